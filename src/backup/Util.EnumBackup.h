@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+// Enumerations of the backup engine. They are stored in the database as ordinals, so the
+// order of their members never changes.
+
+enum TStatusExecucao {
+    seNull, seAdicionado, seBackup, seCompactacao, seCriptografia, seTransferencia, seErro, seConcluido,
+    seFilaTransferencia
+};
+
+enum TStatusTransferencia { stNull, stAdicionado, stEmTransferencia, stConcluido, stErro };
+
+enum TTipoAcao { taInicio, taConclusao, taErro, taCiencia, taNull };
+
+enum TTipoExecucaoBackup { ebNenhum, ebManual, ebAgendado };
+
+enum TQuantidadeBackups { qbTodos, qb3, qb5, qb10, qb15, qb30, qb50 };
+
+enum TPermissoesUsuario {
+    puNOVOPLANO, puEDITAPLANO, puEXCLUIPLANO, puBACKUPMANUAL, puRESTORE, puCONFIGURACOES, puLOG, puUsuarios,
+    puGERENCIASERVICO, puNULL
+};
+
+enum TTipoProcesso { tpNull, tpVerificacao, tpBackup, tpRestore };
+
+enum TTipoDestino { tdLocal, tdRede, tdFTP, tdZarv };
+
+enum TTipoAgendamentoBkp { taDiario, taMensal, taCadaHora };
+
+enum TStatusZarvCloudAPI { saNull, saOnline, saOffline, saEmManutencao, saSemConexao };
+
+// Upper-case text sent to the cloud, and the text shown to people.
+QString TextoArmazenado(TStatusExecucao pValor);
+QString TextoExibicao(TStatusExecucao pValor);
+QString TextoArmazenado(TStatusTransferencia pValor);
+QString TextoExibicao(TStatusTransferencia pValor);
+QString TextoExibicao(TTipoAcao pValor);
+QString TextoArmazenado(TTipoExecucaoBackup pValor);
+
+// How many backups a plan keeps in the cloud (0: all).
+int QuantidadeBackups(TQuantidadeBackups pValor);
+
+// The key stored for a permission, and its text; empty for puNULL.
+QString TextoArmazenado(TPermissoesUsuario pValor);
+QString TextoExibicao(TPermissoesUsuario pValor);
+// The permission stored under a key; puNULL when no permission has it.
+TPermissoesUsuario PermissaoDaChave(const QString& pChave);

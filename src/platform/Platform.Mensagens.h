@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Shows the four kinds of message box. The desktop program installs its dialogs; without them
+// (console use, tests, no display) nothing is shown, the text is logged and Pergunta answers true.
+class IApresentadorMensagens {
+public:
+    virtual ~IApresentadorMensagens() = default;
+    virtual void Alerta(const QString& pTexto) = 0;
+    virtual void Erro(const QString& pTexto) = 0;
+    virtual void Informacao(const QString& pTexto) = 0;
+    virtual bool Pergunta(const QString& pTexto) = 0;
+};
+
+class TMensagemUtilFMX {
+public:
+    static void Alerta(const QString& pTexto);
+    static void Erro(const QString& pTexto);
+    static void Informacao(const QString& pTexto);
+    static bool Pergunta(const QString& pTexto);
+
+    // Not owned; none restores the console behaviour.
+    static void setApresentador(IApresentadorMensagens* pApresentador);
+};

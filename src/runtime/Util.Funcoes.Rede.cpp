@@ -1,0 +1,49 @@
+#include "Util.Funcoes.h"
+
+#include "Util.HttpCliente.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+bool TFuncoes::VerificaRedeConfigurada() const
+{
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return false;
+    bool configurada = false;
+    for (ifaddrs* i = interfaces; i && !configurada; i = i->ifa_next)
+        configurada = i->ifa_addr && (i->ifa_flags & IFF_UP) && !(i->ifa_flags & IFF_LOOPBACK)
+            && (i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6);
+    ::freeifaddrs(interfaces);
+    return configurada;
+}
+
+bool TFuncoes::VerificaConexaoInternet() const
+{
+    TOpcoesHttp opcoes;
+    opcoes.TempoConexaoMs = 3000;
+    opcoes.TempoLeituraMs = 3000;
+    const TRespostaHttp resposta = THttpCliente::Get(UrlTesteInternet(), opcoes);
+    return resposta.Transportou && resposta.Status >= 200 && resposta.Status < 400;
+}
+
+bool TFuncoes::VerificaConectividade(const QString& pUrl) const
+{
+    TOpcoesHttp opcoes;
+    opcoes.Agente = QStringLiteral("InetURL:/1.0");
+    opcoes.Cabecalhos = {QStringLiteral("Cache-Control: no-cache"), QStringLiteral("Pragma: no-cache")};
+    const TRespostaHttp resposta = THttpCliente::Get(pUrl, opcoes);
+    return resposta.Transportou && (resposta.Status == 200 || resposta.Status == 300);
+}
+
+QString TFuncoes::UrlTesteInternet() const
+{
+    QMutexLocker trava(&vTrava);
+    return vUrlTesteInternet;
+}
+
+void TFuncoes::setUrlTesteInternet(const QString& pUrl)
+{
+    QMutexLocker trava(&vTrava);
+    vUrlTesteInternet = pUrl;
+}

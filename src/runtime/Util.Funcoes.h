@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Platform.ServiceControl.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+using TCallBackSaida_ExecComando = std::function<void(const QString& pTexto)>;
+
+// A program to run: never through a shell. Secrets travel in the environment, never as arguments.
+struct TComando {
+    QString Programa;
+    QStringList Argumentos;
+    QMap<QString, QString> Ambiente; // added to the inherited environment
+    // Program and arguments as the log shows them: values following a password option masked.
+    QString TextoParaLog() const;
+};
+
+struct TInfoProcesso_ExecComando {
+    QString ProcessName; // full path of the executable
+    qint64 ProcessId = 0;
+};
+
+// Shared helpers: texts, version numbers, sizes, processes, services and network probes.
+class TFuncoes {
+public:
+    static TFuncoes& get();
+
+    template <class T>
+    static T IIF(bool pCondicao, T pResultado1, T pResultado2) { return pCondicao ? pResultado1 : pResultado2; }
+
+    // Texts
+    QString RetornaEspaco(int pTamanho) const;
+    QString PadR(const QString& pString, int pTamanho) const;
+    QString PadL(const QString& pString, int pTamanho) const;
+    QString PadC(const QString& pString, int pTamanho) const;
+    QString StrZero(const QString& pValor, int pTamanho) const;
+    QString SoNumero(const QString& pValor) const;
+    bool isNumero(const QString& pValor) const;
+    int CharToInt(QChar pDigito) const;
+    QChar IntToChar(int pValor) const;
+    QString ExtractFileNameFromURL(const QString& FileName) const;
+    QString ReduzTamanhoPatchFile(const QString& pCaminho, int pTamanho) const;
+    QString retornaDescricaoDiaSemana(int pDia) const;
+    qint64 VersaoEmNumero(const QString& pVersao) const;
+    // Raises EConvertError when a group is not a number.
+    QString Descripta(const QString& pString, int pTamanho) const;
+
+    // Numbers and sizes
+    double Round(int pDecimais, double pValor) const;
+    qint64 TamanhoArquivo(const QString& pNomeArquivo) const;
+    QString TamanhoArquivoFromBytesToString(bool pValorArredondado, qint64 pTamanhoEmBytes) const;
+    QString TamanhoArquivoFromKilobytesToString(bool pValorArredondado, double pTamanhoEmKilobytes) const;
+    QString TamanhoArquivoFromMegabytesToString(bool pValorArredondado, double pTamanhoEmMegabytes) const;
+
+    // Processes, services, paths
+    int QuantidaProcessoRodando(const QString& pNome) const;
+    TStatusServico VerificaServico(const QString& pNomeServico) const;
+    bool IniciarServico(const QString& pNomeServico) const;
+    QString RetornaCaminhoAplicacaoAtual() const;
+
+    // Runs the command hidden, streaming its merged output to the callback and to the output
+    // file (when a path is given); true when it ran and exited with code 0.
+    bool ExecComandoECapturaSaida(const TComando& pComando, const TCallBackSaida_ExecComando& pCallBackSaida_ExecComando,
+                                  const QString& pCaminhoArquivoSaida_ExecComando);
+    QString RetornaUltimasLinhasArquivo(const QString& pCaminhoArquivo, int pNumLinhas) const;
+    QList<TInfoProcesso_ExecComando> ProcessosEmExecucao() const;
+    void setBloqueiaNovosProcessos(bool pBloqueia);
+
+    // Network probes
+    bool VerificaRedeConfigurada() const;
+    bool VerificaConexaoInternet() const;
+    bool VerificaConectividade(const QString& pUrl) const;
+    // Address probed by VerificaConexaoInternet (VELMORSALVEX_PROBE_URL, or a public site).
+    QString UrlTesteInternet() const;
+    void setUrlTesteInternet(const QString& pUrl);
+
+private:
+    TFuncoes();
+    QString TextoTamanho(double pValor, const char* pUnidade) const;
+
+    mutable QMutex vTrava;
+    QList<TInfoProcesso_ExecComando> vInfoProcessos_ExecComando;
+    bool vBloqueiaNovosProcessos_ExecComando = false;
+    QString vUrlTesteInternet;
+};

@@ -1,0 +1,6 @@
+#include "Util.Versao.h"
+
+QString VersaoSistema()
+{
+    return QStringLiteral(VELMOR_VERSAO_LABEL);
+}

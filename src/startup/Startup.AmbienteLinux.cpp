@@ -1,0 +1,64 @@
+#include "Startup.AmbienteLinux.h"
+
+#include "Platform.ApplicationFolder.h"
+#include "Platform.FuncoesBD.h"
+#include "Store.Conexao.h"
+#include "Util.Funcoes.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+QString TAmbienteLinux::NomeExecutavel()
+{
+    return QFileInfo(TApplicationFolder::Executavel()).fileName();
+}
+
+QString TAmbienteLinux::PastaAplicacao()
+{
+    return TApplicationFolder::Pasta();
+}
+
+int TAmbienteLinux::QuantidaProcessoRodando(const QString& pNome)
+{
+    return TFuncoes::get().QuantidaProcessoRodando(pNome);
+}
+
+QString TAmbienteLinux::RetornaVersaoFB()
+{
+    return TFuncoesBD::RetornaVersaoFB();
+}
+
+bool TAmbienteLinux::FireBirdRodando()
+{
+    return TFuncoesBD::FireBirdRodando();
+}
+
+bool TAmbienteLinux::ArquivoExiste(const QString& pCaminho)
+{
+    return QFileInfo(pCaminho).isFile();
+}
+
+bool TAmbienteLinux::VerificaParametrosConexao(const QString& pKeyName)
+{
+    return TConexao::get().VerificaParametrosConexaoRegistroWindows(pKeyName);
+}
+
+bool TAmbienteLinux::AtualizaCaminhoConexao(const QString& pKeyName, const QString& pCaminhoBD)
+{
+    return TConexao::get().AtualizaOuInsereParametrosConexaoRegistroWindows(pKeyName, pCaminhoBD, QString(), QString());
+}
+
+TStatusServico TAmbienteLinux::VerificaServico(const QString& pNomeServico)
+{
+    return TFuncoes::get().VerificaServico(pNomeServico);
+}
+
+bool TAmbienteLinux::PararServico(const QString& pNomeServico)
+{
+    return TServiceControl::Stop(pNomeServico);
+}
+
+void TAmbienteLinux::Aguarda(int pMilissegundos)
+{
+    QThread::msleep(static_cast<unsigned long>(pMilissegundos));
+}

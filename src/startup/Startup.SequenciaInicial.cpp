@@ -1,0 +1,136 @@
+#include "Startup.SequenciaInicial.h"
+
+#include "Platform.FuncoesBD.h"
+#include "Platform.Mensagens.h"
+
+namespace {
+constexpr int cEsperasReinicio = 10;
+constexpr int cEsperasFirebird = 30;
+constexpr int cEsperasServico = 10;
+constexpr int cPausaReinicioMs = 1000;
+constexpr int cPausaFirebirdMs = 5000;
+constexpr int cPausaServicoMs = 1000;
+
+const QString cSessaoUnica = QStringLiteral("Somente uma sessão do sistema é permitida.\rO sistema será finalizado.");
+} // namespace
+
+TSequenciaInicial::TSequenciaInicial(TAmbienteInicial& pAmbiente, TLogArquivo& pLog)
+    : vAmbiente(pAmbiente), vLog(pLog)
+{
+}
+
+QString TSequenciaInicial::CaminhoBDPadrao(const QString& pPastaAplicacao)
+{
+    return pPastaAplicacao + QStringLiteral("Banco/VelmorBackup.FB");
+}
+
+std::optional<int> TSequenciaInicial::Recusa(const QString& pTextoLog, const QString& pAviso)
+{
+    vLog.Debug(nullptr, pTextoLog);
+    if (!pAviso.isEmpty())
+        TMensagemUtilFMX::Alerta(pAviso);
+    return cCodigoRecusa;
+}
+
+std::optional<int> TSequenciaInicial::Executa(const QStringList& pArgumentos)
+{
+    const QString primeiro = pArgumentos.value(0).trimmed();
+    const QString segundo = pArgumentos.value(1).trimmed();
+
+    vNomeExecutavel = vAmbiente.NomeExecutavel();
+    const QString caminhoBDPadrao = CaminhoBDPadrao(vAmbiente.PastaAplicacao());
+
+    if (vNomeExecutavel != NomeExecutavelEsperado())
+        return Recusa(QStringLiteral("Nome da aplicação está inválido. A aplicação será finalizada."),
+                      QStringLiteral("O nome da aplicação está diferende de \"%1\".\rDefina o nome corretamente, ou "
+                                     "não será possível utilizá-la.\rA aplicação será finalizada.")
+                          .arg(NomeExecutavelEsperado()));
+
+    if (primeiro == QStringLiteral("REINICIAR") && !AguardaInstanciaAnterior())
+        return Recusa(QStringLiteral("Mesmo após 10 segundos de espera a outra sessão do sistema não foi encerrada "
+                                     "automaticamente. Somente uma sessão é permitida. O sistem não será reiniciado.\r"
+                                     "O sistema será finalizado."),
+                      cSessaoUnica);
+
+    if (!TFuncoesBD::VersaoFBAceita(vAmbiente.RetornaVersaoFB()))
+        return Recusa(QStringLiteral("Versão do Firebird inválida.\rO sistema será finalizado."),
+                      QStringLiteral("A versão do firebird instalado neste computador é incompatível com o sistema.\r"
+                                     "Solicitamos que entre em contato com o suporte para adequação do sistema.\r"
+                                     "O sistema será finalizado."));
+
+    if (!AguardaFirebird())
+        return Recusa(QStringLiteral("Após 30 tentativas, a instância do Firebird não foi encontrada.\rA aplicação será "
+                                     "finalizada."),
+                      QStringLiteral("O Firebird não está sendo executado!\rVerique a instalação e a disponibilidade do "
+                                     "mesmo.\rA aplicação será finalizada."));
+
+    if (auto codigo = PreparaRegistro(caminhoBDPadrao))
+        return codigo;
+
+    if (vAmbiente.QuantidaProcessoRodando(vNomeExecutavel) > 1)
+        return Recusa(cSessaoUnica, cSessaoUnica);
+
+    if (primeiro == QStringLiteral("ATUALIZAR_SERVICO_VELMOR_SALVEX") && !segundo.isEmpty())
+        return AtualizaServico();
+
+    return std::nullopt;
+}
+
+bool TSequenciaInicial::AguardaInstanciaAnterior()
+{
+    for (int k = 0;; ++k) {
+        if (vAmbiente.QuantidaProcessoRodando(vNomeExecutavel) <= 1)
+            return true;
+        if (k == cEsperasReinicio)
+            return false;
+        vAmbiente.Aguarda(cPausaReinicioMs);
+    }
+}
+
+bool TSequenciaInicial::AguardaFirebird()
+{
+    for (int i = 0;; ++i) {
+        if (vAmbiente.FireBirdRodando())
+            return true;
+        if (i == cEsperasFirebird)
+            return false;
+        vLog.Debug(nullptr, QStringLiteral("Firebird não está em execução. Verificando novamente."));
+        vAmbiente.Aguarda(cPausaFirebirdMs);
+    }
+}
+
+std::optional<int> TSequenciaInicial::PreparaRegistro(const QString& pCaminhoBDPadrao)
+{
+    try {
+        if (!vAmbiente.VerificaParametrosConexao(NomeChaveProduto()) && vAmbiente.ArquivoExiste(pCaminhoBDPadrao))
+            vAmbiente.AtualizaCaminhoConexao(NomeChaveProduto(), pCaminhoBDPadrao);
+        return std::nullopt;
+    } catch (const std::exception&) {
+        vLog.Erro(nullptr, QStringLiteral("Sem acesso ao registro do Windows. Verifique se a aplicação está executando "
+                                          "como Administrador.\rA aplicação será finalizada."));
+        TMensagemUtilFMX::Alerta(QStringLiteral("Infelizmente não foi possível iniciar a aplicação corretamente.\r"
+                                                "Verifique se a mesma está sendo executada com privilégios de "
+                                                "Administrador e se o Firebird está instalado corretamente e em "
+                                                "execução."));
+        return cCodigoRecusa;
+    }
+}
+
+int TSequenciaInicial::AtualizaServico()
+{
+    vLog.Debug(nullptr, QStringLiteral("Parando o Serviço Velmor Salvex para concluir a atualização automática."));
+    vAmbiente.PararServico(NomeServico());
+    for (int k = 0; vAmbiente.VerificaServico(NomeServico()) == ssEmExecucao; ++k) {
+        if (k == cEsperasServico) {
+            vLog.Debug(nullptr, QStringLiteral("O Serviço Velmor Salvex não pôde ser encerrado para conclusão da "
+                                               "atualização automática."));
+            return cCodigoRecusa;
+        }
+        vAmbiente.Aguarda(cPausaServicoMs);
+    }
+    // Putting the downloaded executable in place is not available in this build, so the
+    // update cannot be completed and the service is left as it is.
+    vLog.Debug(nullptr, QStringLiteral("O Serviço Velmor Salvex não será reiniciado pois a atualização automática não "
+                                       "pôde ser concluída."));
+    return cCodigoRecusa;
+}

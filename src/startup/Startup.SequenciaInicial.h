@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform.ServiceControl.h"
+#include "Util.Log.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What the start-up asks of the machine; tests replace it to count checks and pauses.
+class TAmbienteInicial {
+public:
+    virtual ~TAmbienteInicial() = default;
+    virtual QString NomeExecutavel() = 0;
+    virtual QString PastaAplicacao() = 0; // with a trailing separator
+    virtual int QuantidaProcessoRodando(const QString& pNome) = 0;
+    virtual QString RetornaVersaoFB() = 0;
+    virtual bool FireBirdRodando() = 0;
+    virtual bool ArquivoExiste(const QString& pCaminho) = 0;
+    virtual bool VerificaParametrosConexao(const QString& pKeyName) = 0;
+    virtual bool AtualizaCaminhoConexao(const QString& pKeyName, const QString& pCaminhoBD) = 0;
+    virtual TStatusServico VerificaServico(const QString& pNomeServico) = 0;
+    virtual bool PararServico(const QString& pNomeServico) = 0;
+    virtual void Aguarda(int pMilissegundos) = 0;
+};
+
+// The program's entry routine up to the main window: identity, executable name, restart
+// wait, Firebird checks, registry preparation, single instance and the service-update mode.
+class TSequenciaInicial {
+public:
+    static constexpr int cCodigoRecusa = 1;
+
+    explicit TSequenciaInicial(TAmbienteInicial& pAmbiente, TLogArquivo& pLog = Log());
+
+    // Runs the checks with the arguments that follow the program name. Gives the exit code
+    // when the process must end, or nothing when the main window comes next.
+    std::optional<int> Executa(const QStringList& pArgumentos);
+
+    static QString NomeExecutavelEsperado() { return QStringLiteral("VelmorSalvex"); }
+    static QString NomeChaveProduto() { return QStringLiteral("Velmor Salvex"); }
+    static QString NomeServico() { return QStringLiteral("VelmorSalvexService"); }
+    static QString CaminhoBDPadrao(const QString& pPastaAplicacao);
+
+private:
+    std::optional<int> Recusa(const QString& pTextoLog, const QString& pAviso);
+    bool AguardaInstanciaAnterior();
+    bool AguardaFirebird();
+    std::optional<int> PreparaRegistro(const QString& pCaminhoBDPadrao);
+    int AtualizaServico();
+
+    TAmbienteInicial& vAmbiente;
+    TLogArquivo& vLog;
+    QString vNomeExecutavel;
+};
