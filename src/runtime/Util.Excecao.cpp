@@ -14,7 +14,20 @@ QString NomeClasse(const std::type_info& pTipo)
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> nome(
         abi::__cxa_demangle(pTipo.name(), nullptr, nullptr, &status), std::free);
-    return QString::fromUtf8(status == 0 && nome ? nome.get() : pTipo.name());
+    const QString completo = QString::fromUtf8(status == 0 && nome ? nome.get() : pTipo.name());
+    // Namespaces dropped: the class name alone, template arguments kept.
+    qsizetype inicio = 0;
+    int profundidade = 0;
+    for (qsizetype i = 0; i + 1 < completo.size(); ++i) {
+        const QChar c = completo[i];
+        if (c == '<')
+            ++profundidade;
+        else if (c == '>')
+            --profundidade;
+        else if (profundidade == 0 && c == ':' && completo[i + 1] == ':')
+            inicio = i + 2;
+    }
+    return completo.mid(inicio);
 }
 
 QString NomeClasseExcecao(const std::exception& pExcecao)

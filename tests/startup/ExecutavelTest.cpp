@@ -1,0 +1,174 @@
+#include "Platform.FuncoesBD.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+// One installation of the desktop program in a folder of its own, started as a real process.
+class TInstalacao {
+public:
+    explicit TInstalacao(const QString& pNomeExecutavel = "VelmorSalvex") : vNome(pNomeExecutavel)
+    {
+        QFile::copy(VELMOR_DESKTOP_EXE, Executavel());
+        QFile::setPermissions(Executavel(), QFile::permissions(VELMOR_DESKTOP_EXE));
+    }
+    QString Pasta() const { return vPasta.path(); }
+    QString Executavel() const { return vPasta.path() + "/" + vNome; }
+    QString Estado() const { return vPasta.path() + "/servico"; }
+
+    std::unique_ptr<QProcess> Inicia(const QStringList& pArgumentos = {}, bool pServicoTravado = false) const
+    {
+        auto processo = std::make_unique<QProcess>();
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert("VELMORSALVEX_HOME", Pasta());
+        ambiente.insert("VELMORSALVEX_REGISTRY", Pasta() + "/registry.ini");
+        ambiente.insert("VELMORSALVEX_SERVICE_CTL", VELMOR_FAKE_SERVICE_CTL);
+        ambiente.insert("FAKE_SERVICE_STATE", Estado());
+        ambiente.insert("QT_QPA_PLATFORM", "offscreen");
+        if (pServicoTravado)
+            ambiente.insert("FAKE_SERVICE_STUCK", "1");
+        processo->setProcessEnvironment(ambiente);
+        processo->setProcessChannelMode(QProcess::ForwardedChannels);
+        processo->start(Executavel(), pArgumentos);
+        processo->waitForStarted();
+        return processo;
+    }
+
+    QString TextoLog() const
+    {
+        QString texto;
+        for (const QString& arquivo : QDir(Pasta() + "/log").entryList({"Log*.txt"}))
+            texto += LeArquivo(Pasta() + "/log/" + arquivo);
+        return texto;
+    }
+
+    bool AguardaLog(const QString& pTrecho, int pMs = 20000) const
+    {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (relogio.elapsed() < pMs) {
+            if (TextoLog().contains(pTrecho))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+private:
+    QTemporaryDir vPasta;
+    QString vNome;
+};
+
+int Termina(QProcess& pProcesso)
+{
+    pProcesso.terminate();
+    EXPECT_TRUE(pProcesso.waitForFinished(10000));
+    return pProcesso.exitStatus() == QProcess::NormalExit ? pProcesso.exitCode() : -1;
+}
+
+int Espera(QProcess& pProcesso, int pMs = 30000)
+{
+    EXPECT_TRUE(pProcesso.waitForFinished(pMs));
+    return pProcesso.exitCode();
+}
+
+const QString cMainWindow = "Criando tela principal";
+const QString cSessaoUnica = "Somente uma sessão do sistema é permitida.\rO sistema será finalizado.";
+const QString cFinal = "**** Log finalizado ****";
+
+class ExecutavelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TFuncoesBD::FireBirdRodando())
+            << "these tests need the Firebird server: /etc/init.d/firebird3.0 start";
+    }
+};
+} // namespace
+
+TEST_F(ExecutavelTest, ARenamedExecutableIsRefusedWithANonZeroExitAndItsLineReachesTheLog)
+{
+    TInstalacao instalacao("velmorsalvex");
+    auto processo = instalacao.Inicia();
+    EXPECT_EQ(Espera(*processo), 1);
+    const QString log = instalacao.TextoLog();
+    EXPECT_TRUE(log.contains("DEBUG  : [*] Nome da aplicação está inválido. A aplicação será finalizada."));
+    EXPECT_TRUE(log.contains("O nome da aplicação está diferende de \"VelmorSalvex\"."));
+    EXPECT_FALSE(log.contains(cMainWindow));
+}
+
+TEST_F(ExecutavelTest, OrdinaryStartPreparesTheRegistryReachesTheMainWindowAndRefusesASecondInstance)
+{
+    TInstalacao primeira;
+    QDir().mkpath(primeira.Pasta() + "/Banco");
+    GravaArquivo(primeira.Pasta() + "/Banco/VelmorBackup.FB", "");
+    auto a = primeira.Inicia();
+    ASSERT_TRUE(primeira.AguardaLog(cMainWindow));
+    EXPECT_TRUE(LeArquivo(primeira.Pasta() + "/registry.ini")
+                    .contains("CaminhoBD=" + primeira.Pasta() + "/Banco/VelmorBackup.FB"));
+
+    TInstalacao segunda;
+    auto b = segunda.Inicia();
+    EXPECT_EQ(Espera(*b), 1);
+    EXPECT_TRUE(segunda.TextoLog().contains("DEBUG  : [*] " + cSessaoUnica));
+    EXPECT_FALSE(segunda.TextoLog().contains(cMainWindow));
+
+    EXPECT_EQ(Termina(*a), 0);
+    EXPECT_TRUE(primeira.TextoLog().trimmed().endsWith(cFinal));
+}
+
+TEST_F(ExecutavelTest, RestartWaitsForThePreviousInstance)
+{
+    TInstalacao anterior, nova;
+    auto a = anterior.Inicia();
+    ASSERT_TRUE(anterior.AguardaLog(cMainWindow));
+
+    auto b = nova.Inicia({"REINICIAR"});
+    QThread::msleep(2500);
+    EXPECT_EQ(b->state(), QProcess::Running); // still waiting
+    EXPECT_EQ(Termina(*a), 0);
+    EXPECT_TRUE(nova.AguardaLog(cMainWindow));
+    EXPECT_EQ(Termina(*b), 0);
+}
+
+TEST_F(ExecutavelTest, RestartGivesUpAfterTenSecondsWhileThePreviousInstanceRuns)
+{
+    TInstalacao anterior, nova;
+    auto a = anterior.Inicia();
+    ASSERT_TRUE(anterior.AguardaLog(cMainWindow));
+
+    QElapsedTimer relogio;
+    relogio.start();
+    auto b = nova.Inicia({"REINICIAR"});
+    EXPECT_EQ(Espera(*b), 1);
+    EXPECT_GE(relogio.elapsed(), 9000);
+    EXPECT_TRUE(nova.TextoLog().contains("Mesmo após 10 segundos de espera a outra sessão do sistema não foi encerrada"));
+    EXPECT_TRUE(nova.TextoLog().contains(cSessaoUnica));
+    EXPECT_EQ(Termina(*a), 0);
+}
+
+TEST_F(ExecutavelTest, ServiceUpdateModeStopsTheServiceAndNeverOpensAWindow)
+{
+    TInstalacao instalacao;
+    GravaArquivo(instalacao.Estado(), "running\n");
+    auto travado = instalacao.Inicia({"ATUALIZAR_SERVICO_VELMOR_SALVEX", "/opt/velmor/ServicoVelmorSalvex"}, true);
+    EXPECT_EQ(Espera(*travado), 1);
+    QString log = instalacao.TextoLog();
+    EXPECT_TRUE(log.contains("Parando o Serviço Velmor Salvex para concluir a atualização automática."));
+    EXPECT_TRUE(log.contains("O Serviço Velmor Salvex não pôde ser encerrado para conclusão da atualização automática."));
+    EXPECT_TRUE(LeArquivo(instalacao.Estado() + ".calls").contains("stop VelmorSalvexService"));
+
+    auto parado = instalacao.Inicia({"ATUALIZAR_SERVICO_VELMOR_SALVEX", "/opt/velmor/ServicoVelmorSalvex"});
+    EXPECT_EQ(Espera(*parado), 1);
+    EXPECT_EQ(LeArquivo(instalacao.Estado()), "stopped\n");
+    log = instalacao.TextoLog();
+    EXPECT_TRUE(log.contains("O Serviço Velmor Salvex não será reiniciado pois a atualização automática não pôde ser "
+                             "concluída."));
+    EXPECT_FALSE(log.contains(cMainWindow));
+}

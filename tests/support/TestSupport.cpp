@@ -1,0 +1,34 @@
+#include "TestSupport.h"
+
+#include <QFile>
+
+QString LeArquivo(const QString& pCaminho)
+{
+    QFile arquivo(pCaminho);
+    return arquivo.open(QIODevice::ReadOnly) ? QString::fromUtf8(arquivo.readAll()) : QString();
+}
+
+QStringList LinhasLog(const QString& pCaminho)
+{
+    QStringList linhas = LeArquivo(pCaminho).split(QStringLiteral("\r\n"));
+    if (!linhas.isEmpty() && linhas.last().isEmpty())
+        linhas.removeLast();
+    return linhas;
+}
+
+void GravaArquivo(const QString& pCaminho, const QByteArray& pConteudo)
+{
+    QFile arquivo(pCaminho);
+    if (arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        arquivo.write(pConteudo);
+}
+
+TMensagensGravadas::TMensagensGravadas()
+{
+    TMensagemUtilFMX::setApresentador(this);
+}
+
+TMensagensGravadas::~TMensagensGravadas()
+{
+    TMensagemUtilFMX::setApresentador(nullptr);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform.Mensagens.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Whole text of a file (empty when missing).
+QString LeArquivo(const QString& pCaminho);
+// Lines of a log file, split at CR LF.
+QStringList LinhasLog(const QString& pCaminho);
+void GravaArquivo(const QString& pCaminho, const QByteArray& pConteudo);
+
+// Records the message boxes instead of showing them; installed for its lifetime.
+class TMensagensGravadas : public IApresentadorMensagens {
+public:
+    TMensagensGravadas();
+    ~TMensagensGravadas() override;
+    void Alerta(const QString& pTexto) override { Alertas << pTexto; }
+    void Erro(const QString& pTexto) override { Erros << pTexto; }
+    void Informacao(const QString& pTexto) override { Informacoes << pTexto; }
+    bool Pergunta(const QString& pTexto) override { Perguntas << pTexto; return true; }
+
+    QStringList Alertas, Erros, Informacoes, Perguntas;
+};

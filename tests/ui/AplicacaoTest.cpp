@@ -1,0 +1,50 @@
+#include "TestSupport.h"
+#include "UI.Aplicacao.h"
+#include "Util.Log.h"
+#include "Util.Versao.h"
+#include "View.Principal.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+class TBotaoComDefeito : public QObject {
+public:
+    bool event(QEvent* pEvento) override
+    {
+        if (pEvento->type() == QEvent::User)
+            throw std::runtime_error("Access violation at address 00000000");
+        return QObject::event(pEvento);
+    }
+};
+} // namespace
+
+TEST(Aplicacao, AnExceptionEscapingAnEventHandlerIsReportedAndTheLoopGoesOn)
+{
+    TMensagensGravadas mensagens;
+    TBotaoComDefeito botao;
+    bool continuou = false;
+    QCoreApplication::postEvent(&botao, new QEvent(QEvent::User));
+    QTimer::singleShot(50, [&] {
+        continuou = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+
+    EXPECT_TRUE(continuou);
+    EXPECT_EQ(mensagens.Alertas, QStringList{"Ocorreu uma situação inesperada: \rVerifique o log da aplicação e entre "
+                                             "em contato com o suporte técnico. ID: E001"});
+    Log().Aguarda();
+    EXPECT_TRUE(LeArquivo(Log().NomeLog())
+                    .contains("ERRO   : [TBotaoComDefeito                ] Exceção runtime_error: Access "
+                              "violation at address 00000000"));
+}
+
+TEST(Aplicacao, MainWindowShowsTheVersionLabel)
+{
+    TfrmPrincipal principal;
+    auto versao = principal.findChild<QLabel*>("lblVersao");
+    ASSERT_NE(versao, nullptr);
+    EXPECT_EQ(versao->text(), VersaoSistema());
+}
