@@ -2,6 +2,7 @@
 
 #include "Platform.FuncoesBD.h"
 #include "Platform.Mensagens.h"
+#include "Store.Conexao.h"
 
 namespace {
 constexpr int cEsperasReinicio = 10;
@@ -103,7 +104,7 @@ std::optional<int> TSequenciaInicial::PreparaRegistro(const QString& pCaminhoBDP
 {
     try {
         if (!vAmbiente.VerificaParametrosConexao(NomeChaveProduto()) && vAmbiente.ArquivoExiste(pCaminhoBDPadrao))
-            vAmbiente.AtualizaCaminhoConexao(NomeChaveProduto(), pCaminhoBDPadrao);
+            vAmbiente.AtualizaCaminhoConexao(NomeChaveProduto(), TConexao::NomeBDPadrao(pCaminhoBDPadrao));
         return std::nullopt;
     } catch (const std::exception&) {
         vLog.Erro(nullptr, QStringLiteral("Sem acesso ao registro do Windows. Verifique se a aplicação está executando "

@@ -1,5 +1,6 @@
 #include "Store.Conexao.h"
 
+#include "Platform.ApplicationFolder.h"
 #include "Util.AjustesInstalacao.h"
 #include "Util.Log.h"
 
@@ -23,6 +24,134 @@ TConexao& TConexao::get()
 QString TConexao::SenhaPadraoSYSDBA()
 {
     return TAjustesInstalacao::Texto(QStringLiteral("SenhaPadraoSYSDBA"), QStringLiteral("masterkey"));
+}
+
+QString TConexao::NomeBDPadrao(const QString& pArquivo)
+{
+    return QStringLiteral("localhost:") + pArquivo;
+}
+
+std::unique_ptr<TSQLConnection> TConexao::CreateConnection(const QString& pCaminhoBD, const QString& pUsuarioBD,
+                                                           const QString& pSenhaBD)
+{
+    if (pCaminhoBD.isEmpty())
+        return nullptr;
+    try {
+        return std::make_unique<TSQLConnection>(pCaminhoBD,
+                                                pUsuarioBD.isEmpty() ? QStringLiteral("SYSDBA") : pUsuarioBD,
+                                                pSenhaBD.isEmpty() ? SenhaPadraoSYSDBA() : pSenhaBD);
+    } catch (const std::exception& e) {
+        const QString texto = QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: ")
+            + MensagemExcecao(e);
+        Log().Erro(this, texto);
+        throw Exception(texto);
+    }
+}
+
+bool TConexao::ParametrosCompletos() const
+{
+    return !vCaminhoBD.isEmpty() && !vUsuarioBD.isEmpty() && !vSenhaBD.isEmpty();
+}
+
+std::unique_ptr<TSQLConnection> TConexao::CreateConnection()
+{
+    if (!ParametrosCompletos())
+        CarregaParametros();
+    return CreateConnection(vCaminhoBD, vUsuarioBD, vSenhaBD);
+}
+
+TSQLConnection* TConexao::getConn()
+{
+    if (!vConexao) {
+        vConexao = CreateConnection();
+    } else if (!vConexao->Conectado()) {
+        vConexao->Reabre();
+    }
+    return vConexao.get();
+}
+
+TSQLConnection& TConexao::Exige(TSQLConnection* pConexao)
+{
+    if (!pConexao)
+        throw Exception(QStringLiteral("Nenhum banco de dados local está configurado. Informe o caminho do banco "
+                                       "(valor \"CaminhoBD\" da chave \"SOFTWARE\\Zarv Informatica\\Velmor Salvex\" "
+                                       "do registro)."));
+    return *pConexao;
+}
+
+QString TConexao::CaminhoBD()
+{
+    if (!ParametrosCompletos())
+        CarregaParametros();
+    return vCaminhoBD;
+}
+
+void TConexao::DefineParametros(const QString& pCaminhoBD, const QString& pUsuarioBD, const QString& pSenhaBD)
+{
+    vCaminhoBD = pCaminhoBD;
+    vUsuarioBD = pUsuarioBD.isEmpty() ? QStringLiteral("SYSDBA") : pUsuarioBD;
+    vSenhaBD = pSenhaBD.isEmpty() ? SenhaPadraoSYSDBA() : pSenhaBD;
+    vConexao.reset();
+}
+
+void TConexao::CarregaParametros()
+{
+    vCaminhoBD.clear();
+    vUsuarioBD.clear();
+    vSenhaBD.clear();
+    try {
+        Log().Debug(this, QStringLiteral("CarregaParametros"));
+        Log().Debug(this, QStringLiteral("Caminho atual: ") + TApplicationFolder::Pasta());
+        if (VerificaParametrosConexaoRegistroWindows(QStringLiteral("Velmor Salvex"))) {
+            Log().Debug(this, QStringLiteral("Carregando parâmetros de conexão via Registro do Windows"));
+            vCaminhoBD = vCaminhoBDRegistroWindows;
+            vUsuarioBD = vUsuarioBDRegistroWindows;
+            vSenhaBD = vSenhaBDRegistroWindows;
+        }
+    } catch (const std::exception& e) {
+        throw Exception(QStringLiteral("Não foi possível conectar ao banco de dados. \r\n") + MensagemExcecao(e));
+    }
+}
+
+TSQLConnection& TConexao::Alvo(TSQLConnection* pConexao)
+{
+    return Exige(pConexao ? pConexao : getConn());
+}
+
+bool TConexao::iniciaTransacao(TSQLConnection* pConexao)
+{
+    try {
+        auto& conexao = Alvo(pConexao);
+        if (!conexao.InTransaction())
+            conexao.StartTransaction();
+        return true;
+    } catch (const std::exception& e) {
+        throw Exception(QStringLiteral("Não foi possível iniciar a transação. \r\n") + MensagemExcecao(e));
+    }
+}
+
+bool TConexao::confirmaTransacao(TSQLConnection* pConexao)
+{
+    try {
+        auto& conexao = Alvo(pConexao);
+        if (conexao.InTransaction())
+            conexao.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        throw Exception(QStringLiteral("Não foi possível confirmar a transação. \r\n") + MensagemExcecao(e));
+    }
+}
+
+bool TConexao::cancelaTransacao(TSQLConnection* pConexao)
+{
+    try {
+        auto& conexao = Alvo(pConexao);
+        if (conexao.InTransaction())
+            conexao.Rollback();
+        return true;
+    } catch (const std::exception& e) {
+        throw Exception(QStringLiteral("Não foi possível cancelar a transação. \r\n") + MensagemExcecao(e));
+    }
 }
 
 bool TConexao::VerificaParametrosConexaoRegistroWindows(const QString& pKeyName)

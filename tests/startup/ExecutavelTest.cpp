@@ -111,7 +111,7 @@ TEST_F(ExecutavelTest, OrdinaryStartPreparesTheRegistryReachesTheMainWindowAndRe
     auto a = primeira.Inicia();
     ASSERT_TRUE(primeira.AguardaLog(cMainWindow));
     EXPECT_TRUE(LeArquivo(primeira.Pasta() + "/registry.ini")
-                    .contains("CaminhoBD=" + primeira.Pasta() + "/Banco/VelmorBackup.FB"));
+                    .contains("CaminhoBD=localhost:" + primeira.Pasta() + "/Banco/VelmorBackup.FB"));
 
     TInstalacao segunda;
     auto b = segunda.Inicia();

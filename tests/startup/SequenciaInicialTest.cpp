@@ -167,7 +167,7 @@ TEST_F(SequenciaInicialTest, RegistryPreparationWritesTheDefaultPathOnlyWhenNeed
         vAmbiente.ArquivoPadraoExiste = caso.ArquivoExiste;
         vAmbiente.Chamadas.clear();
         EXPECT_EQ(Executa(), std::nullopt);
-        EXPECT_EQ(vAmbiente.Chamadas.contains("grava:Velmor Salvex=/opt/velmor/Banco/VelmorBackup.FB"), caso.Grava);
+        EXPECT_EQ(vAmbiente.Chamadas.contains("grava:Velmor Salvex=localhost:/opt/velmor/Banco/VelmorBackup.FB"), caso.Grava);
         EXPECT_TRUE(vAmbiente.Chamadas.contains("verifica:Velmor Salvex"));
     }
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <ibase.h>
+
+// One open connection to a Firebird database (a file path for the embedded engine, or
+// "host:/path" through a server): SQL dialect 3, waiting on lock conflicts, no login prompt.
+// Used only on the thread that made it; closed when destroyed.
+class TSQLConnection {
+public:
+    // Opens at once; raises Exception with the server's reason when that fails.
+    TSQLConnection(const QString& pCaminhoBD, const QString& pUsuarioBD, const QString& pSenhaBD);
+    ~TSQLConnection();
+    TSQLConnection(const TSQLConnection&) = delete;
+    TSQLConnection& operator=(const TSQLConnection&) = delete;
+
+    QSqlDatabase& Banco() { return vBanco; }
+    const QString& CaminhoBD() const { return vCaminhoBD; }
+    bool Conectado() const { return vBanco.isOpen(); }
+    // Opens a closed connection again.
+    void Reabre();
+
+    bool InTransaction() const { return vEmTransacao; }
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+
+    // The server's words of a database error.
+    static QString MensagemErro(const class QSqlError& pErro);
+
+private:
+    QString vCaminhoBD, vUsuarioBD, vSenhaBD;
+    QString vNomeConexao;
+    QSqlDatabase vBanco;
+    bool vEmTransacao = false;
+};
+
+// A transaction driven straight through the Firebird client on a connection's attachment, for
+// statements without parameters. Unlike the driver's transactions, one whose commit fails
+// (metadata changes are checked then) is rolled back, so it never stays open holding locks.
+// Rolled back when destroyed unconfirmed.
+class TTransacaoNativa {
+public:
+    explicit TTransacaoNativa(TSQLConnection& pConexao);
+    ~TTransacaoNativa();
+    TTransacaoNativa(const TTransacaoNativa&) = delete;
+    TTransacaoNativa& operator=(const TTransacaoNativa&) = delete;
+
+    void Executa(const QString& pSQL);
+    void Confirma();
+
+private:
+    isc_db_handle vBanco = 0;
+    isc_tr_handle vTransacao = 0;
+};

@@ -1,0 +1,79 @@
+#include "BancoTeste.h"
+
+#include "Service.AtualizadorBD.h"
+
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+TBancoTeste::TBancoTeste() : vCaminho(vPasta.path() + "/VelmorBackup.FB")
+{
+    CriaBanco(vCaminho);
+    vConexao = std::make_unique<TSQLConnection>(vCaminho, "SYSDBA", "masterkey");
+}
+
+void TBancoTeste::CriaBanco(const QString& pCaminho, bool pServidor)
+{
+    QProcess processo;
+    processo.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList argumentos{pCaminho};
+    if (pServidor)
+        argumentos << "--server";
+    processo.start(VELMOR_CREATE_DATABASE, argumentos);
+    processo.waitForFinished(60000);
+    if (processo.exitCode() != 0)
+        ADD_FAILURE() << "create-database.sh: " << processo.readAll().toStdString();
+}
+
+QList<TFalhaAtualizacao> TBancoTeste::Atualiza()
+{
+    TAcompanhamentoAtualizacao acompanhamento;
+    TAtualizadorBDService::get().ProcessaAtualizacao(
+        *vConexao, [](const QString&, int) {},
+        [&](const QString& pFuncao, const QString& pErro) { acompanhamento.Falha(pFuncao, pErro); });
+    return acompanhamento.Falhas();
+}
+
+void TBancoTeste::Executa(const QString& pSQL)
+{
+    vConexao->StartTransaction();
+    {
+        QSqlQuery query(vConexao->Banco());
+        if (!query.exec(pSQL))
+            ADD_FAILURE() << pSQL.toStdString() << ": " << query.lastError().text().toStdString();
+    }
+    vConexao->Commit();
+}
+
+QVariant TBancoTeste::Valor(const QString& pSQL)
+{
+    QSqlQuery query(vConexao->Banco());
+    if (!query.exec(pSQL))
+        ADD_FAILURE() << pSQL.toStdString() << ": " << query.lastError().text().toStdString();
+    return query.next() ? query.value(0) : QVariant();
+}
+
+QStringList TBancoTeste::Linhas(const QString& pSQL)
+{
+    QSqlQuery query(vConexao->Banco());
+    if (!query.exec(pSQL))
+        ADD_FAILURE() << pSQL.toStdString() << ": " << query.lastError().text().toStdString();
+    QStringList linhas;
+    while (query.next()) {
+        QStringList colunas;
+        for (int i = 0; i < query.record().count(); ++i)
+            colunas << (query.isNull(i) ? QStringLiteral("<null>") : query.value(i).toString().trimmed());
+        linhas << colunas.join('|');
+    }
+    return linhas;
+}
+
+QString DescreveFalhas(const QList<TFalhaAtualizacao>& pFalhas)
+{
+    QString texto;
+    for (const auto& falha : pFalhas)
+        texto += falha.FUNCAO + " => " + falha.DESCRICAO + "\n";
+    return texto;
+}

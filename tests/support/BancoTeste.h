@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Service.AcompanhamentoAtualizacao.h"
+#include "Store.SQLConnection.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+// An empty Firebird database in a temporary folder, made as the install script makes it,
+// opened through the embedded engine.
+class TBancoTeste {
+public:
+    TBancoTeste();
+    const QString& Caminho() const { return vCaminho; }
+    TSQLConnection& Conexao() { return *vConexao; }
+
+    // Runs the schema updater and gives its failures.
+    QList<TFalhaAtualizacao> Atualiza();
+    void Executa(const QString& pSQL);
+    QVariant Valor(const QString& pSQL);
+    // Every row of a query, its columns joined with "|".
+    QStringList Linhas(const QString& pSQL);
+
+    // Creates an empty database file (dialect 3, WIN1252) with the project's script.
+    static void CriaBanco(const QString& pCaminho, bool pServidor = false);
+
+private:
+    QTemporaryDir vPasta;
+    QString vCaminho;
+    std::unique_ptr<TSQLConnection> vConexao;
+};
+
+QString DescreveFalhas(const QList<TFalhaAtualizacao>& pFalhas);
