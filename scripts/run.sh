@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job on local defaults: builds, starts the Firebird server, then runs the program's
-# start-up checks headless. Program folder and registry file live under build/home unless
-# VELMORSALVEX_HOME / VELMORSALVEX_REGISTRY say otherwise.
+# The main job on local defaults: builds, starts the Firebird server, creates the local
+# database when it is missing (embedded engine, under build/home), brings it to its structure
+# and runs the program's start-up checks headless. VELMORSALVEX_HOME and VELMORSALVEX_REGISTRY
+# may name another program folder and registry file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,5 +10,9 @@ scripts/build.sh >/dev/null
 scripts/start-firebird.sh
 export VELMORSALVEX_HOME="${VELMORSALVEX_HOME:-$PWD/build/home}"
 export VELMORSALVEX_REGISTRY="${VELMORSALVEX_REGISTRY:-$VELMORSALVEX_HOME/registry.ini}"
-mkdir -p "$VELMORSALVEX_HOME"
-exec build/src/velmorsalvex-cli check "$@"
+banco="$VELMORSALVEX_HOME/Banco/VelmorBackup.FB"
+if [ ! -f "$banco" ]; then
+  scripts/create-database.sh "$banco" >/dev/null
+fi
+build/src/velmorsalvex-cli --database "$banco" update-database
+exec build/src/velmorsalvex-cli --database "$banco" check "$@"
