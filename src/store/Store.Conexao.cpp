@@ -118,40 +118,39 @@ TSQLConnection& TConexao::Alvo(TSQLConnection* pConexao)
     return Exige(pConexao ? pConexao : getConn());
 }
 
-bool TConexao::iniciaTransacao(TSQLConnection* pConexao)
+bool TConexao::Transacao(TSQLConnection* pConexao, const QString& pFalha,
+                         const std::function<void(TSQLConnection&)>& pAcao)
 {
     try {
-        auto& conexao = Alvo(pConexao);
-        if (!conexao.InTransaction())
-            conexao.StartTransaction();
+        pAcao(Alvo(pConexao));
         return true;
     } catch (const std::exception& e) {
-        throw Exception(QStringLiteral("Não foi possível iniciar a transação. \r\n") + MensagemExcecao(e));
+        throw Exception(pFalha + QStringLiteral(" \r\n") + MensagemExcecao(e));
     }
+}
+
+bool TConexao::iniciaTransacao(TSQLConnection* pConexao)
+{
+    return Transacao(pConexao, QStringLiteral("Não foi possível iniciar a transação."), [](TSQLConnection& pAlvo) {
+        if (!pAlvo.InTransaction())
+            pAlvo.StartTransaction();
+    });
 }
 
 bool TConexao::confirmaTransacao(TSQLConnection* pConexao)
 {
-    try {
-        auto& conexao = Alvo(pConexao);
-        if (conexao.InTransaction())
-            conexao.Commit();
-        return true;
-    } catch (const std::exception& e) {
-        throw Exception(QStringLiteral("Não foi possível confirmar a transação. \r\n") + MensagemExcecao(e));
-    }
+    return Transacao(pConexao, QStringLiteral("Não foi possível confirmar a transação."), [](TSQLConnection& pAlvo) {
+        if (pAlvo.InTransaction())
+            pAlvo.Commit();
+    });
 }
 
 bool TConexao::cancelaTransacao(TSQLConnection* pConexao)
 {
-    try {
-        auto& conexao = Alvo(pConexao);
-        if (conexao.InTransaction())
-            conexao.Rollback();
-        return true;
-    } catch (const std::exception& e) {
-        throw Exception(QStringLiteral("Não foi possível cancelar a transação. \r\n") + MensagemExcecao(e));
-    }
+    return Transacao(pConexao, QStringLiteral("Não foi possível cancelar a transação."), [](TSQLConnection& pAlvo) {
+        if (pAlvo.InTransaction())
+            pAlvo.Rollback();
+    });
 }
 
 bool TConexao::VerificaParametrosConexaoRegistroWindows(const QString& pKeyName)

@@ -12,16 +12,6 @@ protected:
     QTemporaryDir vPasta;
     QString vArquivo = vPasta.path() + "/etc/registry.ini";
     TWindowsRegistryUtil vRegistro{vArquivo};
-
-    QString Mensagem(const std::function<void()>& pAcao)
-    {
-        try {
-            pAcao();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "(nenhuma exceção)";
-    }
 };
 } // namespace
 
@@ -29,13 +19,13 @@ TEST_F(RegistroTest, ReadingAMissingKeyOrValueRaisesWhileTestsAnswerFalse)
 {
     EXPECT_FALSE(vRegistro.KeyExists("Velmor Salvex"));
     EXPECT_FALSE(vRegistro.ValueExists("Velmor Salvex", "CaminhoBD"));
-    EXPECT_EQ(Mensagem([&] { vRegistro.ReadString("Velmor Salvex", "CaminhoBD"); }),
+    EXPECT_EQ(MensagemDe([&] { vRegistro.ReadString("Velmor Salvex", "CaminhoBD"); }),
               "A chave \"SOFTWARE\\Zarv Informatica\\Velmor Salvex\" não pôde ser aberta.");
 
     ASSERT_TRUE(vRegistro.CreateKey("Velmor Salvex"));
     EXPECT_TRUE(vRegistro.KeyExists("Velmor Salvex"));
     EXPECT_FALSE(vRegistro.ValueExists("Velmor Salvex", "CaminhoBD"));
-    EXPECT_EQ(Mensagem([&] { vRegistro.ReadString("Velmor Salvex", "CaminhoBD"); }),
+    EXPECT_EQ(MensagemDe([&] { vRegistro.ReadString("Velmor Salvex", "CaminhoBD"); }),
               "O valor \"CaminhoBD\" não existe na chave \"SOFTWARE\\Zarv Informatica\\Velmor Salvex\".");
 }
 
@@ -82,7 +72,7 @@ TEST_F(RegistroTest, AnUnwritableRegistryRaisesOnWriteAndAnswersFalseOnCreate)
 {
     GravaArquivo(vPasta.path() + "/arquivo", "não é uma pasta");
     const TWindowsRegistryUtil bloqueado(vPasta.path() + "/arquivo/registry.ini");
-    EXPECT_EQ(Mensagem([&] { bloqueado.WriteString("Velmor Salvex", "CaminhoBD", "/x"); }),
+    EXPECT_EQ(MensagemDe([&] { bloqueado.WriteString("Velmor Salvex", "CaminhoBD", "/x"); }),
               "A chave \"SOFTWARE\\Zarv Informatica\\Velmor Salvex\" não pôde ser criada/aberta.");
     EXPECT_FALSE(bloqueado.CreateKey("Velmor Salvex"));
     EXPECT_FALSE(bloqueado.DeleteValue("Velmor Salvex", "CaminhoBD"));

@@ -15,16 +15,6 @@ protected:
     TWindowsRegistryUtil vRegistro{vPasta.path() + "/registry.ini"};
     TCriptografia vCriptografia;
     TConexao vConexao{vRegistro, vCriptografia};
-
-    QString MensagemDe(const std::function<void()>& pAcao)
-    {
-        try {
-            pAcao();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "(nenhuma exceção)";
-    }
 };
 } // namespace
 

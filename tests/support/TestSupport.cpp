@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "Util.Excecao.h"
+
 #include <QFile>
 
 QString LeArquivo(const QString& pCaminho)
@@ -31,4 +33,14 @@ TMensagensGravadas::TMensagensGravadas()
 TMensagensGravadas::~TMensagensGravadas()
 {
     TMensagemUtilFMX::setApresentador(nullptr);
+}
+
+QString MensagemDe(const std::function<void()>& pAcao)
+{
+    try {
+        pAcao();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nenhuma exceção)");
 }

@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 // Whole text of a file (empty when missing).
 QString LeArquivo(const QString& pCaminho);
 // Lines of a log file, split at CR LF.
 QStringList LinhasLog(const QString& pCaminho);
 void GravaArquivo(const QString& pCaminho, const QByteArray& pConteudo);
+// The message of the Exception the action raises, or "(nenhuma exceção)".
+QString MensagemDe(const std::function<void()>& pAcao);
 
 // Records the message boxes instead of showing them; installed for its lifetime.
 class TMensagensGravadas : public IApresentadorMensagens {
