@@ -52,6 +52,11 @@ void TSQLConnection::Reabre()
     vEmTransacao = false;
 }
 
+std::unique_ptr<TSQLConnection> TSQLConnection::Clone() const
+{
+    return std::make_unique<TSQLConnection>(vCaminhoBD, vUsuarioBD, vSenhaBD);
+}
+
 void TSQLConnection::StartTransaction()
 {
     if (!vBanco.transaction())

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <ibase.h>
+#include <memory>
 
 // One open connection to a Firebird database (a file path for the embedded engine, or
 // "host:/path" through a server): SQL dialect 3, waiting on lock conflicts, no login prompt.
@@ -20,6 +21,9 @@ public:
     bool Conectado() const { return vBanco.isOpen(); }
     // Opens a closed connection again.
     void Reabre();
+
+    // Another connection with the same database and login, owned by the caller.
+    std::unique_ptr<TSQLConnection> Clone() const;
 
     bool InTransaction() const { return vEmTransacao; }
     void StartTransaction();

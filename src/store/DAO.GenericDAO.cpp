@@ -1,0 +1,161 @@
+#include "DAO.GenericDAO.h"
+
+#include "Store.Conexao.h"
+#include "Util.Excecao.h"
+#include "Util.Log.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+TDAOBase::TDAOBase(TSQLConnection* pConexao, QString pEntidade)
+    : vConexao(&TConexao::Exige(pConexao ? pConexao : TConexao::get().getConn())), vEntidade(std::move(pEntidade))
+{
+}
+
+void TDAOBase::ExigeEntidade() const
+{
+    if (vEntidade.trimmed().isEmpty())
+        throw Exception(QStringLiteral("Entidade não definida."));
+}
+
+QString TDAOBase::Selecao(const QString& pCampos) const
+{
+    return QStringLiteral("Select ") + pCampos + QStringLiteral(" from ") + vEntidade;
+}
+
+void TDAOBase::Falha(const QString& pRotulo, const QString& pFrase, const std::exception& pErro) const
+{
+    const QString motivo = MensagemExcecao(pErro);
+    Log().Erro(this, pRotulo + motivo);
+    throw Exception(pFrase + vEntidade + QStringLiteral(". ") + motivo);
+}
+
+namespace {
+void Prepara(QSqlQuery& pQuery, const QString& pSQL, const TCondicao& pCondicao,
+             const std::function<void(QSqlQuery&)>& pParametros)
+{
+    if (!pQuery.prepare(pSQL))
+        throw Exception(TSQLConnection::MensagemErro(pQuery.lastError()));
+    if (pParametros)
+        pParametros(pQuery);
+    for (int i = 0; i < pCondicao.Valores.size(); ++i)
+        pQuery.bindValue(TCondicao::NomeParametro(i), pCondicao.Valores[i]);
+    if (!pQuery.exec())
+        throw Exception(TSQLConnection::MensagemErro(pQuery.lastError()));
+}
+} // namespace
+
+QVariant TDAOBase::Executa(const QString& pSQL, const TCondicao& pCondicao, const TParametros& pParametros, bool pRetorna)
+{
+    auto& conexao = Conexao();
+    // A statement that returns a value must run inside a transaction for others to see its row.
+    const bool propria = pRetorna && !conexao.InTransaction();
+    if (propria)
+        conexao.StartTransaction();
+    QVariant valor;
+    try {
+        QSqlQuery query(conexao.Banco());
+        Prepara(query, pSQL, pCondicao, pParametros);
+        if (pRetorna && query.next())
+            valor = query.value(0);
+    } catch (const std::exception&) {
+        if (propria)
+            conexao.Rollback();
+        throw;
+    }
+    if (propria)
+        conexao.Commit();
+    return valor;
+}
+
+void TDAOBase::Consulta(const QString& pSQL, const TCondicao& pCondicao, const std::function<void(QSqlQuery&)>& pLinha,
+                        TSQLConnection* pOutraConexao)
+{
+    QSqlQuery query((pOutraConexao ? *pOutraConexao : Conexao()).Banco());
+    query.setForwardOnly(true);
+    Prepara(query, pSQL, pCondicao, nullptr);
+    while (query.next())
+        pLinha(query);
+}
+
+TResult TDAOBase::Valor(const QSqlQuery& pQuery, const QString& pCampo)
+{
+    const int indice = pQuery.record().indexOf(pCampo);
+    return indice < 0 ? TResult(QString()) : TResult(pQuery.value(indice));
+}
+
+bool TDAOBase::Atualiza(const QString& pCamposValores, const TCondicao& pCondicao)
+{
+    try {
+        Executa(QStringLiteral("UPDATE ") + vEntidade + QStringLiteral(" SET ") + pCamposValores + pCondicao.Clausula(),
+                pCondicao);
+        return true;
+    } catch (const std::exception& e) {
+        Falha(QStringLiteral("Atualiza:"), QStringLiteral("Não foi possível atualizar o registro na tabela "), e);
+    }
+}
+
+bool TDAOBase::Deleta(const TCondicao& pCondicao)
+{
+    ExigeEntidade();
+    try {
+        Executa(QStringLiteral("DELETE FROM ") + vEntidade + pCondicao.Clausula(), pCondicao);
+        return true;
+    } catch (const std::exception& e) {
+        Falha(QStringLiteral("Deleta:"), QStringLiteral("Não foi possível excluir o registro da tabela "), e);
+    }
+}
+
+TResult TDAOBase::RetornaValor(const QString& pCampo, const TCondicao& pCondicao)
+{
+    ExigeEntidade();
+    const qsizetype como = pCampo.toUpper().lastIndexOf(QStringLiteral(" AS "));
+    const QString coluna = como >= 0 ? pCampo.mid(como + 4).trimmed() : pCampo.trimmed();
+    TResult resultado{QString()};
+    bool lido = false;
+    try {
+        Consulta(Selecao(pCampo) + pCondicao.Clausula(), pCondicao, [&](QSqlQuery& pQuery) {
+            if (!lido)
+                resultado = Valor(pQuery, coluna.toUpper()).Vazio() ? Valor(pQuery, coluna) : Valor(pQuery, coluna.toUpper());
+            lido = true;
+        });
+    } catch (const std::exception& e) {
+        Falha(QStringLiteral("RetornaValor:"), QStringLiteral("Não foi possível retornar o valor do registro da tabela "), e);
+    }
+    return resultado;
+}
+
+TTabelaMemoria TDAOBase::CarregaLista(const TCondicao& pCondicao)
+{
+    return CarregaLista(QStringLiteral("*"), QString(), pCondicao);
+}
+
+TTabelaMemoria TDAOBase::CarregaLista(const QString& pCampos, const QString& pLigacao, const TCondicao& pCondicao)
+{
+    ExigeEntidade();
+    TTabelaMemoria tabela;
+    const bool simples = pCampos == QStringLiteral("*") && pLigacao.isEmpty();
+    try {
+        auto propria = Conexao().Clone();
+        Consulta(Selecao(pCampos.trimmed().isEmpty() ? QStringLiteral("*") : pCampos)
+                     + (pLigacao.isEmpty() ? QString() : QStringLiteral("\n") + pLigacao) + pCondicao.Clausula(),
+                 pCondicao,
+                 [&](QSqlQuery& pQuery) {
+                     const QSqlRecord registro = pQuery.record();
+                     if (tabela.Colunas.isEmpty())
+                         for (int i = 0; i < registro.count(); ++i)
+                             tabela.Colunas << registro.fieldName(i).toUpper();
+                     QVariantList linha;
+                     for (int i = 0; i < registro.count(); ++i)
+                         linha << pQuery.value(i);
+                     tabela.Linhas << linha;
+                 },
+                 propria.get());
+    } catch (const std::exception& e) {
+        Falha(QStringLiteral("CarregaLista:"),
+              simples ? QStringLiteral("Não foi possível retornar os registros da tabela ")
+                      : QStringLiteral("Não foi possível retornar o registro da tabela "),
+              e);
+    }
+    return tabela;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Model.Agendamento.h"
+#include "Model.Destino.h"
+#include "Model.Feriado.h"
+#include "Util.EnumBackup.h"
+
+#include <QString>
+#include <vector>
+
+struct TPlanoBackup {
+    int ID = -1;
+    QString UniqueID;
+    int EmpresaID = 0;
+    QString Descricao;
+    QString Origem;
+    QString UsuarioBD;
+    QString SenhaBD; // scrambled
+    bool Ativo = false;
+    TQuantidadeBackups QtdBackupsAntigos = qbTodos;
+    bool VerificaDados = false;
+    bool IgnoraFalhasSecundario = false;
+    bool RealizaRestore = false;
+    bool Criptografar = false;
+    QString SenhaCriptografia; // scrambled
+    bool AlertaInicio = false;
+    bool AlertaExclusaoAntigos = false;
+    bool NovaTentativa = false;
+    int Tentativas = 0;
+    int TempoTentativas = 0; // minutes
+
+    std::vector<TDestino> Destinos;
+    std::vector<TAgendamento> Agendamentos;
+    std::vector<TFeriado> Feriados;
+
+    void LimpaListaAgendamentos() { Agendamentos.clear(); }
+    void LimpaListaFeriados() { Feriados.clear(); }
+};
