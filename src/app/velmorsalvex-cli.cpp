@@ -2,7 +2,10 @@
 #include "Platform.ApplicationFolder.h"
 #include "Platform.FuncoesBD.h"
 #include "Platform.RegistryFile.h"
+#include "BO.Empresa.h"
+#include "DAO.PlanoBackup.h"
 #include "Service.AcompanhamentoAtualizacao.h"
+#include "Util.Criptografia.h"
 #include "Startup.SequenciaInicial.h"
 #include "Store.Conexao.h"
 #include "Util.Funcoes.h"
@@ -11,6 +14,7 @@
 #include "Util.Versao.h"
 
 #include <QCoreApplication>
+#include <optional>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -44,6 +48,10 @@ void Ajuda()
                "Comandos:\n"
                "  check            verifica o ambiente como a inicialização do programa (padrão)\n"
                "  update-database  atualiza a estrutura e os dados iniciais do banco local\n"
+               "  add-company --name NOME --cnpj CNPJ [--code CODIGO] --cloud-user USUARIO --cloud-password SENHA\n"
+               "                   cadastra uma empresa com a sua conta na nuvem\n"
+               "  companies        lista as empresas\n"
+               "  plans            lista os planos de backup\n"
                "  version          mostra a versão\n"
                "  help             mostra esta ajuda\n\n"
                "--database BANCO   usa este banco (um arquivo, ou servidor:/caminho) em vez do configurado\n";
@@ -104,6 +112,83 @@ int Verifica(bool pBancoInformado)
     return versaoAceita && firebirdRodando ? 0 : 1;
 }
 
+// Takes "--name VALUE" out of the arguments; nothing when absent.
+std::optional<QString> TiraOpcao(QStringList& pArgumentos, const QString& pNome)
+{
+    const qsizetype posicao = pArgumentos.indexOf(pNome);
+    if (posicao < 0)
+        return std::nullopt;
+    if (posicao + 1 >= pArgumentos.size() || pArgumentos[posicao + 1].startsWith(QStringLiteral("--")))
+        throw Exception(QStringLiteral("A opção %1 precisa de um valor.").arg(pNome));
+    const QString valor = pArgumentos[posicao + 1];
+    pArgumentos.remove(posicao, 2);
+    return valor;
+}
+
+QString Obrigatoria(QStringList& pArgumentos, const QString& pNome)
+{
+    const auto valor = TiraOpcao(pArgumentos, pNome);
+    if (!valor || valor->trimmed().isEmpty())
+        throw Exception(QStringLiteral("Informe %1.").arg(pNome));
+    return valor->trimmed();
+}
+
+// Registers a company with its cloud account; the password is stored scrambled.
+int AdicionaEmpresa(QStringList pArgumentos)
+{
+    TEmpresa empresa;
+    empresa.Nome = Obrigatoria(pArgumentos, QStringLiteral("--name"));
+    empresa.CNPJ = Obrigatoria(pArgumentos, QStringLiteral("--cnpj"));
+    empresa.ZARVCLOUD_Usuario = Obrigatoria(pArgumentos, QStringLiteral("--cloud-user"));
+    const QString senha = Obrigatoria(pArgumentos, QStringLiteral("--cloud-password"));
+    if (const auto codigo = TiraOpcao(pArgumentos, QStringLiteral("--code"))) {
+        bool ok = false;
+        empresa.CodigoZarv = codigo->trimmed().toInt(&ok);
+        if (!ok || empresa.CodigoZarv < 0)
+            throw Exception(QStringLiteral("O código da empresa deve ser um número inteiro: %1").arg(*codigo));
+    }
+    if (!pArgumentos.isEmpty())
+        throw Exception(QStringLiteral("Argumento desconhecido: %1").arg(pArgumentos.first()));
+    const QString digitos = TFuncoes::get().SoNumero(empresa.CNPJ);
+    if (digitos.size() != 14)
+        throw Exception(QStringLiteral("CNPJ inválido: %1 (são 14 dígitos).").arg(empresa.CNPJ));
+    if (empresa.Nome.size() > 100 || empresa.ZARVCLOUD_Usuario.size() > 30 || senha.size() > 30)
+        throw Exception(QStringLiteral("Nome (até 100), usuário (até 30) ou senha da nuvem (até 30 caracteres) longos demais."));
+    empresa.ZARVCLOUD_Senha = TCriptografia::get().encriptaString(senha, senha.size());
+
+    auto conexao = AbreBancoLocal();
+    TEmpresaBO empresas(conexao.get());
+    if (empresas.EmpresaExiste(empresa.CNPJ))
+        throw Exception(QStringLiteral("Já existe uma empresa com o CNPJ %1.").arg(empresa.CNPJ));
+    empresas.GravaEmpresa(&empresa);
+    Saida() << "Empresa cadastrada com o código " << empresa.ID << ".\n";
+    return 0;
+}
+
+int ListaEmpresas()
+{
+    auto conexao = AbreBancoLocal();
+    const auto empresas = TEmpresaBO(conexao.get()).RetornaLista();
+    if (empresas.empty())
+        Saida() << "Nenhuma empresa cadastrada.\n";
+    for (const auto& empresa : empresas)
+        Saida() << empresa.ID << "\t" << empresa.Nome << "\tCNPJ " << empresa.CNPJ << "\tcódigo " << empresa.CodigoZarv
+                << "\tnuvem " << empresa.ZARVCLOUD_Usuario << "\n";
+    return 0;
+}
+
+int ListaPlanos()
+{
+    auto conexao = AbreBancoLocal();
+    const auto planos = TPlanoBackupDAO(conexao.get()).RetornaLista(" 1 = 1 ORDER BY ID");
+    if (!planos)
+        Saida() << "Nenhum plano de backup cadastrado.\n";
+    for (const auto& plano : planos.value_or(TPlanoBackupDAO::TLista{}))
+        Saida() << plano.ID << "\t" << plano.Descricao << "\t" << plano.Origem << "\tempresa " << plano.EmpresaID
+                << (plano.Ativo ? "\tativo" : "\tinativo") << "\n";
+    return 0;
+}
+
 // The schema updater without a window: prints the failures, non-zero when there were any.
 int AtualizaBanco()
 {
@@ -143,6 +228,12 @@ int main(int argc, char** argv)
             return Verifica(bancoInformado);
         if (comando == QStringLiteral("update-database"))
             return AtualizaBanco();
+        if (comando == QStringLiteral("add-company"))
+            return AdicionaEmpresa(argumentos.mid(1));
+        if (comando == QStringLiteral("companies"))
+            return ListaEmpresas();
+        if (comando == QStringLiteral("plans"))
+            return ListaPlanos();
         if (comando == QStringLiteral("version")) {
             Saida() << VersaoSistema() << "\n";
             return 0;

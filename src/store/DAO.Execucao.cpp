@@ -1,0 +1,148 @@
+#include "DAO.Execucao.h"
+
+#include "Util.Log.h"
+
+#include <QSqlError>
+
+TExecucaoBackupDAO::TExecucaoBackupDAO(TSQLConnection* pConexao)
+    : TDAOMapeado(pConexao, QStringLiteral("BACKUPS_EXECUCAO"),
+                  TMapa<TExecucaoBackup>()
+                      .Inteiro("ID", &TExecucaoBackup::ID)
+                      .Inteiro("ID_BACKUP", &TExecucaoBackup::ID_Backup)
+                      .Inteiro("ID_DESTINO", &TExecucaoBackup::ID_Destino)
+                      .Enumerado("STATUS", &TExecucaoBackup::Status)
+                      .Inteiro("ID_AGENDAMENTO", &TExecucaoBackup::ID_Agendamento)
+                      .DataHora("DATA_INICIO", &TExecucaoBackup::Inicio)
+                      .DataHora("DATA_CONCLUSAO", &TExecucaoBackup::Conclusao)
+                      .Blob("OBSERVACAO", &TExecucaoBackup::Observacao)
+                      .Texto("NOMEARQUIVO", &TExecucaoBackup::NomeArquivo)
+                      .Real("TAMANHO_ARQUIVO", &TExecucaoBackup::Tamanho_Arquivo)
+                      .Texto("LINK_DIRETO", &TExecucaoBackup::Link_Direto)
+                      .Texto("SENHA_CRIPTOGRAFIA", &TExecucaoBackup::Senha_Criptografia)
+                      .Flag("BACKUP_MANUAL", &TExecucaoBackup::Backup_Manual)
+                      .Enumerado("STATUS_TRANSF", &TExecucaoBackup::Status_Transf)
+                      .Inteiro("ID_BACKUP_CLOUD", &TExecucaoBackup::ID_Backup_Cloud)
+                      .Inteiro("UPLOAD_PARCIAL_PART", &TExecucaoBackup::Upload_Parcial_Part)
+                      .Inteiro("UPLOAD_PARCIAL_TOTAL", &TExecucaoBackup::Upload_Parcial_Total)
+                      .Texto("MD5", &TExecucaoBackup::MD5)
+                      .Inteiro("TENTATIVA", &TExecucaoBackup::Tentativa)
+                      .Texto("HORATENTATIVA", &TExecucaoBackup::HoraTentativa),
+                  true)
+{
+}
+
+bool TExecucaoBackupDAO::PossuiExecucoes(int pID_Backup)
+{
+    return RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {QStringLiteral(" ID_BACKUP = ?"), {pID_Backup}}).AsInteger() > 0;
+}
+
+std::optional<TExecucaoBackupDAO::TLista> TExecucaoBackupDAO::RetornaListaFirst(const TCondicao& pCondicao, int pFirst)
+{
+    try {
+        return RetornaListaDe(QStringLiteral("Select first %1 * from %2").arg(std::max(pFirst, 0)).arg(Entidade()), pCondicao);
+    } catch (const std::exception& e) {
+        Log().Erro(this, MensagemExcecao(e));
+        return std::nullopt;
+    }
+}
+
+QStringList TExecucaoBackupDAO::RetornaNumerosExecucoes(int pID_Backup)
+{
+    QStringList numeros;
+    const QStringList condicoes = {
+        QStringLiteral(" ID_BACKUP = ?"),
+        QStringLiteral(" ID_BACKUP = ? AND STATUS = 7 AND STATUS_TRANSF = 3"),
+        QStringLiteral(" ID_BACKUP = ? AND (STATUS <> 7 OR STATUS_TRANSF <> 3)"),
+        QStringLiteral(" ID_BACKUP = ? AND BACKUP_MANUAL = 1"),
+    };
+    try {
+        for (const QString& condicao : condicoes) {
+            const qint64 quantidade = RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {condicao, {pID_Backup}}).AsInteger();
+            if (numeros.isEmpty() && quantidade == 0)
+                return numeros;
+            numeros << QString::number(quantidade);
+        }
+    } catch (const std::exception& e) {
+        Log().Erro(this, MensagemExcecao(e));
+    }
+    return numeros;
+}
+
+bool TExecucaoBackupDAO::AtualizaStatusBackupNoBancoDeOrigem(int pStatusBackup, TSQLConnection& pConexaoBancoOrigem)
+{
+    try {
+        const bool propria = !pConexaoBancoOrigem.InTransaction();
+        if (propria)
+            pConexaoBancoOrigem.StartTransaction();
+        {
+            QSqlQuery query(pConexaoBancoOrigem.Banco());
+            query.prepare(QStringLiteral("UPDATE OR INSERT INTO PARADIV (ID_DESCRICAO, TIPO, CAMPOINTEGER) "
+                                         "VALUES (?, ?, ?) MATCHING (ID_DESCRICAO)"));
+            query.addBindValue(QStringLiteral("SALVEX_STATUSBACKUP"));
+            query.addBindValue(QStringLiteral("I"));
+            query.addBindValue(pStatusBackup);
+            if (!query.exec()) {
+                const QString erro = TSQLConnection::MensagemErro(query.lastError());
+                if (propria)
+                    pConexaoBancoOrigem.Rollback();
+                throw Exception(erro);
+            }
+        }
+        if (propria)
+            pConexaoBancoOrigem.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        Log().Erro(this, MensagemExcecao(e));
+        return false;
+    }
+}
+
+TExecucaoRestoreDAO::TExecucaoRestoreDAO(TSQLConnection* pConexao)
+    : TDAOMapeado(pConexao, QStringLiteral("RESTORES_EXECUCAO"),
+                  TMapa<TExecucaoRestore>()
+                      .Inteiro("ID", &TExecucaoRestore::ID)
+                      .Inteiro("ID_BACKUP", &TExecucaoRestore::ID_Backup)
+                      .Inteiro("ID_RESTORE_CLOUD", &TExecucaoRestore::ID_Restore_Cloud)
+                      .Enumerado("STATUS", &TExecucaoRestore::Status)
+                      .Enumerado("STATUS_TRANSF", &TExecucaoRestore::Status_Transf)
+                      .DataHora("DATA_INICIO", &TExecucaoRestore::Inicio)
+                      .DataHora("DATA_FIM", &TExecucaoRestore::Conclusao)
+                      .Texto("NOME_ARQUIVO", &TExecucaoRestore::NomeArquivo)
+                      .Texto("NOME_BANCO", &TExecucaoRestore::NomeBanco)
+                      .Blob("OBSERVACAO", &TExecucaoRestore::Observacao),
+                  true)
+{
+}
+
+TAtividadeDAO::TAtividadeDAO(TSQLConnection* pConexao)
+    : TDAOMapeado(pConexao, QStringLiteral("ATIVIDADES"),
+                  TMapa<TAtividadeModel>()
+                      .Inteiro("ID", &TAtividadeModel::Id)
+                      .Inteiro("ID_BACKUP", &TAtividadeModel::Id_Backup)
+                      .Inteiro("TIPO", &TAtividadeModel::Tipo)
+                      .Texto("ACAO", &TAtividadeModel::Acao)
+                      .DataHora("DATA_HORA", &TAtividadeModel::Data_Hora)
+                      .Texto("OBSERVACAO", &TAtividadeModel::Observacao),
+                  false)
+{
+}
+
+bool TAtividadeDAO::Insere(TAtividadeModel& pObjeto, const QString& pRetorno)
+{
+    if (pObjeto.Observacao.size() > cTamanhoObservacao) {
+        Log().Erro(this, QStringLiteral("Observação muito grande para ser salva na tabela de Atividades: \r") + pObjeto.Observacao);
+        TAtividadeModel cortada = pObjeto;
+        cortada.Observacao.truncate(cTamanhoObservacao);
+        const bool inserida = TDAOMapeado::Insere(cortada, pRetorno.isEmpty() ? QStringLiteral("ID") : pRetorno);
+        pObjeto.Id = cortada.Id;
+        return inserida;
+    }
+    return TDAOMapeado::Insere(pObjeto, pRetorno.isEmpty() ? QStringLiteral("ID") : pRetorno);
+}
+
+std::optional<TAtividadeDAO::TLista> TAtividadeDAO::RetornaLista(const TCondicao& pCondicao, int pQuantidade)
+{
+    return RetornaListaDe(pQuantidade >= 1 ? QStringLiteral("Select FIRST %1 * from %2").arg(pQuantidade).arg(Entidade())
+                                           : Selecao(),
+                          pCondicao);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "DAO.Mapeado.h"
+#include "Model.BackupExecucao.h"
+#include "Model.Entidades.h"
+
+#include <QStringList>
+
+class TExecucaoBackupDAO : public TDAOMapeado<TExecucaoBackup> {
+public:
+    explicit TExecucaoBackupDAO(TSQLConnection* pConexao = nullptr);
+
+    bool PossuiExecucoes(int pID_Backup);
+    // The first pFirst records matching; none when there is none. Failures are logged, not raised.
+    std::optional<TLista> RetornaListaFirst(const TCondicao& pCondicao, int pFirst);
+    // Total, complete (concluded and transferred), failed, and manual records of the plan, as
+    // texts; empty when the plan has none.
+    QStringList RetornaNumerosExecucoes(int pID_Backup);
+    // Writes the plan's summary status into the source database's PARADIV.
+    bool AtualizaStatusBackupNoBancoDeOrigem(int pStatusBackup, TSQLConnection& pConexaoBancoOrigem);
+};
+
+class TExecucaoRestoreDAO : public TDAOMapeado<TExecucaoRestore> {
+public:
+    explicit TExecucaoRestoreDAO(TSQLConnection* pConexao = nullptr);
+};
+
+class TAtividadeDAO : public TDAOMapeado<TAtividadeModel> {
+public:
+    static constexpr int cTamanhoObservacao = 500;
+    explicit TAtividadeDAO(TSQLConnection* pConexao = nullptr);
+    using TDAOMapeado::Insere;
+    // Details longer than 500 characters are cut (the whole text goes to the log).
+    bool Insere(TAtividadeModel& pObjeto, const QString& pRetorno = {}) override;
+    // The first pQuantidade matching rows when pQuantidade is 1 or more.
+    std::optional<TLista> RetornaLista(const TCondicao& pCondicao, int pQuantidade);
+};
