@@ -68,14 +68,16 @@ QVariant TDAOBase::Executa(const QString& pSQL, const TCondicao& pCondicao, cons
     return valor;
 }
 
-void TDAOBase::Consulta(const QString& pSQL, const TCondicao& pCondicao, const std::function<void(QSqlQuery&)>& pLinha,
-                        TSQLConnection* pOutraConexao)
+QSqlRecord TDAOBase::Consulta(const QString& pSQL, const TCondicao& pCondicao,
+                              const std::function<void(QSqlQuery&)>& pLinha, TSQLConnection* pOutraConexao)
 {
     QSqlQuery query((pOutraConexao ? *pOutraConexao : Conexao()).Banco());
     query.setForwardOnly(true);
     Prepara(query, pSQL, pCondicao, nullptr);
+    const QSqlRecord colunas = query.record();
     while (query.next())
         pLinha(query);
+    return colunas;
 }
 
 TResult TDAOBase::Valor(const QSqlQuery& pQuery, const QString& pCampo)
@@ -137,20 +139,18 @@ TTabelaMemoria TDAOBase::CarregaLista(const QString& pCampos, const QString& pLi
     const bool simples = pCampos == QStringLiteral("*") && pLigacao.isEmpty();
     try {
         auto propria = Conexao().Clone();
-        Consulta(Selecao(pCampos.trimmed().isEmpty() ? QStringLiteral("*") : pCampos)
+        const QSqlRecord colunas = Consulta(Selecao(pCampos.trimmed().isEmpty() ? QStringLiteral("*") : pCampos)
                      + (pLigacao.isEmpty() ? QString() : QStringLiteral("\n") + pLigacao) + pCondicao.Clausula(),
                  pCondicao,
                  [&](QSqlQuery& pQuery) {
-                     const QSqlRecord registro = pQuery.record();
-                     if (tabela.Colunas.isEmpty())
-                         for (int i = 0; i < registro.count(); ++i)
-                             tabela.Colunas << registro.fieldName(i).toUpper();
                      QVariantList linha;
-                     for (int i = 0; i < registro.count(); ++i)
+                     for (int i = 0; i < pQuery.record().count(); ++i)
                          linha << pQuery.value(i);
                      tabela.Linhas << linha;
                  },
                  propria.get());
+        for (int i = 0; i < colunas.count(); ++i)
+            tabela.Colunas << colunas.fieldName(i).toUpper();
     } catch (const std::exception& e) {
         Falha(QStringLiteral("CarregaLista:"),
               simples ? QStringLiteral("Não foi possível retornar os registros da tabela ")

@@ -6,6 +6,7 @@
 #include "Store.TabelaMemoria.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,8 +36,8 @@ protected:
     // that returns a value runs inside a transaction (its own when none is open).
     QVariant Executa(const QString& pSQL, const TCondicao& pCondicao, const TParametros& pParametros = nullptr,
                      bool pRetorna = false);
-    // Runs a query and hands each row to pLinha.
-    void Consulta(const QString& pSQL, const TCondicao& pCondicao, const std::function<void(QSqlQuery&)>& pLinha,
+    // Runs a query and hands each row to pLinha; gives the result's columns.
+    QSqlRecord Consulta(const QString& pSQL, const TCondicao& pCondicao, const std::function<void(QSqlQuery&)>& pLinha,
                   TSQLConnection* pOutraConexao = nullptr);
     // Logs "pRotulo message" and raises pFrase + table + ". " + message.
     [[noreturn]] void Falha(const QString& pRotulo, const QString& pFrase, const std::exception& pErro) const;

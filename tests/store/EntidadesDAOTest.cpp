@@ -1,0 +1,254 @@
+#include "BO.Empresa.h"
+#include "BancoTeste.h"
+#include "DAO.Cadastros.h"
+#include "DAO.Configuracoes.h"
+#include "DAO.Execucao.h"
+#include "DAO.PlanoBackup.h"
+#include "Store.Conexao.h"
+#include "TestSupport.h"
+#include "Util.Excecao.h"
+#include "Util.Log.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class EntidadesDAOTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
+    TBancoTeste vBanco;
+    TSQLConnection* Conexao() { return &vBanco.Conexao(); }
+};
+} // namespace
+
+TEST_F(EntidadesDAOTest, BackupExecutionsRoundTripWithEveryColumn)
+{
+    TExecucaoBackupDAO dao(Conexao());
+    TExecucaoBackup execucao;
+    execucao.ID_Backup = 4;
+    execucao.ID_Destino = 1;
+    execucao.Status = seFilaTransferencia;
+    execucao.ID_Agendamento = 9;
+    execucao.Inicio = QDateTime(QDate(2026, 12, 13), QTime(8, 15, 2));
+    execucao.Conclusao = QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0));
+    execucao.Observacao = "Falha na compactação.\rMotivo: disco cheio – ação";
+    execucao.NomeArquivo = "BACKUP_42_x_20261213.zarv";
+    execucao.Tamanho_Arquivo = 1234567.5;
+    execucao.Link_Direto = "http://127.0.0.1/arquivo";
+    execucao.Senha_Criptografia = "A1B2";
+    execucao.Backup_Manual = true;
+    execucao.Status_Transf = stEmTransferencia;
+    execucao.ID_Backup_Cloud = 77;
+    execucao.Upload_Parcial_Part = 3;
+    execucao.Upload_Parcial_Total = 8;
+    execucao.MD5 = "d41d8cd98f00b204e9800998ecf8427e";
+    execucao.Tentativa = 2;
+    execucao.HoraTentativa = "08:30";
+    ASSERT_TRUE(dao.Insere(execucao));
+    EXPECT_EQ(execucao.ID, 1);
+
+    const auto lida = dao.Retorna({" ID = ?", {execucao.ID}});
+    ASSERT_TRUE(lida.has_value());
+    EXPECT_EQ(lida->ID_Backup, 4);
+    EXPECT_EQ(lida->Status, seFilaTransferencia);
+    EXPECT_EQ(lida->ID_Agendamento, 9);
+    EXPECT_EQ(lida->Inicio, execucao.Inicio);
+    EXPECT_EQ(lida->Conclusao, execucao.Conclusao);
+    EXPECT_EQ(lida->Observacao, execucao.Observacao);
+    EXPECT_EQ(lida->NomeArquivo, execucao.NomeArquivo);
+    EXPECT_DOUBLE_EQ(lida->Tamanho_Arquivo, 1234567.5);
+    EXPECT_EQ(lida->Link_Direto, execucao.Link_Direto);
+    EXPECT_TRUE(lida->Backup_Manual);
+    EXPECT_EQ(lida->Status_Transf, stEmTransferencia);
+    EXPECT_EQ(lida->ID_Backup_Cloud, 77);
+    EXPECT_EQ(lida->Upload_Parcial_Part, 3);
+    EXPECT_EQ(lida->Upload_Parcial_Total, 8);
+    EXPECT_EQ(lida->MD5, execucao.MD5);
+    EXPECT_EQ(lida->Tentativa, 2);
+    EXPECT_EQ(lida->HoraTentativa, "08:30");
+    EXPECT_EQ(vBanco.Valor("SELECT RETORNADO_FILA_BACKUP FROM BACKUPS_EXECUCAO").toInt(), 0); // omitted: its default
+
+    EXPECT_TRUE(dao.PossuiExecucoes(4));
+    EXPECT_FALSE(dao.PossuiExecucoes(5));
+    EXPECT_TRUE(dao.RetornaNumerosExecucoes(5).isEmpty());
+    TExecucaoBackup concluida;
+    concluida.ID_Backup = 4;
+    concluida.Status = seConcluido;
+    concluida.Status_Transf = stConcluido;
+    dao.Insere(concluida);
+    EXPECT_EQ(dao.RetornaNumerosExecucoes(4), (QStringList{"2", "1", "1", "1"}));
+    EXPECT_EQ(dao.RetornaListaFirst({" ID_BACKUP = ? ORDER BY ID DESC", {4}}, 1)->front().ID, concluida.ID);
+    EXPECT_FALSE(dao.RetornaListaFirst(" COLUNA_INEXISTENTE = 1", 1).has_value()); // logged, not raised
+}
+
+TEST_F(EntidadesDAOTest, AnExecutionReadsItsPlanOnDemand)
+{
+    TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
+    TPlanoBackupDAO planos(Conexao());
+    TPlanoBackup a, b;
+    a.UniqueID = b.UniqueID = "u";
+    a.Descricao = "A";
+    b.Descricao = "B";
+    a.Origem = b.Origem = "/x.fdb";
+    planos.Insere(a);
+    planos.Insere(b);
+
+    TExecucaoBackup execucao;
+    EXPECT_EQ(execucao.Backup(), nullptr);
+    execucao.ID_Backup = a.ID;
+    ASSERT_NE(execucao.Backup(), nullptr);
+    EXPECT_EQ(execucao.Backup()->Descricao, "A");
+    execucao.ID_Backup = b.ID;
+    EXPECT_EQ(execucao.Backup()->Descricao, "B");
+    execucao.ID_Backup = 0;
+    EXPECT_EQ(execucao.Backup(), nullptr);
+}
+
+TEST_F(EntidadesDAOTest, RestoreRecordsRoundTrip)
+{
+    TExecucaoRestoreDAO dao(Conexao());
+    TExecucaoRestore restore;
+    restore.ID_Backup = 3;
+    restore.ID_Restore_Cloud = 55;
+    restore.Status = seConcluido;
+    restore.Status_Transf = stConcluido;
+    restore.Inicio = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+    restore.NomeArquivo = "BACKUP.zarv";
+    restore.NomeBanco = "RESTORE_X.FB";
+    restore.Observacao = "ok";
+    ASSERT_TRUE(dao.Insere(restore));
+    const auto lida = dao.Retorna({" ID = ?", {restore.ID}});
+    ASSERT_TRUE(lida.has_value());
+    EXPECT_EQ(lida->ID_Restore_Cloud, 55);
+    EXPECT_EQ(lida->Status, seConcluido);
+    EXPECT_EQ(lida->Inicio, restore.Inicio);
+    EXPECT_FALSE(lida->Conclusao.isValid());
+    EXPECT_EQ(lida->NomeBanco, "RESTORE_X.FB");
+    EXPECT_EQ(lida->Observacao, "ok");
+}
+
+TEST_F(EntidadesDAOTest, ActivityDetailsAreCutAt500Characters)
+{
+    TAtividadeDAO dao(Conexao());
+    for (const int tamanho : {500, 501}) {
+        TAtividadeModel atividade;
+        atividade.Id_Backup = 1;
+        atividade.Tipo = seBackup;
+        atividade.Acao = TextoExibicao(taInicio);
+        atividade.Data_Hora = QDateTime::currentDateTime();
+        atividade.Observacao = QString(tamanho - 1, 'a') + QString::number(tamanho % 10);
+        ASSERT_TRUE(dao.Insere(atividade));
+        EXPECT_GT(atividade.Id, 0);
+        EXPECT_EQ(dao.Retorna({" ID = ?", {atividade.Id}})->Observacao.size(), 500) << tamanho;
+    }
+    Log().Aguarda();
+    const QString log = LeArquivo(Log().NomeLog());
+    EXPECT_EQ(log.count("Observação muito grande para ser salva na tabela de Atividades: \r"), 1);
+    EXPECT_EQ(dao.RetornaLista(" ID_BACKUP = 1 ORDER BY ID DESC", 1)->size(), 1u);
+    EXPECT_EQ(dao.RetornaLista(" ID_BACKUP = 1", 0)->size(), 2u);
+}
+
+TEST_F(EntidadesDAOTest, CompaniesUsersAndPermissions)
+{
+    TEmpresaBO empresas(Conexao());
+    EXPECT_FALSE(empresas.retornaFirst().has_value());
+    TEmpresa empresa;
+    empresa.Nome = "Padaria São João";
+    empresa.CNPJ = "12.345.678/0001-90";
+    empresa.CodigoZarv = 42;
+    empresa.SenhaInstalacao = "texto opaco çã";
+    empresa.ZARVCLOUD_Usuario = "padaria";
+    empresa.ZARVCLOUD_Senha = "ABC123";
+    ASSERT_TRUE(empresas.GravaEmpresa(&empresa));
+    EXPECT_EQ(empresa.ID, 2);
+    EXPECT_TRUE(empresas.EmpresaExiste("12.345.678/0001-90"));
+    EXPECT_FALSE(empresas.EmpresaExiste("' OR 1=1 --"));
+    empresa.EmailSuporte = "suporte@x.com";
+    ASSERT_TRUE(empresas.GravaEmpresa(&empresa));
+    const auto lida = empresas.RetornaEmpresa(2);
+    ASSERT_TRUE(lida.has_value());
+    EXPECT_EQ(lida->SenhaInstalacao, "texto opaco çã");
+    EXPECT_EQ(lida->EmailSuporte, "suporte@x.com");
+    EXPECT_EQ(empresas.retornaFirst()->ID, 2);
+    EXPECT_FALSE(empresas.GravaEmpresa(nullptr));
+    EXPECT_TRUE(MensagemDe([] { TEmpresaBO semConexao(nullptr); }).startsWith("Não foi possível criar EmpresaBO."));
+
+    TUsuarioDAO usuarios(Conexao());
+    TUsuario usuario;
+    usuario.Nome = "OPERADOR";
+    usuario.Senha = "032";
+    ASSERT_TRUE(usuarios.Insere(usuario));
+    EXPECT_EQ(usuario.ID, 2);
+    EXPECT_EQ(usuarios.RetornaPermissao("ACESSO_LOG", usuario.ID), 0);
+    usuarios.GravaPermissao(usuario.ID, "ACESSO_LOG", 1);
+    usuarios.GravaPermissao(usuario.ID, "ACESSO_LOG", 0);
+    EXPECT_EQ(usuarios.RetornaPermissao("ACESSO_LOG", usuario.ID), 0);
+    usuarios.GravaPermissao(usuario.ID, "ACESSO_LOG", 1);
+    EXPECT_EQ(usuarios.RetornaPermissao("ACESSO_LOG", usuario.ID), 1);
+    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM USUARIOS_PERMISSOES WHERE ID_USUARIO = 2").toInt(), 1);
+    EXPECT_EQ(usuarios.RetornaPermissao("ACESSO_LOG", 1), 1); // the administrator's seed
+
+    TEmailNotificacaoDAO emails(Conexao());
+    TEmailNotificacao email{-1, "Ana", "ana@x.com"};
+    ASSERT_TRUE(emails.Insere(email));
+    EXPECT_EQ(emails.Retorna({" EMAIL = ?", {"ana@x.com"}})->Nome, "Ana");
+}
+
+TEST_F(EntidadesDAOTest, HolidaysAndTheProxyRow)
+{
+    TFeriadoDAO feriados(Conexao());
+    EXPECT_EQ(feriados.retornaFeriado(QDate(2020, 4, 21))->Nome, "Tiradentes");
+    EXPECT_FALSE(feriados.retornaFeriado(QDate(2020, 4, 22)).has_value());
+    feriados.AtualizaFeriadosNacionais({{"2027-01-01", "Confraternização", "nacional"},
+                                        {"2027-04-21", "Tiradentes", "nacional"},
+                                        {"2027-04-21", "Tiradentes (último)", "nacional"}});
+    EXPECT_EQ(feriados.retornaFeriado(QDate(2027, 4, 21))->Nome, "Tiradentes (último)");
+    EXPECT_EQ(feriados.retornaFeriado(QDate(2027, 1, 1))->Nome, "Confraternização");
+    // a bad date rolls the whole list back
+    feriados.AtualizaFeriadosNacionais({{"2028-01-01", "Ano novo", ""}, {"não é data", "x", ""}});
+    EXPECT_FALSE(feriados.retornaFeriado(QDate(2028, 1, 1)).has_value());
+    EXPECT_FALSE(vBanco.Conexao().InTransaction());
+
+    TParaLoginDAO paralogin(Conexao());
+    auto linha = paralogin.Retorna();
+    ASSERT_TRUE(linha.has_value());
+    linha->UTILIZAPROXY = "S";
+    linha->PROXY = "proxy.local";
+    linha->PORTA = 3128;
+    ASSERT_TRUE(paralogin.Atualiza(*linha, {}));
+    EXPECT_EQ(paralogin.Retorna()->PROXY, "proxy.local");
+    EXPECT_EQ(vBanco.Valor("SELECT WSZARVVERSAOCLIENTE FROM PARALOGIN").toString().left(7), "http://"); // untouched
+}
+
+TEST_F(EntidadesDAOTest, SettingsRowsAndTheFailedMailCounter)
+{
+    TConfiguracoesDAO dao(Conexao());
+    EXPECT_EQ(dao.RetornaCampoValor("EMAIL_PORTA"), "587");
+    EXPECT_EQ(dao.RetornaCampoValor("  "), "");
+    EXPECT_EQ(dao.RetornaCampoValor("NAO_EXISTE"), "");
+    dao.Atualiza(TConfiguracoes{"DIRETORIOTMP", "/srv/tmp"});
+    dao.Atualiza(TConfiguracoes{"DIRETORIOTMP", "/srv/tmp2"});
+    EXPECT_EQ(dao.RetornaCampoValor("DIRETORIOTMP"), "/srv/tmp2");
+    dao.AtualizaParamFeriadoNacional(QDate(2031, 5, 1));
+    EXPECT_EQ(dao.RetornaCampoValor("ANO_FERIADO_NACIONAL"), "2031");
+    EXPECT_EQ(dao.RetornaConfiguracoes().size(), 30u);
+
+    EXPECT_EQ(dao.IncrementaEmailsNaoEnviados(), 0); // missing: inserted with 1
+    EXPECT_EQ(dao.IncrementaEmailsNaoEnviados(), 2);
+    EXPECT_EQ(dao.RetornaEmailsNaoEnviados(), 2);
+    EXPECT_TRUE(dao.ZeraEmailsNaoEnviados());
+    EXPECT_EQ(dao.RetornaEmailsNaoEnviados(), 0);
+}
+
+TEST_F(EntidadesDAOTest, InMemoryListsForScreens)
+{
+    TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
+    TFeriadoDAO feriados(Conexao());
+    const TTabelaMemoria tabela = feriados.CarregaLista({" DATA >= ? ORDER BY DATA", {QDateTime(QDate(2020, 11, 1), QTime())}});
+    EXPECT_EQ(tabela.Colunas, (QStringList{"ID", "NOME", "DATA"}));
+    ASSERT_EQ(tabela.Linhas.size(), 3);
+    EXPECT_EQ(tabela.Valor(0, "NOME").toString(), "Finados");
+    const TTabelaMemoria juncao = TPlanoBackupDAO(Conexao()).CarregaLista(
+        "BACKUPS.ID, EMPRESA.NOME", "JOIN EMPRESA ON EMPRESA.ID = BACKUPS.EMPRESAID", {});
+    EXPECT_EQ(juncao.Colunas.size(), 2);
+    EXPECT_TRUE(juncao.Linhas.isEmpty());
+}
