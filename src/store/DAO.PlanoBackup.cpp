@@ -1,5 +1,7 @@
 #include "DAO.PlanoBackup.h"
 
+#include <tuple>
+
 TDestinoDAO::TDestinoDAO(TSQLConnection* pConexao)
     : TDAOMapeado(pConexao, QStringLiteral("DESTINOS"),
                   TMapa<TDestino>()
@@ -31,6 +33,94 @@ TAgendamentoDAO::TAgendamentoDAO(TSQLConnection* pConexao)
 std::vector<TAgendamento> TAgendamentoDAO::DoPlano(int pIDBackup)
 {
     return RetornaLista({QStringLiteral(" ID_BACKUP = ? ORDER BY ID"), {pIDBackup}}).value_or(std::vector<TAgendamento>{});
+}
+
+std::vector<TAgendamento> TAgendamentoDAO::DoPlano(int pIDBackup, TTipoAgendamentoBkp pTipo)
+{
+    return RetornaLista({QStringLiteral(" ID_BACKUP = ? AND TIPO = ? ORDER BY MES, DIA, HORARIO"),
+                         {pIDBackup, static_cast<int>(pTipo)}})
+        .value_or(std::vector<TAgendamento>{});
+}
+
+namespace {
+// The time of day cut to the minute: an entry at the current minute is still to come.
+QTime Minuto(const QDateTime& pMomento)
+{
+    return QTime(pMomento.time().hour(), pMomento.time().minute());
+}
+
+std::optional<TAgendamento> Primeiro(const std::vector<TAgendamento>& pEntradas,
+                                     const std::function<bool(const TAgendamento&)>& pFiltro)
+{
+    for (const auto& entrada : pEntradas)
+        if (pFiltro(entrada))
+            return entrada;
+    return std::nullopt;
+}
+
+// The smallest value of pCampo among the entries whose value differs from pExceto; pExceto itself when none.
+int MenorOutro(const std::vector<TAgendamento>& pEntradas, int TAgendamento::*pCampo, int pExceto)
+{
+    std::optional<int> menor;
+    for (const auto& entrada : pEntradas)
+        if (entrada.*pCampo != pExceto && (!menor || entrada.*pCampo < *menor))
+            menor = entrada.*pCampo;
+    return menor.value_or(pExceto);
+}
+} // namespace
+
+std::optional<TAgendamento> TAgendamentoDAO::RetornaProxAgendamentoDiario(int pIDBackup, const QDateTime& pAgora)
+{
+    std::vector<TAgendamento> entradas = DoPlano(pIDBackup, taDiario);
+    const int hoje = pAgora.date().dayOfWeek() % 7;
+    const QTime agora = Minuto(pAgora);
+    const auto grupo = [&](const TAgendamento& pEntrada) {
+        if (pEntrada.Dia == hoje && pEntrada.Hora() >= agora)
+            return 1;
+        return pEntrada.Dia > hoje ? 2 : 3;
+    };
+    std::stable_sort(entradas.begin(), entradas.end(), [&](const TAgendamento& a, const TAgendamento& b) {
+        return std::make_tuple(grupo(a), a.Dia, a.Hora()) < std::make_tuple(grupo(b), b.Dia, b.Hora());
+    });
+    if (entradas.empty())
+        return std::nullopt;
+    return entradas.front();
+}
+
+std::optional<TAgendamento> TAgendamentoDAO::RetornaProxAgendamentoMensal(int pIDBackup, const QDateTime& pAgora)
+{
+    const int mes = pAgora.date().month() - 1;
+    const int dia = pAgora.date().day() - 1;
+    const QTime agora = Minuto(pAgora);
+    return Primeiro(DoPlano(pIDBackup, taMensal), [&](const TAgendamento& e) {
+        return (e.Mes == mes && ((e.Dia == dia && e.Hora() >= agora) || e.Dia > dia)) || e.Mes > mes;
+    });
+}
+
+std::optional<TAgendamento> TAgendamentoDAO::RetornaProxAgendamentoDiarioFeriado(int pIDBackup, int pDia)
+{
+    const std::vector<TAgendamento> entradas = DoPlano(pIDBackup, taDiario);
+    const auto consulta = [&](int pDepois) {
+        if (auto seguinte = Primeiro(entradas, [&](const TAgendamento& e) { return e.Dia > pDepois; }))
+            return seguinte;
+        const int menor = MenorOutro(entradas, &TAgendamento::Dia, pDepois);
+        return Primeiro(entradas, [&](const TAgendamento& e) { return e.Dia == menor; });
+    };
+    if (auto achado = consulta(pDia))
+        return achado;
+    return consulta(pDia + 1);
+}
+
+std::optional<TAgendamento> TAgendamentoDAO::RetornaProxAgendamentoMensalFeriado(int pIDBackup, int pMes, int pDia)
+{
+    const std::vector<TAgendamento> entradas = DoPlano(pIDBackup, taMensal);
+    if (auto seguinte = Primeiro(entradas, [&](const TAgendamento& e) {
+            return (e.Dia > pDia && e.Mes >= pMes) || (e.Dia <= pDia && e.Mes > pMes);
+        }))
+        return seguinte;
+    const int menorDia = MenorOutro(entradas, &TAgendamento::Dia, pDia);
+    const int menorMes = MenorOutro(entradas, &TAgendamento::Mes, pMes);
+    return Primeiro(entradas, [&](const TAgendamento& e) { return e.Dia == menorDia && e.Mes == menorMes; });
 }
 
 TPlanoBackupDAO::TPlanoBackupDAO(TSQLConnection* pConexao)

@@ -13,6 +13,23 @@ public:
     explicit TAgendamentoDAO(TSQLConnection* pConexao = nullptr);
     // The plan's entries, in the order they were stored.
     std::vector<TAgendamento> DoPlano(int pIDBackup);
+
+    // The plan's next weekly entry as seen at pAgora: today's entries not yet past, then later
+    // weekdays, then the following week (earlier weekdays and today's past ones); by weekday
+    // and time within each group.
+    std::optional<TAgendamento> RetornaProxAgendamentoDiario(int pIDBackup, const QDateTime& pAgora);
+    // The plan's next monthly entry within pAgora's year, by month, day and time; none when
+    // every entry of the year has passed.
+    std::optional<TAgendamento> RetornaProxAgendamentoMensal(int pIDBackup, const QDateTime& pAgora);
+    // After a holiday on weekday pDia: the first weekly entry of a later weekday, or else the
+    // one of the plan's smallest other weekday.
+    std::optional<TAgendamento> RetornaProxAgendamentoDiarioFeriado(int pIDBackup, int pDia);
+    // After a holiday on (pMes, pDia): the first later monthly entry, or else the one of the
+    // plan's smallest other day and month.
+    std::optional<TAgendamento> RetornaProxAgendamentoMensalFeriado(int pIDBackup, int pMes, int pDia);
+
+private:
+    std::vector<TAgendamento> DoPlano(int pIDBackup, TTipoAgendamentoBkp pTipo);
 };
 
 class TPlanoBackupDAO : public TDAOMapeado<TPlanoBackup> {
