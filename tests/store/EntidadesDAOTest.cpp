@@ -252,3 +252,45 @@ TEST_F(EntidadesDAOTest, InMemoryListsForScreens)
     EXPECT_EQ(juncao.Colunas.size(), 2);
     EXPECT_TRUE(juncao.Linhas.isEmpty());
 }
+
+TEST_F(EntidadesDAOTest, TheSummaryStatusIsWrittenIntoTheSourceDatabase)
+{
+    TBancoTeste origem;
+    origem.Executa("CREATE TABLE PARADIV (ID_DESCRICAO VARCHAR(60) NOT NULL PRIMARY KEY, TIPO CHAR(1), "
+                   "CAMPOINTEGER INTEGER)");
+    TExecucaoBackupDAO dao(Conexao());
+    EXPECT_TRUE(dao.AtualizaStatusBackupNoBancoDeOrigem(3, origem.Conexao()));
+    EXPECT_TRUE(dao.AtualizaStatusBackupNoBancoDeOrigem(5, origem.Conexao()));
+    EXPECT_EQ(origem.Linhas("SELECT ID_DESCRICAO, TIPO, CAMPOINTEGER FROM PARADIV"),
+              QStringList{"SALVEX_STATUSBACKUP|I|5"});
+    TBancoTeste semTabela;
+    EXPECT_FALSE(dao.AtualizaStatusBackupNoBancoDeOrigem(1, semTabela.Conexao())); // logged, not raised
+    EXPECT_FALSE(semTabela.Conexao().InTransaction());
+}
+
+TEST_F(EntidadesDAOTest, ADeleteWithoutConditionEmptiesTheTable)
+{
+    TEmailNotificacaoDAO emails(Conexao());
+    TEmailNotificacao a{-1, "A", "a@x.com"}, b{-1, "B", "b@x.com"};
+    emails.Insere(a);
+    emails.Insere(b);
+    EXPECT_EQ(emails.Retorna()->Nome, "A");
+    ASSERT_TRUE(emails.Deleta({}));
+    EXPECT_FALSE(emails.RetornaLista().has_value());
+}
+
+TEST(ResultBD, Conversions)
+{
+    EXPECT_TRUE(TResult(QString("S")).AsBoolean());
+    EXPECT_TRUE(TResult(QString("1")).AsBoolean());
+    EXPECT_TRUE(TResult(QString("True")).AsBoolean());
+    for (const char* falso : {"s", "true", "0", "", "N"})
+        EXPECT_FALSE(TResult(QString(falso)).AsBoolean()) << falso;
+    EXPECT_EQ(TResult(QString("12")).AsInteger(), 12);
+    EXPECT_EQ(TResult(QString("12a")).AsInteger(), 0);
+    EXPECT_EQ(TResult(QVariant()).AsInteger(), 0);
+    EXPECT_DOUBLE_EQ(TResult(QVariant(2.5)).AsFloat(), 2.5);
+    EXPECT_DOUBLE_EQ(TResult(QString("x")).AsFloat(), 0);
+    EXPECT_FALSE(TResult(QString("não é data")).AsDateTime().isValid());
+    EXPECT_EQ(TResult(QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4)))).AsDate(), QDate(2026, 1, 2));
+}

@@ -11,7 +11,13 @@
 TBancoTeste::TBancoTeste() : vCaminho(vPasta.path() + "/VelmorBackup.FB")
 {
     CriaBanco(vCaminho);
-    vConexao = std::make_unique<TSQLConnection>(vCaminho, "SYSDBA", "masterkey");
+}
+
+TSQLConnection& TBancoTeste::Conexao()
+{
+    if (!vConexao)
+        vConexao = std::make_unique<TSQLConnection>(vCaminho, "SYSDBA", "masterkey");
+    return *vConexao;
 }
 
 void TBancoTeste::CriaBanco(const QString& pCaminho, bool pServidor)
@@ -31,14 +37,14 @@ QList<TFalhaAtualizacao> TBancoTeste::Atualiza()
 {
     TAcompanhamentoAtualizacao acompanhamento;
     TAtualizadorBDService::get().ProcessaAtualizacao(
-        *vConexao, [](const QString&, int) {},
+        Conexao(), [](const QString&, int) {},
         [&](const QString& pFuncao, const QString& pErro) { acompanhamento.Falha(pFuncao, pErro); });
     return acompanhamento.Falhas();
 }
 
 void TBancoTeste::Executa(const QString& pSQL)
 {
-    vConexao->StartTransaction();
+    Conexao().StartTransaction();
     {
         QSqlQuery query(vConexao->Banco());
         if (!query.exec(pSQL))
@@ -49,7 +55,7 @@ void TBancoTeste::Executa(const QString& pSQL)
 
 QVariant TBancoTeste::Valor(const QString& pSQL)
 {
-    QSqlQuery query(vConexao->Banco());
+    QSqlQuery query(Conexao().Banco());
     if (!query.exec(pSQL))
         ADD_FAILURE() << pSQL.toStdString() << ": " << query.lastError().text().toStdString();
     return query.next() ? query.value(0) : QVariant();
@@ -57,7 +63,7 @@ QVariant TBancoTeste::Valor(const QString& pSQL)
 
 QStringList TBancoTeste::Linhas(const QString& pSQL)
 {
-    QSqlQuery query(vConexao->Banco());
+    QSqlQuery query(Conexao().Banco());
     if (!query.exec(pSQL))
         ADD_FAILURE() << pSQL.toStdString() << ": " << query.lastError().text().toStdString();
     QStringList linhas;

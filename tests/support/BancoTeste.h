@@ -14,7 +14,10 @@ class TBancoTeste {
 public:
     TBancoTeste();
     const QString& Caminho() const { return vCaminho; }
-    TSQLConnection& Conexao() { return *vConexao; }
+    // Opened again when needed after Libera.
+    TSQLConnection& Conexao();
+    // Closes the connection, so that another process can open the file.
+    void Libera() { vConexao.reset(); }
 
     // Runs the schema updater and gives its failures.
     QList<TFalhaAtualizacao> Atualiza();
