@@ -15,7 +15,7 @@ packages=(
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   qt6-base-dev libqt6sql6-ibase qt6-charts-dev libqt6opengl6-dev
   libcurl4-openssl-dev libssl-dev
-  libzip-dev zipcmp zipmerge ziptool zip unzip
+  libzip-dev zipcmp zipmerge ziptool zip unzip openssl
   nlohmann-json3-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
   python3 python3-aiosmtpd

@@ -10,6 +10,12 @@ QString LeArquivo(const QString& pCaminho)
     return arquivo.open(QIODevice::ReadOnly) ? QString::fromUtf8(arquivo.readAll()) : QString();
 }
 
+QByteArray LeArquivoBytes(const QString& pCaminho)
+{
+    QFile arquivo(pCaminho);
+    return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+}
+
 QStringList LinhasLog(const QString& pCaminho)
 {
     QStringList linhas = LeArquivo(pCaminho).split(QStringLiteral("\r\n"));

@@ -9,6 +9,7 @@
 
 // Whole text of a file (empty when missing).
 QString LeArquivo(const QString& pCaminho);
+QByteArray LeArquivoBytes(const QString& pCaminho);
 // Lines of a log file, split at CR LF.
 QStringList LinhasLog(const QString& pCaminho);
 void GravaArquivo(const QString& pCaminho, const QByteArray& pConteudo);

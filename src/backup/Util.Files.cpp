@@ -1,0 +1,296 @@
+#include "Util.Files.h"
+
+#include "Util.AjustesInstalacao.h"
+#include "Util.Excecao.h"
+#include "Util.Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <openssl/evp.h>
+#include <zip.h>
+
+#include <memory>
+
+namespace {
+constexpr qint64 cBloco = 16;
+constexpr qint64 cPedaco = 1 << 20; // read a MiB at a time
+
+struct TLiberaCifra {
+    void operator()(EVP_CIPHER_CTX* pContexto) const { EVP_CIPHER_CTX_free(pContexto); }
+};
+using TContextoCifra = std::unique_ptr<EVP_CIPHER_CTX, TLiberaCifra>;
+
+TContextoCifra NovaCifra(const QByteArray& pChave, bool pCifrar)
+{
+    if (pChave.size() != 16)
+        throw Exception(QStringLiteral("A chave dos arquivos .zarv deve ter 16 bytes."));
+    TContextoCifra contexto(EVP_CIPHER_CTX_new());
+    if (!contexto
+        || EVP_CipherInit_ex(contexto.get(), EVP_aes_128_ecb(), nullptr,
+                             reinterpret_cast<const unsigned char*>(pChave.constData()), nullptr, pCifrar ? 1 : 0) != 1
+        || EVP_CIPHER_CTX_set_padding(contexto.get(), 0) != 1)
+        throw Exception(QStringLiteral("Não foi possível preparar a criptografia AES."));
+    return contexto;
+}
+
+QByteArray Processa(EVP_CIPHER_CTX* pContexto, const QByteArray& pEntrada)
+{
+    QByteArray saida(pEntrada.size(), Qt::Uninitialized);
+    int escritos = 0;
+    if (EVP_CipherUpdate(pContexto, reinterpret_cast<unsigned char*>(saida.data()), &escritos,
+                         reinterpret_cast<const unsigned char*>(pEntrada.constData()), static_cast<int>(pEntrada.size())) != 1
+        || escritos != pEntrada.size())
+        throw Exception(QStringLiteral("Falha na criptografia AES."));
+    return saida;
+}
+
+void Abre(QFile& pArquivo, QIODevice::OpenMode pModo)
+{
+    if (!pArquivo.open(pModo))
+        throw Exception(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(pArquivo.fileName(), pArquivo.errorString()));
+}
+
+void Grava(QSaveFile& pDestino, const QByteArray& pDados)
+{
+    if (pDestino.write(pDados) != pDados.size())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pDestino.fileName(), pDestino.errorString()));
+}
+
+void Conclui(QSaveFile& pDestino)
+{
+    if (!pDestino.commit())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pDestino.fileName(), pDestino.errorString()));
+}
+
+QString ErroZip(zip_error_t* pErro)
+{
+    return QString::fromUtf8(zip_error_strerror(pErro));
+}
+
+void AoProgredirZip(zip_t*, double pFracao, void* pEstado)
+{
+    const auto& progresso = *static_cast<const std::pair<TProgressoArquivo, qint64>*>(pEstado);
+    progresso.first(static_cast<qint64>(pFracao * progresso.second), progresso.second);
+}
+} // namespace
+
+TFilesUtil& TFilesUtil::get()
+{
+    static TFilesUtil instancia;
+    return instancia;
+}
+
+QByteArray TFilesUtil::ChaveZarv()
+{
+    const QString hexa = TAjustesInstalacao::Texto(QStringLiteral("ChaveArquivoZarv"), QString(32, '0'));
+    const QByteArray chave = QByteArray::fromHex(hexa.toLatin1());
+    if (chave.size() != 16 || hexa.size() != 32)
+        throw Exception(QStringLiteral("O parâmetro \"ChaveArquivoZarv\" da instalação deve ter 32 dígitos hexadecimais."));
+    return chave;
+}
+
+void TFilesUtil::Compacta(const QString& pArquivo, const QString& pZip, int pNivel, const TProgressoArquivo& pProgresso)
+{
+    const QString temporario = pZip + QStringLiteral(".parcial");
+    QFile::remove(temporario);
+    int codigo = 0;
+    zip_t* arquivo = zip_open(QFile::encodeName(temporario).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
+    if (!arquivo) {
+        zip_error_t erro;
+        zip_error_init_with_code(&erro, codigo);
+        const QString mensagem = ErroZip(&erro);
+        zip_error_fini(&erro);
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pZip, mensagem));
+    }
+    const auto descarta = [&](const QString& pMotivo) {
+        zip_discard(arquivo);
+        QFile::remove(temporario);
+        throw Exception(pMotivo);
+    };
+    zip_source_t* origem = zip_source_file_create(QFile::encodeName(pArquivo).constData(), 0, -1, nullptr); // to the end of the file
+    if (!origem)
+        descarta(QStringLiteral("Não foi possível ler o arquivo %1.").arg(pArquivo));
+    const QByteArray nome = QFileInfo(pArquivo).fileName().toUtf8();
+    const zip_int64_t indice = zip_file_add(arquivo, nome.constData(), origem, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (indice < 0) {
+        zip_source_free(origem);
+        descarta(QStringLiteral("Não foi possível adicionar %1 ao arquivo %2: %3").arg(pArquivo, pZip, ErroZip(zip_get_error(arquivo))));
+    }
+    zip_set_file_compression(arquivo, static_cast<zip_uint64_t>(indice), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(pNivel));
+    std::pair<TProgressoArquivo, qint64> estado{pProgresso, QFileInfo(pArquivo).size()};
+    if (pProgresso)
+        zip_register_progress_callback_with_state(arquivo, 0.01, AoProgredirZip, nullptr, &estado);
+    if (zip_close(arquivo) != 0)
+        descarta(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pZip, ErroZip(zip_get_error(arquivo))));
+    QFile::remove(pZip);
+    if (!QFile::rename(temporario, pZip))
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(pZip));
+}
+
+QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta)
+{
+    int codigo = 0;
+    zip_t* arquivo = zip_open(QFile::encodeName(pZip).constData(), ZIP_RDONLY, &codigo);
+    if (!arquivo)
+        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo ZIP válido.").arg(pZip));
+    const std::unique_ptr<zip_t, int (*)(zip_t*)> fechaArquivo(arquivo, zip_close);
+
+    // The backup is the archive's first file; any folder part of its stored name is dropped.
+    zip_int64_t indice = -1;
+    QString nome;
+    const zip_int64_t entradas = zip_get_num_entries(arquivo, 0);
+    for (zip_int64_t i = 0; i < entradas && indice < 0; ++i) {
+        const QString armazenado = QString::fromUtf8(zip_get_name(arquivo, static_cast<zip_uint64_t>(i), 0));
+        const QString simples = QFileInfo(QString(armazenado).replace('\\', '/')).fileName();
+        if (!armazenado.endsWith('/') && !simples.isEmpty() && simples != QStringLiteral(".") && simples != QStringLiteral("..")) {
+            indice = i;
+            nome = simples;
+        }
+    }
+    if (indice < 0)
+        throw Exception(QStringLiteral("O arquivo %1 não contém o arquivo de backup.").arg(pZip));
+
+    zip_file_t* entrada = zip_fopen_index(arquivo, static_cast<zip_uint64_t>(indice), 0);
+    if (!entrada)
+        throw Exception(QStringLiteral("Não foi possível ler %1 de %2: %3").arg(nome, pZip, ErroZip(zip_get_error(arquivo))));
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> fechaEntrada(entrada, zip_fclose);
+
+    QDir().mkpath(pPasta);
+    QSaveFile destino(QDir(pPasta).filePath(nome));
+    if (!destino.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(destino.fileName(), destino.errorString()));
+    QByteArray pedaco(cPedaco, Qt::Uninitialized);
+    for (;;) {
+        const zip_int64_t lidos = zip_fread(entrada, pedaco.data(), static_cast<zip_uint64_t>(pedaco.size()));
+        if (lidos < 0)
+            throw Exception(QStringLiteral("O arquivo %1 está corrompido: %2").arg(pZip, ErroZip(zip_file_get_error(entrada))));
+        if (lidos == 0)
+            break;
+        Grava(destino, pedaco.left(lidos));
+    }
+    Conclui(destino);
+    return nome;
+}
+
+void TFilesUtil::Cifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
+                       const TProgressoArquivo& pProgresso)
+{
+    QFile origem(pOrigem);
+    Abre(origem, QIODevice::ReadOnly);
+    QSaveFile destino(pDestino);
+    if (!destino.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pDestino, destino.errorString()));
+    auto contexto = NovaCifra(pChave, true);
+    const qint64 total = origem.size();
+    qint64 feito = 0;
+    QByteArray resto;
+    while (!origem.atEnd()) {
+        QByteArray dados = resto + origem.read(cPedaco);
+        const qint64 inteiros = dados.size() / cBloco * cBloco;
+        resto = dados.mid(inteiros);
+        dados.truncate(inteiros);
+        Grava(destino, Processa(contexto.get(), dados));
+        feito += inteiros;
+        if (pProgresso)
+            pProgresso(feito, total);
+    }
+    if (origem.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(pOrigem, origem.errorString()));
+    // the final block: the remaining bytes, zeros, and their count as the last byte
+    QByteArray final = resto;
+    final.append(cBloco - 1 - resto.size(), '\0');
+    final.append(static_cast<char>(resto.size()));
+    Grava(destino, Processa(contexto.get(), final));
+    Conclui(destino);
+    if (pProgresso)
+        pProgresso(total, total);
+}
+
+void TFilesUtil::Decifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
+                         const TProgressoArquivo& pProgresso)
+{
+    QFile origem(pOrigem);
+    Abre(origem, QIODevice::ReadOnly);
+    const qint64 total = origem.size();
+    if (total < cBloco || total % cBloco != 0)
+        throw Exception(QStringLiteral("Invalid file format"));
+    QSaveFile destino(pDestino);
+    if (!destino.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pDestino, destino.errorString()));
+    auto contexto = NovaCifra(pChave, false);
+    qint64 feito = 0;
+    while (feito < total - cBloco) {
+        const QByteArray dados = origem.read(std::min(cPedaco, total - cBloco - feito));
+        if (dados.isEmpty() || dados.size() % cBloco != 0)
+            throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(pOrigem, origem.errorString()));
+        Grava(destino, Processa(contexto.get(), dados));
+        feito += dados.size();
+        if (pProgresso)
+            pProgresso(feito, total);
+    }
+    const QByteArray final = Processa(contexto.get(), origem.read(cBloco));
+    const int quantidade = static_cast<unsigned char>(final.at(cBloco - 1));
+    if (quantidade > cBloco - 1)
+        throw Exception(QStringLiteral("O arquivo %1 está corrompido: o último bloco indica %2 bytes.").arg(pOrigem).arg(quantidade));
+    Grava(destino, final.left(quantidade));
+    Conclui(destino);
+    if (pProgresso)
+        pProgresso(total, total);
+}
+
+int TFilesUtil::SplitFile(const QString& FileName, qint64 SizeofFiles)
+{
+    try {
+        QFile origem(FileName);
+        Abre(origem, QIODevice::ReadOnly);
+        const qint64 tamanho = origem.size();
+        Log().Debug(this, QStringLiteral("Tamanho arquivo para Split: ") + QString::number(tamanho));
+        if (SizeofFiles <= 0)
+            return 0;
+        const int partes = static_cast<int>((tamanho + SizeofFiles - 1) / SizeofFiles);
+        const QFileInfo info(FileName);
+        const QString base = info.path() + '/' + info.completeBaseName() + '.';
+        for (int parte = 1; parte <= partes; ++parte) {
+            QSaveFile destino(base + QStringLiteral("%1").arg(parte, 3, 10, QChar('0')));
+            if (!destino.open(QIODevice::WriteOnly))
+                return 0;
+            for (qint64 falta = std::min(SizeofFiles, tamanho - (parte - 1) * SizeofFiles); falta > 0;) {
+                const QByteArray dados = origem.read(std::min(falta, cPedaco));
+                if (dados.isEmpty())
+                    return 0;
+                Grava(destino, dados);
+                falta -= dados.size();
+            }
+            Conclui(destino);
+        }
+        return partes;
+    } catch (const std::exception& e) {
+        Log().Erro(this, MensagemExcecao(e));
+        return 0;
+    }
+}
+
+QString TFilesUtil::CalculaMD5(const QString& Arquivo)
+{
+    QFile arquivo(Arquivo);
+    if (!arquivo.exists() || !arquivo.open(QIODevice::ReadOnly))
+        return QString();
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> contexto(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(contexto.get(), EVP_md5(), nullptr);
+    while (!arquivo.atEnd()) {
+        const QByteArray dados = arquivo.read(cPedaco);
+        EVP_DigestUpdate(contexto.get(), dados.constData(), static_cast<size_t>(dados.size()));
+    }
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    EVP_DigestFinal_ex(contexto.get(), resumo, &tamanho);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(resumo), static_cast<int>(tamanho)).toHex().toUpper());
+}
+
+QString TFilesUtil::GetFileDate(const QString& Arquivo)
+{
+    return QLocale::system().toString(QFileInfo(Arquivo).lastModified().date(), QLocale::ShortFormat);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Progress of a long file operation: bytes done out of the total.
+using TProgressoArquivo = std::function<void(qint64 pFeito, qint64 pTotal)>;
+
+// File utilities of the backup files: the ZIP with the .FBK, the .zarv cipher, parts for a
+// divided upload, the MD5 fingerprint. Everything streams; no file is held in memory, and a
+// result is written to a temporary name and put in place only when complete.
+class TFilesUtil {
+public:
+    static TFilesUtil& get();
+
+    // The ZIP archive with the one file under its bare name (ZIP64 when large). Raises on failure.
+    void Compacta(const QString& pArquivo, const QString& pZip, int pNivel, const TProgressoArquivo& pProgresso = {});
+    // Extracts the archive's file into pPasta under its bare name (never outside pPasta) and
+    // gives that name. Raises on failure.
+    QString Extrai(const QString& pZip, const QString& pPasta);
+
+    // The .zarv layout: AES-128-ECB blocks of the file, then a final block with the remaining
+    // bytes, zeros and their count as its last byte. Raises on failure.
+    void Cifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
+               const TProgressoArquivo& pProgresso = {});
+    // Back from the .zarv layout; a size that is not a multiple of 16 (or below 16) raises
+    // "Invalid file format", a final block whose count is above 15 raises too.
+    void Decifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
+                 const TProgressoArquivo& pProgresso = {});
+    // The key of the .zarv files: an installation setting, sixteen zero bytes by default.
+    static QByteArray ChaveZarv();
+
+    // Writes FileName's parts (extension replaced by ".001", ".002", ...); their count, 0 on failure.
+    int SplitFile(const QString& FileName, qint64 SizeofFiles);
+    // MD5 of the file as 32 upper-case hexadecimal digits; empty when the file does not exist.
+    QString CalculaMD5(const QString& Arquivo);
+    // The file's last-write date in the short date format.
+    QString GetFileDate(const QString& Arquivo);
+};

@@ -1,0 +1,153 @@
+#include "TestSupport.h"
+#include "Util.Excecao.h"
+#include "Util.Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+const QByteArray cChaveZero(16, '\0');
+
+QByteArray Bytes(int pTamanho)
+{
+    QByteArray dados;
+    for (int i = 0; i < pTamanho; ++i)
+        dados.append(static_cast<char>('A' + i % 26));
+    return dados;
+}
+
+// The .zarv blocks deciphered by the openssl tool, independently of our code.
+QByteArray DecifraComOpenssl(const QString& pArquivo)
+{
+    QProcess openssl;
+    openssl.start("openssl", {"enc", "-d", "-aes-128-ecb", "-nopad", "-K", QString(32, '0'), "-in", pArquivo});
+    openssl.waitForFinished();
+    return openssl.readAllStandardOutput();
+}
+
+// Runs python3 to build ZIP files whose entries have the names given.
+void CriaZip(const QString& pZip, const QStringList& pNomes)
+{
+    QStringList script{"import sys, zipfile", "z = zipfile.ZipFile(sys.argv[1], 'w')"};
+    for (const QString& nome : pNomes)
+        script << QString("z.writestr(%1, b'conteudo de ' + %1.encode())").arg("'" + nome + "'");
+    script << "z.close()";
+    QProcess python;
+    python.start("python3", {"-c", script.join('\n'), pZip});
+    python.waitForFinished();
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+} // namespace
+
+TEST(Zarv, LayoutToTheByte)
+{
+    QTemporaryDir pasta;
+    for (const int tamanho : {32, 17, 0, 15, 100000}) {
+        const QString zip = pasta.filePath(QString("a%1.zip").arg(tamanho));
+        const QString zarv = pasta.filePath(QString("a%1.zarv").arg(tamanho));
+        GravaArquivo(zip, Bytes(tamanho));
+        TFilesUtil::get().Cifra(zip, zarv, cChaveZero);
+        EXPECT_EQ(QFileInfo(zarv).size(), 16 * (tamanho / 16 + 1)) << tamanho;
+
+        QByteArray esperado = Bytes(tamanho) + QByteArray(15 - tamanho % 16, '\0');
+        esperado.append(static_cast<char>(tamanho % 16));
+        EXPECT_EQ(DecifraComOpenssl(zarv), esperado) << tamanho;
+
+        TFilesUtil::get().Decifra(zarv, pasta.filePath("volta.zip"), cChaveZero);
+        EXPECT_EQ(LeArquivoBytes(pasta.filePath("volta.zip")), Bytes(tamanho)) << tamanho;
+    }
+    // the plan's password does not enter the cipher: the same archive always gives the same file
+    TFilesUtil::get().Cifra(pasta.filePath("a32.zip"), pasta.filePath("b.zarv"), cChaveZero);
+    EXPECT_EQ(LeArquivoBytes(pasta.filePath("b.zarv")), LeArquivoBytes(pasta.filePath("a32.zarv")));
+    TFilesUtil::get().Cifra(pasta.filePath("a32.zip"), pasta.filePath("c.zarv"), QByteArray(16, '\1'));
+    EXPECT_NE(LeArquivoBytes(pasta.filePath("c.zarv")), LeArquivoBytes(pasta.filePath("a32.zarv")));
+    EXPECT_EQ(TFilesUtil::ChaveZarv(), cChaveZero);
+}
+
+TEST(Zarv, DamagedFilesAreRefusedWithoutWritingAnything)
+{
+    QTemporaryDir pasta;
+    const QString saida = pasta.filePath("saida.zip");
+    const std::pair<QByteArray, const char*> casos[] = {
+        {QByteArray(), "Invalid file format"},
+        {QByteArray(33, 'x'), "Invalid file format"}, // truncated
+        {QByteArray(15, 'x'), "Invalid file format"},
+    };
+    for (const auto& [conteudo, mensagem] : casos) {
+        GravaArquivo(pasta.filePath("ruim.zarv"), conteudo);
+        EXPECT_EQ(MensagemDe([&] { TFilesUtil::get().Decifra(pasta.filePath("ruim.zarv"), saida, cChaveZero); }), mensagem);
+        EXPECT_FALSE(QFile::exists(saida));
+    }
+    // a final block whose count says more than 15 bytes: not a file this system wrote
+    QProcess openssl;
+    openssl.start("openssl", {"enc", "-aes-128-ecb", "-nopad", "-K", QString(32, '0'), "-out", pasta.filePath("conta.zarv")});
+    openssl.waitForStarted();
+    openssl.write(QByteArray(31, 'x') + char(200));
+    openssl.closeWriteChannel();
+    openssl.waitForFinished();
+    EXPECT_TRUE(MensagemDe([&] { TFilesUtil::get().Decifra(pasta.filePath("conta.zarv"), saida, cChaveZero); })
+                    .contains("está corrompido"));
+    EXPECT_FALSE(QFile::exists(saida));
+}
+
+TEST(ZipDoBackup, OneEntryUnderItsBareNameAndSafeExtraction)
+{
+    QTemporaryDir pasta;
+    const QString fbk = pasta.filePath("BACKUP_42_abc_13122026083000.FBK");
+    GravaArquivo(fbk, Bytes(300000));
+    const QString zip = pasta.filePath("42_abc_13122026083000.zip");
+    qint64 ultimo = 0;
+    TFilesUtil::get().Compacta(fbk, zip, 6, [&](qint64 pFeito, qint64) { ultimo = pFeito; });
+    EXPECT_GT(ultimo, 0);
+
+    QProcess lista;
+    lista.start("python3", {"-c", "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())", zip});
+    lista.waitForFinished();
+    EXPECT_EQ(lista.readAllStandardOutput().trimmed(), "['BACKUP_42_abc_13122026083000.FBK']");
+
+    const QString restauracao = pasta.filePath("Restore");
+    EXPECT_EQ(TFilesUtil::get().Extrai(zip, restauracao), "BACKUP_42_abc_13122026083000.FBK");
+    EXPECT_EQ(LeArquivoBytes(restauracao + "/BACKUP_42_abc_13122026083000.FBK"), Bytes(300000));
+
+    // entries with folders or "../" land in the restore folder under their bare name
+    for (const QString& nome : QStringList{"pasta/sub/BACKUP.FBK", "../../fora.FBK", "/tmp/absoluto.FBK"}) {
+        QTemporaryDir outra;
+        const QString destino = outra.filePath("Restore");
+        CriaZip(outra.filePath("x.zip"), {nome});
+        const QString extraido = TFilesUtil::get().Extrai(outra.filePath("x.zip"), destino);
+        EXPECT_EQ(extraido, QFileInfo(nome).fileName()) << nome.toStdString();
+        EXPECT_EQ(QDir(destino).entryList(QDir::Files), QStringList{extraido});
+        EXPECT_EQ(QDir(outra.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                  (QStringList{"Restore", "x.zip"}));
+    }
+    EXPECT_FALSE(QFile::exists("/tmp/absoluto.FBK"));
+
+    GravaArquivo(pasta.filePath("nao-zip.zip"), "isto não é um zip");
+    EXPECT_TRUE(MensagemDe([&] { TFilesUtil::get().Extrai(pasta.filePath("nao-zip.zip"), restauracao); })
+                    .contains("não é um arquivo ZIP válido"));
+}
+
+TEST(FilesUtil, PartsMd5AndDate)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath("42_abc.zarv");
+    GravaArquivo(arquivo, Bytes(25 * 1024));
+    EXPECT_EQ(TFilesUtil::get().SplitFile(arquivo, 10 * 1024), 3);
+    EXPECT_EQ(QFileInfo(pasta.filePath("42_abc.001")).size(), 10 * 1024);
+    EXPECT_EQ(QFileInfo(pasta.filePath("42_abc.003")).size(), 5 * 1024);
+    EXPECT_EQ(LeArquivoBytes(pasta.filePath("42_abc.001")) + LeArquivoBytes(pasta.filePath("42_abc.002"))
+                  + LeArquivoBytes(pasta.filePath("42_abc.003")),
+              Bytes(25 * 1024));
+    GravaArquivo(arquivo, Bytes(20 * 1024));
+    EXPECT_EQ(TFilesUtil::get().SplitFile(arquivo, 10 * 1024), 2);
+    GravaArquivo(arquivo, QByteArray());
+    EXPECT_EQ(TFilesUtil::get().SplitFile(arquivo, 10 * 1024), 0);
+    EXPECT_EQ(TFilesUtil::get().SplitFile(pasta.filePath("nao-existe"), 10), 0);
+
+    GravaArquivo(arquivo, "abc");
+    EXPECT_EQ(TFilesUtil::get().CalculaMD5(arquivo), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(TFilesUtil::get().CalculaMD5(pasta.filePath("nao-existe")), "");
+    EXPECT_EQ(TFilesUtil::get().GetFileDate(arquivo), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+}
