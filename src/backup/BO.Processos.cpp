@@ -1,0 +1,396 @@
+#include "BO.Processos.h"
+
+#include "DAO.Configuracoes.h"
+#include "DAO.PlanoBackup.h"
+#include "Platform.ApplicationFolder.h"
+#include "Store.Conexao.h"
+#include "Util.Criptografia.h"
+#include "Util.Excecao.h"
+#include "Util.Log.h"
+#include "Util.SessaoBkp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+QString Citado(const QString& pCaminho)
+{
+    return QStringLiteral("\"") + QFileInfo(pCaminho).fileName() + QStringLiteral("\"");
+}
+
+QString ComExtensao(const QString& pNome, const QString& pExtensao)
+{
+    return QFileInfo(pNome).completeBaseName() + pExtensao;
+}
+} // namespace
+
+TProcessosBO::TProcessosBO(TSQLConnection* pConexao, TAtividadeBO* pAtividadeBO)
+    : vConexao([pConexao]() -> TSQLConnection& {
+          if (!pConexao)
+              throw Exception(QStringLiteral("Não foi possível criar o ProcessosBO.\rMotivo: É necessário fornecer uma "
+                                             "conexão com o banco de dados!"));
+          return *pConexao;
+      }())
+{
+    if (!pAtividadeBO)
+        vAtividadePropria = std::make_unique<TAtividadeBO>(pConexao);
+    vAtividadeBO = pAtividadeBO ? pAtividadeBO : vAtividadePropria.get();
+}
+
+QString TProcessosBO::CaminhoGBAK()
+{
+    if (vCaminhoGBAK.isEmpty())
+        vCaminhoGBAK = TConfiguracoesDAO(&vConexao).RetornaCampoValor(QStringLiteral("CAMINHOGBAK")).trimmed();
+    return vCaminhoGBAK.isEmpty() ? QStringLiteral("/usr/bin/gbak") : vCaminhoGBAK;
+}
+
+QString TProcessosBO::CaminhoGFIX()
+{
+    return QFileInfo(CaminhoGBAK()).path() + QStringLiteral("/gfix");
+}
+
+std::optional<TPlanoBackup> TProcessosBO::Plano(int pID)
+{
+    return TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {pID}});
+}
+
+void TProcessosBO::Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto)
+{
+    vAtividadeBO->RegistraAtividade(pID_Backup, seBackup, pAcao, pTexto);
+}
+
+bool TProcessosBO::CriaPasta(const QString& pPasta, const QString& pTexto)
+{
+    if (QDir().mkpath(pPasta))
+        return true;
+    vUltimoErro = pTexto + pPasta;
+    Log().Erro(this, vUltimoErro);
+    return false;
+}
+
+TComando TProcessosBO::Comando(const QString& pFerramenta, const QStringList& pOpcoes, const TPlanoBackup& pPlano,
+                               const QStringList& pArquivos) const
+{
+    const QString usuario = pPlano.UsuarioBD.trimmed().isEmpty() ? QStringLiteral("SYSDBA") : pPlano.UsuarioBD;
+    QString senha = TCriptografia::get().decriptaString(pPlano.SenhaBD);
+    if (senha.isEmpty())
+        senha = TConexao::SenhaPadraoSYSDBA();
+    TComando comando{pFerramenta, pOpcoes, {{QStringLiteral("ISC_USER"), usuario}, {QStringLiteral("ISC_PASSWORD"), senha}}};
+    comando.Argumentos << QStringLiteral("-user") << usuario << pArquivos;
+    return comando;
+}
+
+bool TProcessosBO::Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
+                           QString& pUltimasLinhas)
+{
+    // a verdict belongs to one run only
+    vArquivoBancoCorrompido = vArquivoBancoIndisponivel = vArquivoBackupIndisponivel = false;
+    QFile::remove(pSaida);
+    bool ok = TFuncoes::get().ExecComandoECapturaSaida(pComando, pCallback, pSaida);
+    if (ok) {
+        // gfix ends with 0 after listing validation errors; a restore may leave indexes inactive
+        QFile arquivo(pSaida);
+        const QString saida = arquivo.open(QIODevice::ReadOnly) ? QString::fromUtf8(arquivo.readAll()) : QString();
+        ok = !saida.contains(QStringLiteral("Summary of validation errors"))
+            && !saida.contains(QStringLiteral("inactive"), Qt::CaseInsensitive);
+    }
+    if (!ok) {
+        pUltimasLinhas = TFuncoes::get().RetornaUltimasLinhasArquivo(pSaida, 5);
+        VerificaSaidaComando(pUltimasLinhas);
+    }
+    return ok;
+}
+
+bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback)
+{
+    vTipoProcesso = tpVerificacao;
+    vUltimoErro.clear();
+    const int idPlano = pExecucaoBackup.ID_Backup;
+    try {
+        Registra(idPlano, taInicio, QStringLiteral("Iniciando processo de verificação GFIX."));
+        const auto plano = Plano(idPlano);
+        if (!plano)
+            throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+        const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
+        if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório temporário: ")))
+            return false;
+        if (!QFileInfo(plano->Origem).isFile()) {
+            Log().Debug(this, QStringLiteral("Testando se banco existe e está funcional por uma conexão com o Firebird."));
+            if (!VerificaConexaoBanco(&*plano)) {
+                vUltimoErro = QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
+                    + QStringLiteral(", não foi encontrado no caminho configurado. Verifique nas configurações do sistema.");
+                Log().Erro(this, vUltimoErro);
+                return false;
+            }
+        }
+        const QString gfix = CaminhoGFIX();
+        if (!QFileInfo(gfix).isFile()) {
+            vUltimoErro = QStringLiteral("Biblioteca GFIX não encontrada no caminho configurado. Verifique nas configurações "
+                                         "do sistema.\r")
+                + gfix;
+            Log().Erro(this, vUltimoErro);
+            return false;
+        }
+        const TComando comando = Comando(gfix, {QStringLiteral("-mend"), QStringLiteral("-full"), QStringLiteral("-ignore")},
+                                         *plano, {plano->Origem});
+        const QString saida = pasta + QStringLiteral("output_gfix_")
+            + RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup) + QStringLiteral(".tmp");
+        Log().Debug(this, QStringLiteral("Comando GFIX: ") + comando.TextoParaLog());
+        QString linhas;
+        if (!Executa(comando, saida, pCallback, linhas))
+            throw Exception(vArquivoBancoIndisponivel
+                                ? QStringLiteral("Não foi possível realizar a verificação de dados (GFIX).\rO arquivo ")
+                                      + Citado(plano->Origem)
+                                      + QStringLiteral(" está sendo utilizado por outro aplicativo/processo.")
+                                : QStringLiteral("Não foi possível realizar a verificação de dados (GFIX).\rNão foi "
+                                                 "possível obter informações sobre o banco de dados.\r")
+                                      + linhas);
+        Registra(idPlano, taConclusao, QStringLiteral("Processo de verificação GFIX concluído."));
+        Log().Debug(this, QStringLiteral("Processo de backup GFIX concluído."));
+        QFile::remove(saida);
+        return true;
+    } catch (const std::exception& e) {
+        vUltimoErro = QStringLiteral("Falha no processo de verificação GFIX. Motivo: ") + MensagemExcecao(e);
+        Log().Erro(this, vUltimoErro);
+        try {
+            Registra(idPlano, taErro, vUltimoErro);
+        } catch (const std::exception& erro) {
+            Log().ErroExcecao(this, erro);
+        }
+        return false;
+    }
+}
+
+bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback)
+{
+    vTipoProcesso = tpBackup;
+    const int idPlano = pExecucaoBackup.ID_Backup;
+    for (int tentativa = 0;;) {
+        vUltimoErro.clear();
+        try {
+            const QString inicio = QStringLiteral("Iniciando processo de backup GBAK. Tentativa: %1.").arg(tentativa);
+            Registra(idPlano, taInicio, inicio);
+            Log().Debug(this, inicio);
+            const auto plano = Plano(idPlano);
+            if (!plano)
+                throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+            const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
+            if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório temporário: ")))
+                return false;
+            const QString fbk = pasta + ComExtensao(pExecucaoBackup.NomeBackup, QStringLiteral(".FBK"));
+            if (QFile::exists(fbk)) {
+                Log().Debug(this, QStringLiteral("Deletando arquivo de backup antigo (.FBK)"));
+                QFile::remove(fbk);
+            }
+            const QString gbak = CaminhoGBAK();
+            if (!QFileInfo(gbak).isFile()) {
+                vUltimoErro = QStringLiteral("Biblioteca GBAK não encontrada no caminho configurado. Verifique nas "
+                                             "configurações do sistema.\r")
+                    + gbak;
+                Log().Erro(this, vUltimoErro);
+                return false;
+            }
+            const TComando comando = Comando(gbak, {QStringLiteral("-b"), QStringLiteral("-v")}, *plano, {plano->Origem, fbk});
+            const QString saida = pasta + QStringLiteral("output_gbak_backup_")
+                + RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup) + QStringLiteral(".tmp");
+            Log().Debug(this, QStringLiteral("Comando GBAK (Backup): ") + comando.TextoParaLog());
+            QString linhas;
+            if (!Executa(comando, saida, pCallback, linhas)) {
+                const QString primeira = QStringLiteral("Não foi possível realizar o backup do banco de dados (GBAK).\r");
+                if (vArquivoBancoCorrompido)
+                    throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
+                                    + QStringLiteral(", está corrompido."));
+                if (!vArquivoBancoIndisponivel)
+                    throw Exception(primeira + QStringLiteral("Não foi possível obter informações sobre o banco de dados.\r")
+                                    + linhas);
+                throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
+                                + QStringLiteral(", está sendo utilizado por outro aplicativo/processo."));
+            }
+            if (!QFile::exists(fbk))
+                throw Exception(QStringLiteral("O arquivo de backup (.FBK) não foi gerado."));
+            if (QFileInfo(fbk).size() == 0)
+                throw Exception(QStringLiteral("Tamanho do arquivo de backup (.FBK) inválido."));
+            Registra(idPlano, taConclusao, QStringLiteral("Processo de backup GBAK concluído."));
+            Log().Debug(this, QStringLiteral("Processo de backup GBAK concluído."));
+            QFile::remove(saida);
+            return true;
+        } catch (const std::exception& e) {
+            ++tentativa;
+            vUltimoErro = QStringLiteral("Falha no processo de backup GBAK. Tentativa: %1. Motivo: ").arg(tentativa)
+                + MensagemExcecao(e);
+            Log().Erro(this, vUltimoErro);
+            if (vArquivoBancoCorrompido || tentativa > 3) {
+                try {
+                    Registra(idPlano, taErro, vUltimoErro);
+                } catch (const std::exception& erro) {
+                    Log().ErroExcecao(this, erro);
+                }
+                return false;
+            }
+        }
+    }
+}
+
+bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
+                                  bool pRestoreTemporario)
+{
+    vTipoProcesso = tpRestore;
+    vUltimoErro.clear();
+    const int idPlano = pExecucaoRestore.ID_Backup;
+    try {
+        Registra(idPlano, taInicio, QStringLiteral("Iniciando processo de restauração GBAK."));
+        Log().Debug(this, QStringLiteral("Iniciando processo de restauração GBAK."));
+        const QString pasta = pRestoreTemporario ? TSessaoBkp::get().DiretorioTMP(vConexao)
+                                                 : TSessaoBkp::get().DiretorioRestore(vConexao);
+        if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
+            return false;
+        const QString backup = pasta + pExecucaoRestore.NomeBackup;
+        if (!QFileInfo(backup).isFile()) {
+            vUltimoErro = QStringLiteral("Arquivo do backup não foi encontrado: ") + backup;
+            Log().Erro(this, vUltimoErro);
+            return false;
+        }
+        const QString banco = pasta + pExecucaoRestore.NomeBanco;
+        if (QFile::exists(banco)) {
+            Log().Debug(this, QStringLiteral("Deletando arquivo de restauração antigo: ") + banco);
+            QFile::remove(banco);
+        }
+        const auto plano = Plano(idPlano);
+        if (!plano) {
+            vUltimoErro = QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup.");
+            Log().Erro(this, vUltimoErro);
+            return false;
+        }
+        const QString gbak = CaminhoGBAK();
+        if (!QFileInfo(gbak).isFile()) {
+            vUltimoErro = QStringLiteral("Biblioteca GBAK não encontrada no caminho configurado. Verifique nas "
+                                         "configurações do sistema.\r")
+                + gbak;
+            Log().Erro(this, vUltimoErro);
+            return false;
+        }
+        const TComando comando = Comando(gbak, {QStringLiteral("-r"), QStringLiteral("-v"), QStringLiteral("-FIX_FSS_M"),
+                                                QStringLiteral("WIN1252")},
+                                         *plano, {backup, banco});
+        const QString saida = pasta + QStringLiteral("output_gbak_restore_")
+            + RetornaIdentificadorUnicoNome(pExecucaoRestore.NomeBanco) + QStringLiteral(".tmp");
+        Log().Debug(this, QStringLiteral("Comando GBAK (Restore): ") + comando.TextoParaLog());
+        QString linhas;
+        if (!Executa(comando, saida, pCallback, linhas))
+            throw Exception(vArquivoBackupIndisponivel
+                                ? QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rO arquivo "
+                                                 "de bakcup, ")
+                                      + Citado(backup) + QStringLiteral(", está sendo utilizado por outro aplicativo/processo.")
+                                : QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rNão foi "
+                                                 "possível obter informações sobre o backup.\r")
+                                      + linhas);
+        Registra(idPlano, taConclusao, QStringLiteral("Processo de restauração GBAK concluído."));
+        Log().Debug(this, QStringLiteral("Processo de restauração GBAK concluído."));
+        QFile::remove(saida);
+        return true;
+    } catch (const std::exception& e) {
+        vUltimoErro = QStringLiteral("Falha no processo de restauração GBAK. Motivo: ") + MensagemExcecao(e);
+        Log().Erro(this, vUltimoErro);
+        try {
+            Registra(idPlano, taErro, vUltimoErro);
+        } catch (const std::exception& erro) {
+            Log().ErroExcecao(this, erro);
+        }
+        return false;
+    }
+}
+
+void TProcessosBO::VerificaSaidaComando(const QString& pTexto)
+{
+    const bool erro = pTexto.contains(QStringLiteral("error"));
+    const bool abertura = pTexto.contains(QStringLiteral("open")) && erro;
+    switch (vTipoProcesso) {
+    case tpVerificacao:
+    case tpBackup:
+        vArquivoBancoCorrompido = pTexto.contains(QStringLiteral("corrupt")) && erro;
+        vArquivoBancoIndisponivel = abertura;
+        break;
+    case tpRestore: vArquivoBackupIndisponivel = abertura; break;
+    case tpNull: break;
+    }
+}
+
+QString TProcessosBO::RetornaIdentificadorUnicoNome(const QString& pNome)
+{
+    const QStringList partes = pNome.split('_');
+    if (pNome.trimmed().isEmpty() || partes.size() < 3)
+        return QString();
+    QString resultado;
+    for (qsizetype i = partes.size() - 1; i >= partes.size() - 3; --i) {
+        const QString& parte = partes[i];
+        const qsizetype ponto = parte.indexOf('.');
+        resultado = ponto < 0 ? parte + '_' + resultado : parte.left(ponto) + resultado;
+    }
+    return resultado;
+}
+
+bool TProcessosBO::VerificaConexaoBanco(const TPlanoBackup* pBackup)
+{
+    Log().Debug(this, QStringLiteral("VerificaConexaoBanco"));
+    if (!pBackup || pBackup->Origem.isEmpty())
+        return false;
+    Log().Debug(this, QStringLiteral("VerificaConexaoBanco Origem: ") + pBackup->Origem);
+    try {
+        return TConexao::get().CreateConnection(pBackup->Origem, pBackup->UsuarioBD,
+                                                TCriptografia::get().decriptaString(pBackup->SenhaBD))
+            != nullptr;
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Ocorreu um erro ao tentar verificar se banco de origem. existe e está funcional. "
+                                        "Motivo: ")
+                             + MensagemExcecao(e));
+        return false;
+    }
+}
+
+bool TProcessosBO::VerificaUsuariosConectadosBancoOrigem(const TPlanoBackup* pBackup, TSQLConnection* pConexaoBancoOrigem)
+{
+    if (!pBackup || pBackup->Origem.isEmpty())
+        return false;
+    try {
+        auto conexao = pConexaoBancoOrigem ? pConexaoBancoOrigem->Clone()
+                                           : TConexao::get().CreateConnection(pBackup->Origem, pBackup->UsuarioBD,
+                                                                              TCriptografia::get().decriptaString(pBackup->SenhaBD));
+        // this program, its command-line twin and the companion service do not count
+        const QString pasta = TApplicationFolder::Pasta();
+        QSqlQuery query(TConexao::Exige(conexao.get()).Banco());
+        query.prepare(QStringLiteral(" SELECT MON$REMOTE_ADDRESS as IP, MON$REMOTE_PROCESS as APP FROM MON$ATTACHMENTS  "
+                                     " WHERE MON$SYSTEM_FLAG = 0 AND MON$REMOTE_PROCESS IS NOT NULL "
+                                     " AND UPPER(MON$REMOTE_PROCESS) <> ? AND UPPER(MON$REMOTE_PROCESS) <> ? "
+                                     " AND UPPER(MON$REMOTE_PROCESS) <> ?"));
+        query.addBindValue((pasta + QStringLiteral("VelmorSalvex")).toUpper());
+        query.addBindValue((pasta + QStringLiteral("ServicoVelmorSalvex")).toUpper());
+        query.addBindValue(TApplicationFolder::Executavel().toUpper());
+        if (!query.exec())
+            throw Exception(TSQLConnection::MensagemErro(query.lastError()));
+        QStringList linhas;
+        while (query.next())
+            linhas << QStringLiteral("Maquina: %1 | Aplicativo: %2").arg(query.value(0).toString(), query.value(1).toString());
+        return !linhas.isEmpty();
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Ocorreu um erro ao tentar verificar usuários conectados no banco de origem. Motivo: ")
+                             + MensagemExcecao(e));
+        return false;
+    }
+}
+
+bool TProcessosBO::VerificaUsuariosConectadosBancoOrigem(int pID_Backup, TSQLConnection* pConexaoBancoOrigem)
+{
+    if (pID_Backup == 0)
+        return false;
+    try {
+        const auto plano = Plano(pID_Backup);
+        return plano && VerificaUsuariosConectadosBancoOrigem(&*plano, pConexaoBancoOrigem);
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Ocorreu um erro ao tentar verificar usuários conectados no banco de origem. Motivo: ")
+                             + MensagemExcecao(e));
+        return false;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "BO.Atividade.h"
+#include "DAO.Execucao.h"
+#include "Model.PlanoBackup.h"
+#include "Util.EnumBackup.h"
+#include "Util.Funcoes.h"
+
+#include <memory>
+
+// The database steps of a backup or restore run, done with the Firebird tools gfix and gbak:
+// check, copy into a .FBK, restore from a .FBK. Steps answer false and leave the reason in
+// UltimoErro; they never raise. Passwords reach the tools through the environment only.
+class TProcessosBO {
+public:
+    // Raises when no connection is given. Without an activity recorder it makes its own.
+    TProcessosBO(TSQLConnection* pConexao, TAtividadeBO* pAtividadeBO = nullptr);
+
+    const QString& UltimoErro() const { return vUltimoErro; }
+    bool ArquivoBancoCorrompido() const { return vArquivoBancoCorrompido; }
+    bool ArquivoBancoIndisponivel() const { return vArquivoBancoIndisponivel; }
+    bool ArquivoBackupIndisponivel() const { return vArquivoBackupIndisponivel; }
+
+    bool RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback);
+    bool RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback);
+    bool RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
+                        bool pRestoreTemporario);
+
+    // Reads the tool's last lines into the three flags.
+    void VerificaSaidaComando(const QString& pTexto);
+    static QString RetornaIdentificadorUnicoNome(const QString& pNome);
+
+    // True when another program is attached to the plan's source database.
+    bool VerificaUsuariosConectadosBancoOrigem(const TPlanoBackup* pBackup, TSQLConnection* pConexaoBancoOrigem);
+    bool VerificaUsuariosConectadosBancoOrigem(int pID_Backup, TSQLConnection* pConexaoBancoOrigem);
+    // True when the source database opens with the plan's login.
+    bool VerificaConexaoBanco(const TPlanoBackup* pBackup);
+
+private:
+    QString CaminhoGBAK();
+    QString CaminhoGFIX();
+    std::optional<TPlanoBackup> Plano(int pID);
+    // The tool's command: options, the plan's user, the files; the password in the environment.
+    TComando Comando(const QString& pFerramenta, const QStringList& pOpcoes, const TPlanoBackup& pPlano,
+                     const QStringList& pArquivos) const;
+    // Runs the tool into its output file; false with the last lines read into the flags.
+    bool Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
+                 QString& pUltimasLinhas);
+    bool CriaPasta(const QString& pPasta, const QString& pTexto);
+    void Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto);
+
+    TSQLConnection& vConexao;
+    std::unique_ptr<TAtividadeBO> vAtividadePropria;
+    TAtividadeBO* vAtividadeBO;
+    QString vUltimoErro;
+    QString vCaminhoGBAK;
+    bool vArquivoBancoCorrompido = false;
+    bool vArquivoBancoIndisponivel = false;
+    bool vArquivoBackupIndisponivel = false;
+    TTipoProcesso vTipoProcesso = tpNull;
+};

@@ -1,0 +1,183 @@
+#include "BO.Processos.h"
+#include "BancoTeste.h"
+#include "DAO.Configuracoes.h"
+#include "DAO.PlanoBackup.h"
+#include "TestSupport.h"
+#include "Util.Criptografia.h"
+#include "Util.Log.h"
+#include "Util.SessaoBkp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+const QString cNomeBackup = "BACKUP_42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026083000.FBK";
+
+// A source database of a customer, made and filled by other processes and then left closed.
+void CriaOrigem(const QString& pCaminho)
+{
+    TBancoTeste::CriaBanco(pCaminho);
+    QProcess isql;
+    isql.start("isql-fb", {"-q", "-ch", "UTF8", pCaminho});
+    isql.waitForStarted();
+    isql.write("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
+               "INSERT INTO CLIENTES VALUES (1, 'Ana');\nINSERT INTO CLIENTES VALUES (2, 'João');\nCOMMIT;\n");
+    isql.closeWriteChannel();
+    isql.waitForFinished();
+}
+
+class ProcessosTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", vPasta.filePath("TMP")});
+        TSessaoBkp::get().RecarregaDados();
+        CriaOrigem(vOrigem);
+        vPlano.UniqueID = "6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f";
+        vPlano.Descricao = "Loja";
+        vPlano.Origem = vOrigem;
+        vPlano.UsuarioBD = "SYSDBA";
+        vPlano.SenhaBD = TCriptografia::get().encriptaString("masterkey", 9);
+        TPlanoBackupDAO(&vBanco.Conexao()).Insere(vPlano);
+        vExecucao.ID_Backup = vPlano.ID;
+        vExecucao.NomeBackup = cNomeBackup;
+    }
+    QString Tmp(const QString& pNome) const { return vPasta.filePath("TMP/" + pNome); }
+    void DefineGbak(const QString& pCaminho)
+    {
+        TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"CAMINHOGBAK", pCaminho});
+    }
+    QStringList Atividades()
+    {
+        return vBanco.Linhas(QString("SELECT ACAO, OBSERVACAO FROM ATIVIDADES WHERE ID_BACKUP = %1 ORDER BY ID").arg(vPlano.ID));
+    }
+
+    TBancoTeste vBanco;
+    QTemporaryDir vPasta;
+    QString vOrigem = vPasta.filePath("origem/LOJA.FDB");
+    TPlanoBackup vPlano;
+    TExecucaoBackup vExecucao;
+};
+} // namespace
+
+TEST_F(ProcessosTest, ABackupIsCheckedCopiedAndRestoresToTheSameRows)
+{
+    TProcessosBO processos(&vBanco.Conexao());
+    QString saida;
+    ASSERT_TRUE(processos.RealizaVerificacao(vExecucao, [&](const QString& pTexto) { saida += pTexto; }))
+        << processos.UltimoErro().toStdString();
+    ASSERT_TRUE(processos.RealizaBackup(vExecucao, [&](const QString& pTexto) { saida += pTexto; }))
+        << processos.UltimoErro().toStdString();
+    EXPECT_TRUE(saida.contains("gbak:"));
+    EXPECT_GT(QFileInfo(Tmp(cNomeBackup)).size(), 0);
+    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList({"output_*"}, QDir::Files), QStringList{}); // removed on success
+
+    TExecucaoRestore restore;
+    restore.ID_Backup = vPlano.ID;
+    restore.NomeBackup = cNomeBackup;
+    restore.NomeBanco = "RESTORE_TMP_42_x_13122026083000.FB";
+    ASSERT_TRUE(processos.RealizaRestore(restore, nullptr, true)) << processos.UltimoErro().toStdString();
+    TSQLConnection restaurado(Tmp(restore.NomeBanco), "SYSDBA", "masterkey");
+    QSqlQuery consulta(restaurado.Banco());
+    ASSERT_TRUE(consulta.exec("SELECT ID, NOME FROM CLIENTES ORDER BY ID"));
+    QStringList linhas;
+    while (consulta.next())
+        linhas << consulta.value(0).toString() + "|" + consulta.value(1).toString();
+    EXPECT_EQ(linhas, (QStringList{"1|Ana", "2|João"}));
+
+    EXPECT_EQ(Atividades(), (QStringList{"Início|Iniciando processo de verificação GFIX.",
+                                         "Conclusão|Processo de verificação GFIX concluído.",
+                                         "Início|Iniciando processo de backup GBAK. Tentativa: 0.",
+                                         "Conclusão|Processo de backup GBAK concluído.",
+                                         "Início|Iniciando processo de restauração GBAK.",
+                                         "Conclusão|Processo de restauração GBAK concluído."}));
+    Log().Aguarda();
+    const QString log = LeArquivo(Log().NomeLog());
+    EXPECT_TRUE(log.contains("Comando GBAK (Backup): /usr/bin/gbak -b -v -user SYSDBA " + vOrigem)) << log.right(2000).toStdString();
+    EXPECT_FALSE(log.contains("masterkey"));
+}
+
+TEST_F(ProcessosTest, AMissingToolOrSourceFailsBeforeAnyRun)
+{
+    TProcessosBO processos(&vBanco.Conexao());
+    DefineGbak("/nao/existe/gbak");
+    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr));
+    EXPECT_EQ(processos.UltimoErro(), "Biblioteca GBAK não encontrada no caminho configurado. Verifique nas configurações "
+                                      "do sistema.\r/nao/existe/gbak");
+    EXPECT_FALSE(processos.RealizaVerificacao(vExecucao, nullptr));
+    EXPECT_EQ(processos.UltimoErro(), "Biblioteca GFIX não encontrada no caminho configurado. Verifique nas configurações "
+                                      "do sistema.\r/nao/existe/gfix");
+    EXPECT_EQ(Atividades().filter("Erro|").size(), 0); // found before the tool runs: no error activity
+
+    TProcessosBO outro(&vBanco.Conexao());
+    vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1' WHERE ID = %2").arg(vPasta.filePath("nao-existe.fdb")).arg(vPlano.ID));
+    EXPECT_FALSE(outro.RealizaVerificacao(vExecucao, nullptr));
+    EXPECT_EQ(outro.UltimoErro(), "O arquivo de banco de dados, \"nao-existe.fdb\", não foi encontrado no caminho "
+                                  "configurado. Verifique nas configurações do sistema.");
+}
+
+TEST_F(ProcessosTest, AnUnreadableSourceIsTriedFourTimes)
+{
+    GravaArquivo(vOrigem, QByteArray(8192, 'x'));
+    TProcessosBO processos(&vBanco.Conexao());
+    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr));
+    EXPECT_TRUE(processos.UltimoErro().startsWith("Falha no processo de backup GBAK. Tentativa: 4. Motivo: Não foi "
+                                                  "possível realizar o backup do banco de dados (GBAK).\rNão foi possível "
+                                                  "obter informações sobre o banco de dados.\r"))
+        << processos.UltimoErro().toStdString();
+    EXPECT_TRUE(processos.UltimoErro().contains("is not a valid database"));
+    const QStringList atividades = Atividades();
+    ASSERT_EQ(atividades.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(atividades[i], QString("Início|Iniciando processo de backup GBAK. Tentativa: %1.").arg(i));
+    EXPECT_TRUE(atividades[4].startsWith("Erro|Falha no processo de backup GBAK. Tentativa: 4."));
+    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList({"output_gbak_backup_*"}, QDir::Files).size(), 1); // kept
+}
+
+TEST_F(ProcessosTest, ASourceInUseAndAnEmptyCopyAreReported)
+{
+    {
+        TSQLConnection emUso(vOrigem, "SYSDBA", "masterkey"); // held by this process's embedded engine
+        TProcessosBO processos(&vBanco.Conexao());
+        EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr));
+        EXPECT_TRUE(processos.ArquivoBancoIndisponivel());
+        EXPECT_TRUE(processos.UltimoErro().endsWith(", está sendo utilizado por outro aplicativo/processo."))
+            << processos.UltimoErro().toStdString();
+    }
+    // a tool that exits 0 but leaves an empty .FBK
+    const QString falso = vPasta.filePath("ferramentas/gbak");
+    QDir().mkpath(vPasta.filePath("ferramentas"));
+    GravaArquivo(falso, "#!/bin/sh\nfor a; do ultimo=$a; done\n: > \"$ultimo\"\n");
+    QFile::setPermissions(falso, QFile::permissions(falso) | QFile::ExeOwner);
+    DefineGbak(falso);
+    TProcessosBO processos(&vBanco.Conexao());
+    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr));
+    EXPECT_EQ(processos.UltimoErro(), "Falha no processo de backup GBAK. Tentativa: 4. Motivo: Tamanho do arquivo de "
+                                      "backup (.FBK) inválido.");
+}
+
+TEST(Processos, ToolOutputAndIdentifiers)
+{
+    TBancoTeste banco;
+    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    TProcessosBO processos(&banco.Conexao());
+    TExecucaoRestore restore; // sets the step to restore
+    processos.RealizaRestore(restore, nullptr, true);
+    processos.VerificaSaidaComando("ERROR: cannot OPEN file");
+    EXPECT_FALSE(processos.ArquivoBackupIndisponivel()); // upper case only sets nothing
+    processos.VerificaSaidaComando("gbak: ERROR: cannot open file | gbak: exiting due to errors");
+    EXPECT_TRUE(processos.ArquivoBackupIndisponivel());
+
+    const std::pair<const char*, const char*> nomes[] = {
+        {"BACKUP_42_abc_13122026083000.FBK", "42_abc_13122026083000"},
+        {"RESTORE_TMP_42_abc_13122026083000.FB", "42_abc_13122026083000"},
+        {"A_B_C", "A_B_C_"},
+        {"SEM_PARTES", ""},
+        {"", ""},
+    };
+    for (const auto& [nome, identificador] : nomes)
+        EXPECT_EQ(TProcessosBO::RetornaIdentificadorUnicoNome(nome), identificador) << nome;
+}
