@@ -57,9 +57,18 @@ std::optional<TPlanoBackup> TProcessosBO::Plano(int pID)
     return TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {pID}});
 }
 
-void TProcessosBO::Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto)
+void TProcessosBO::Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto, TStatusExecucao pStatus)
 {
-    vAtividadeBO->RegistraAtividade(pID_Backup, seBackup, pAcao, pTexto);
+    vAtividadeBO->RegistraAtividade(pID_Backup, pStatus, pAcao, pTexto);
+}
+
+void TProcessosBO::RegistraFalha(int pID_Backup, const QString& pTexto, TStatusExecucao pStatus)
+{
+    try {
+        Registra(pID_Backup, taErro, pTexto, pStatus);
+    } catch (const std::exception& erro) {
+        Log().ErroExcecao(this, erro);
+    }
 }
 
 bool TProcessosBO::CriaPasta(const QString& pPasta, const QString& pTexto)
@@ -155,11 +164,7 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
     } catch (const std::exception& e) {
         vUltimoErro = QStringLiteral("Falha no processo de verificação GFIX. Motivo: ") + MensagemExcecao(e);
         Log().Erro(this, vUltimoErro);
-        try {
-            Registra(idPlano, taErro, vUltimoErro);
-        } catch (const std::exception& erro) {
-            Log().ErroExcecao(this, erro);
-        }
+        RegistraFalha(idPlano, vUltimoErro, seBackup);
         return false;
     }
 }
@@ -223,11 +228,7 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                 + MensagemExcecao(e);
             Log().Erro(this, vUltimoErro);
             if (vArquivoBancoCorrompido || tentativa > 3) {
-                try {
-                    Registra(idPlano, taErro, vUltimoErro);
-                } catch (const std::exception& erro) {
-                    Log().ErroExcecao(this, erro);
-                }
+                RegistraFalha(idPlano, vUltimoErro, seBackup);
                 return false;
             }
         }
@@ -294,11 +295,7 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
     } catch (const std::exception& e) {
         vUltimoErro = QStringLiteral("Falha no processo de restauração GBAK. Motivo: ") + MensagemExcecao(e);
         Log().Erro(this, vUltimoErro);
-        try {
-            Registra(idPlano, taErro, vUltimoErro);
-        } catch (const std::exception& erro) {
-            Log().ErroExcecao(this, erro);
-        }
+        RegistraFalha(idPlano, vUltimoErro, seBackup);
         return false;
     }
 }

@@ -4,6 +4,7 @@
 #include "DAO.Execucao.h"
 #include "Model.PlanoBackup.h"
 #include "Util.EnumBackup.h"
+#include "Util.Files.h"
 #include "Util.Funcoes.h"
 
 #include <memory>
@@ -26,6 +27,26 @@ public:
     bool RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
                         bool pRestoreTemporario);
 
+    // Packing (the activities of these steps carry their own statuses).
+    bool CompactaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {});
+    bool CriptografaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {});
+    bool DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
+    bool DescompactaArquivo(TExecucaoRestore& pExecucaoRestore);
+    // Compression level of the backup archives.
+    static constexpr int cNivelCompactacao = 6;
+
+    // Sends an execution's log line to the cloud; bound by the cloud rules.
+    void setRegistroLogNuvem(std::function<void(const TExecucaoBackup&)> pRegistro) { vRegistroLogNuvem = std::move(pRegistro); }
+    // Execution records: inserted the first time, updated afterwards; failures are logged only.
+    bool RegistraExecucaoBackup(TExecucaoBackup& pExecucaoBackup);
+    bool RegistraExecucaoRestore(TExecucaoRestore& pExecucaoRestore);
+
+    // Clean-ups of the working folders. They delete only files whose names this system makes,
+    // never a file of an execution still in progress, and never a restored database (.FB).
+    void LimpaArquivosAntigosPastaTMP(const QDate& pHoje = QDate::currentDate());
+    void LimpaArquivosExecucaoBackupPastaTMP(const TExecucaoBackup& pExecucaoBackup);
+    void LimpaArquivosExecucaoRestorePastaTMP(const TExecucaoRestore& pExecucaoRestore, bool pRestoreTemporario);
+
     // Reads the tool's last lines into the three flags.
     void VerificaSaidaComando(const QString& pTexto);
     static QString RetornaIdentificadorUnicoNome(const QString& pNome);
@@ -47,7 +68,11 @@ private:
     bool Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
                  QString& pUltimasLinhas);
     bool CriaPasta(const QString& pPasta, const QString& pTexto);
-    void Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto);
+    void Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto, TStatusExecucao pStatus = seBackup);
+    // Records a failure activity without letting its own failure escape.
+    void RegistraFalha(int pID_Backup, const QString& pTexto, TStatusExecucao pStatus);
+    // Identifiers of the executions still queued or running (their files stay).
+    QStringList IdentificadoresEmExecucao();
 
     TSQLConnection& vConexao;
     std::unique_ptr<TAtividadeBO> vAtividadePropria;
@@ -58,4 +83,5 @@ private:
     bool vArquivoBancoIndisponivel = false;
     bool vArquivoBackupIndisponivel = false;
     TTipoProcesso vTipoProcesso = tpNull;
+    std::function<void(const TExecucaoBackup&)> vRegistroLogNuvem;
 };

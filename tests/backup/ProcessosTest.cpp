@@ -1,6 +1,8 @@
 #include "BO.Processos.h"
 #include "BancoTeste.h"
+#include "DAO.Cadastros.h"
 #include "DAO.Configuracoes.h"
+#include "DAO.Execucao.h"
 #include "DAO.PlanoBackup.h"
 #include "TestSupport.h"
 #include "Util.Criptografia.h"
@@ -180,4 +182,102 @@ TEST(Processos, ToolOutputAndIdentifiers)
     };
     for (const auto& [nome, identificador] : nomes)
         EXPECT_EQ(TProcessosBO::RetornaIdentificadorUnicoNome(nome), identificador) << nome;
+}
+
+TEST_F(ProcessosTest, PackingAndUnpackingKeepTheBackupAndItsRecords)
+{
+    TProcessosBO processos(&vBanco.Conexao());
+    ASSERT_TRUE(processos.RealizaBackup(vExecucao, nullptr));
+    const QString identificador = "42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026083000";
+    vExecucao.NomeArquivo = identificador + ".zip";
+    const QByteArray fbk = LeArquivoBytes(Tmp(cNomeBackup));
+    ASSERT_TRUE(processos.CompactaArquivo(vExecucao)) << processos.UltimoErro().toStdString();
+    EXPECT_FALSE(QFile::exists(Tmp(cNomeBackup))); // the .FBK goes once the archive is made
+    EXPECT_EQ(vExecucao.TamanhoArquivoEmBytes, QFileInfo(Tmp(identificador + ".zip")).size());
+    EXPECT_DOUBLE_EQ(vExecucao.Tamanho_Arquivo, vExecucao.TamanhoArquivoEmBytes / 1024.0);
+    ASSERT_TRUE(processos.CriptografaArquivo(vExecucao)) << processos.UltimoErro().toStdString();
+    EXPECT_FALSE(QFile::exists(Tmp(identificador + ".zip")));
+    EXPECT_EQ(vExecucao.Senha_Criptografia, vPlano.SenhaCriptografia);
+
+    // the restore side, in the restore folder
+    QDir().mkpath(vPasta.filePath("TMP/Restore"));
+    QFile::copy(Tmp(identificador + ".zarv"), Tmp("Restore/" + identificador + ".zarv"));
+    TExecucaoRestore restore;
+    restore.ID_Backup = vPlano.ID;
+    restore.NomeArquivo = identificador + ".zarv";
+    ASSERT_TRUE(processos.DescriptografaArquivo(restore)) << processos.UltimoErro().toStdString();
+    restore.NomeArquivo = identificador + ".zip";
+    ASSERT_TRUE(processos.DescompactaArquivo(restore)) << processos.UltimoErro().toStdString();
+    EXPECT_EQ(restore.NomeBackup, cNomeBackup);
+    EXPECT_EQ(LeArquivoBytes(Tmp("Restore/" + cNomeBackup)), fbk);
+
+    restore.NomeArquivo = "../fora.zarv";
+    EXPECT_FALSE(processos.DescriptografaArquivo(restore));
+    EXPECT_TRUE(processos.UltimoErro().contains("Nome de arquivo inválido")) << processos.UltimoErro().toStdString();
+    restore.NomeArquivo = identificador + ".rar";
+    EXPECT_FALSE(processos.DescompactaArquivo(restore));
+    EXPECT_EQ(processos.UltimoErro(), "Arquivo com extensão diferente da esperada: " + restore.NomeArquivo
+                                          + ". Extensão esperada: (.zip)");
+
+    // the execution record: inserted once, then updated
+    TExecucaoBackup vazia;
+    EXPECT_FALSE(processos.RegistraExecucaoBackup(vazia)); // no status: no record
+    vExecucao.Status = seCriptografia;
+    int enviados = 0;
+    processos.setRegistroLogNuvem([&](const TExecucaoBackup&) { ++enviados; });
+    ASSERT_TRUE(processos.RegistraExecucaoBackup(vExecucao));
+    EXPECT_GT(vExecucao.ID, 0);
+    vExecucao.Status = seConcluido;
+    ASSERT_TRUE(processos.RegistraExecucaoBackup(vExecucao));
+    EXPECT_EQ(vBanco.Linhas("SELECT COUNT(*), MAX(STATUS) FROM BACKUPS_EXECUCAO"), QStringList{"1|7"});
+    EXPECT_EQ(enviados, 2);
+}
+
+TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDatabases)
+{
+    const QString pasta = vPasta.filePath("TMP/");
+    QDir().mkpath(pasta + "Restore");
+    const QString antigo = "42_" + vPlano.UniqueID + "_01122026080000";
+    const QString emCurso = "42_" + vPlano.UniqueID + "_12122026235900"; // started before midnight, still running
+    const QStringList arquivos = {antigo + ".zarv", "BACKUP_" + antigo + ".FBK", antigo + ".001",
+                                  "output_gbak_backup_" + antigo + ".tmp", "BACKUP_" + emCurso + ".FBK",
+                                  "planilha.xlsx", "notas.zip"};
+    for (const QString& nome : arquivos)
+        GravaArquivo(pasta + nome, "x");
+    GravaArquivo(pasta + "Restore/RESTORE_" + antigo + ".FB", "x");
+    GravaArquivo(pasta + "Restore/" + antigo + ".zip", "x");
+
+    TEmpresa empresa;
+    empresa.Nome = "E";
+    empresa.CNPJ = "1";
+    empresa.CodigoZarv = 42;
+    TEmpresaDAO(&vBanco.Conexao()).Insere(empresa);
+    vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1").arg(empresa.ID));
+    TExecucaoBackup execucao;
+    execucao.ID_Backup = vPlano.ID;
+    execucao.Status = seBackup;
+    execucao.Inicio = QDateTime(QDate(2026, 12, 12), QTime(23, 59, 0));
+    TExecucaoBackupDAO(&vBanco.Conexao()).Insere(execucao);
+
+    TProcessosBO processos(&vBanco.Conexao());
+    processos.LimpaArquivosAntigosPastaTMP(QDate::currentDate().addDays(1)); // everything is from an earlier day
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files),
+              (QStringList{"BACKUP_" + emCurso + ".FBK", "notas.zip", "planilha.xlsx"}));
+    EXPECT_EQ(QDir(pasta + "Restore").entryList(QDir::Files), QStringList{"RESTORE_" + antigo + ".FB"});
+
+    // the files of one execution, after its transfer was confirmed
+    for (const QString& nome : {emCurso + ".zarv", emCurso + ".002", "RESTORE_TMP_" + emCurso + ".FB"})
+        GravaArquivo(pasta + nome, "x");
+    TExecucaoBackup concluida;
+    concluida.NomeArquivo = emCurso + ".zarv";
+    processos.LimpaArquivosExecucaoBackupPastaTMP(concluida);
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files), (QStringList{"notas.zip", "planilha.xlsx"}));
+    processos.LimpaArquivosExecucaoBackupPastaTMP(TExecucaoBackup{}); // no name: nothing at all
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files).size(), 2);
+
+    TExecucaoRestore restore;
+    restore.NomeArquivo = antigo + ".zarv";
+    GravaArquivo(pasta + "Restore/" + antigo + ".zarv", "x");
+    processos.LimpaArquivosExecucaoRestorePastaTMP(restore, false);
+    EXPECT_EQ(QDir(pasta + "Restore").entryList(QDir::Files), QStringList{"RESTORE_" + antigo + ".FB"});
 }

@@ -1,0 +1,304 @@
+// Packing steps, execution records and clean-ups of TProcessosBO.
+#include "BO.Processos.h"
+
+#include "DAO.Cadastros.h"
+#include "DAO.PlanoBackup.h"
+#include "Util.Excecao.h"
+#include "Util.Log.h"
+#include "Util.SessaoBkp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+QString ComExtensao(const QString& pNome, const QString& pExtensao)
+{
+    return QFileInfo(pNome).completeBaseName() + pExtensao;
+}
+
+// A file name received from outside must name a file of the folder, nothing else.
+void ExigeNomeSimples(const QString& pNome)
+{
+    if (pNome.isEmpty() || pNome.contains('/') || pNome.contains('\\') || pNome == QStringLiteral(".")
+        || pNome == QStringLiteral(".."))
+        throw Exception(QStringLiteral("Nome de arquivo inválido: ") + pNome);
+}
+
+// Names of the files a backup or restore makes: the identifier (company code, plan, start) with
+// its prefixes and extensions, the parts of a divided upload and the tools' output files.
+bool NomeDoSistema(const QString& pNome)
+{
+    static const QRegularExpression arquivo(QStringLiteral("^(BACKUP_|RESTORE_TMP_|RESTORE_)?\\d+_[^_/]+_\\d{14}\\.(FBK|FB|zip|zarv|\\d{3})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression saida(QStringLiteral("^output_(gfix|gbak_backup|gbak_restore)_.*\\.tmp$"));
+    return arquivo.match(pNome).hasMatch() || saida.match(pNome).hasMatch();
+}
+
+bool BancoRestaurado(const QString& pNome)
+{
+    return pNome.endsWith(QStringLiteral(".FB"), Qt::CaseInsensitive);
+}
+} // namespace
+
+bool TProcessosBO::CompactaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso)
+{
+    const int idPlano = pExecucaoBackup.ID_Backup;
+    try {
+        const auto plano = Plano(idPlano);
+        Log().Debug(this, QStringLiteral("Iniciando compactação do arquivo do backup: ") + (plano ? plano->Descricao : QString()));
+        Registra(idPlano, taInicio, QStringLiteral("Inicializado compactação de backup"), seCompactacao);
+    } catch (const std::exception& e) {
+        vUltimoErro = QStringLiteral("Falha no processo de compactação: ") + MensagemExcecao(e);
+        Log().Erro(this, vUltimoErro);
+        return false;
+    }
+    for (int tentativa = 1;; ++tentativa) {
+        vUltimoErro.clear();
+        try {
+            const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
+            const QString fbk = pasta + pExecucaoBackup.NomeBackup;
+            if (!QFileInfo(fbk).isFile()) {
+                vUltimoErro = QStringLiteral("Arquivo de backup não localizado para compactação: ") + fbk;
+                Log().Erro(this, vUltimoErro);
+                return false;
+            }
+            const QString zip = pasta + ComExtensao(pExecucaoBackup.NomeArquivo, QStringLiteral(".zip"));
+            Log().Debug(this, QStringLiteral("Adicionando ") + fbk + QStringLiteral(" ao arquivo ") + zip);
+            TFilesUtil::get().Compacta(fbk, zip, cNivelCompactacao, pProgresso);
+            if (!QFile::exists(zip))
+                throw Exception(QStringLiteral("Não foi possível concluir a compactação. Arquivo não encontrado: ") + zip);
+            pExecucaoBackup.TamanhoArquivoEmBytes = QFileInfo(zip).size();
+            if (pExecucaoBackup.TamanhoArquivoEmBytes == 0)
+                throw Exception(QStringLiteral("Não foi possível concluir a compactação. Arquivo: ") + zip
+                                + QStringLiteral(". Tamanho: 0 KB."));
+            pExecucaoBackup.Tamanho_Arquivo = pExecucaoBackup.TamanhoArquivoEmBytes / 1024.0;
+            Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup compactado com sucesso."), seCompactacao);
+            Log().Debug(this, QStringLiteral("Compactação concluída"));
+            if (!QFile::remove(fbk))
+                Log().Debug(this, QStringLiteral("Não conseguiu excluir o arquivo de backup: ") + fbk);
+            return true;
+        } catch (const std::exception& e) {
+            vUltimoErro = QStringLiteral("Falha no processo de compactação: ") + MensagemExcecao(e);
+            Log().Erro(this, vUltimoErro);
+            if (tentativa == 4) {
+                RegistraFalha(idPlano, vUltimoErro, seCompactacao);
+                return false;
+            }
+        }
+    }
+}
+
+bool TProcessosBO::CriptografaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso)
+{
+    vUltimoErro.clear();
+    const int idPlano = pExecucaoBackup.ID_Backup;
+    try {
+        Registra(idPlano, taInicio, QStringLiteral("Iniciado processo de criptografia do backup."), seCriptografia);
+        Log().Debug(this, QStringLiteral("Inicia criptografia."));
+        const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
+        const QString zip = pasta + ComExtensao(pExecucaoBackup.NomeArquivo, QStringLiteral(".zip"));
+        TFilesUtil::get().Cifra(zip, pasta + ComExtensao(pExecucaoBackup.NomeArquivo, QStringLiteral(".zarv")),
+                                TFilesUtil::ChaveZarv(), pProgresso);
+        if (const auto plano = Plano(idPlano))
+            pExecucaoBackup.Senha_Criptografia = plano->SenhaCriptografia;
+        if (!QFile::remove(zip))
+            Log().Debug(this, QStringLiteral("Não conseguiu excluir o arquivo de backup compactado (.zip)"));
+        Log().Debug(this, QStringLiteral("Criptografia concluída."));
+        Registra(idPlano, taConclusao, QStringLiteral("Criptografia de backup concluída."), seCriptografia);
+        return true;
+    } catch (const std::exception& e) {
+        vUltimoErro = QStringLiteral("Falha no processo de criptografia: ") + MensagemExcecao(e);
+        Log().Erro(this, vUltimoErro);
+        RegistraFalha(idPlano, vUltimoErro, seCriptografia);
+        return false;
+    }
+}
+
+bool TProcessosBO::DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso)
+{
+    vUltimoErro.clear();
+    const QString pasta = TSessaoBkp::get().DiretorioRestore(vConexao);
+    if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
+        return false;
+    if (QFileInfo(pExecucaoRestore.NomeArquivo).suffix().toLower() != QStringLiteral("zarv")) {
+        vUltimoErro = QStringLiteral("Arquivo com extensão diferente da esperada: ") + pExecucaoRestore.NomeArquivo
+            + QStringLiteral(". Extensão esperada: (.zarv)");
+        return false;
+    }
+    const int idPlano = pExecucaoRestore.ID_Backup;
+    try {
+        ExigeNomeSimples(pExecucaoRestore.NomeArquivo);
+        Registra(idPlano, taInicio, QStringLiteral("Iniciado processo de descriptografia do backup."), seCriptografia);
+        Log().Debug(this, QStringLiteral("Inicia descriptografia."));
+        TFilesUtil::get().Decifra(pasta + pExecucaoRestore.NomeArquivo,
+                                  pasta + ComExtensao(pExecucaoRestore.NomeArquivo, QStringLiteral(".zip")),
+                                  TFilesUtil::ChaveZarv(), pProgresso);
+        Log().Debug(this, QStringLiteral("Descriptografia concluída."));
+        Registra(idPlano, taConclusao, QStringLiteral("descriptografia de backup concluída."), seCriptografia);
+        return true;
+    } catch (const std::exception& e) {
+        vUltimoErro = QStringLiteral("Falha no processo de descriptografia: ") + MensagemExcecao(e);
+        Log().Erro(this, vUltimoErro);
+        RegistraFalha(idPlano, vUltimoErro, seCriptografia);
+        return false;
+    }
+}
+
+bool TProcessosBO::DescompactaArquivo(TExecucaoRestore& pExecucaoRestore)
+{
+    vUltimoErro.clear();
+    const QString pasta = TSessaoBkp::get().DiretorioRestore(vConexao);
+    if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
+        return false;
+    if (QFileInfo(pExecucaoRestore.NomeArquivo).suffix().toLower() != QStringLiteral("zip")) {
+        vUltimoErro = QStringLiteral("Arquivo com extensão diferente da esperada: ") + pExecucaoRestore.NomeArquivo
+            + QStringLiteral(". Extensão esperada: (.zip)");
+        return false;
+    }
+    const int idPlano = pExecucaoRestore.ID_Backup;
+    try {
+        ExigeNomeSimples(pExecucaoRestore.NomeArquivo);
+        const QString zip = pasta + ComExtensao(pExecucaoRestore.NomeArquivo, QStringLiteral(".zip"));
+        Log().Debug(this, QStringLiteral("descompactando arquivo: ") + zip);
+        Registra(idPlano, taInicio, QStringLiteral("Inicializado descompactação de backup: ") + QString::number(idPlano),
+                 seCompactacao);
+        if (!QFile::exists(zip)) {
+            vUltimoErro = QStringLiteral("Arquivo zip de backup não localizado para descompactação: ") + zip;
+            RegistraFalha(idPlano, vUltimoErro, seCompactacao);
+            return false;
+        }
+        pExecucaoRestore.NomeBackup = TFilesUtil::get().Extrai(zip, pasta);
+        Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup descompactado com sucesso: ") + zip, seCompactacao);
+        Log().Debug(this, QStringLiteral("Compactação concluída"));
+        return true;
+    } catch (const std::exception& e) {
+        vUltimoErro = QStringLiteral("Falha no processo de descompactação: ") + MensagemExcecao(e);
+        Log().Erro(this, vUltimoErro);
+        RegistraFalha(idPlano, vUltimoErro, seCompactacao);
+        return false;
+    }
+}
+
+bool TProcessosBO::RegistraExecucaoBackup(TExecucaoBackup& pExecucaoBackup)
+{
+    if (pExecucaoBackup.Status == seNull)
+        return false;
+    try {
+        const QString tipo = pExecucaoBackup.Retornado_Fila_Backup ? QStringLiteral("retorno estado inicial")
+                                                                   : QStringLiteral("execução/transferência");
+        const QString ids = QStringLiteral("Backup ID: %1. Agendamento ID: %2")
+                                .arg(pExecucaoBackup.ID_Backup)
+                                .arg(pExecucaoBackup.ID_Agendamento);
+        TExecucaoBackupDAO execucoes(&vConexao);
+        if (pExecucaoBackup.ID > 0) {
+            Log().Debug(this, QStringLiteral("Atualizando registro de ") + tipo + QStringLiteral(" do backup. ") + ids);
+            execucoes.Atualiza(pExecucaoBackup, {QStringLiteral(" ID = ?"), {pExecucaoBackup.ID}});
+            Log().Debug(this, QStringLiteral("Registro de ") + tipo + QStringLiteral(" do backup atualizado. ID: ")
+                                  + QString::number(pExecucaoBackup.ID) + QStringLiteral(". ") + ids
+                                  + QStringLiteral(". Status: ") + TextoExibicao(pExecucaoBackup.Status)
+                                  + QStringLiteral(". Status_Transf: ") + TextoExibicao(pExecucaoBackup.Status_Transf)
+                                  + QStringLiteral(". Observação: ") + pExecucaoBackup.Observacao);
+        } else {
+            Log().Debug(this, QStringLiteral("Inserindo registro de execução do backup. ") + ids);
+            execucoes.Insere(pExecucaoBackup);
+            Log().Debug(this, QStringLiteral("Registro de execução do backup incluído. ID: ")
+                                  + QString::number(pExecucaoBackup.ID) + QStringLiteral(". ") + ids);
+        }
+        if (vRegistroLogNuvem)
+            vRegistroLogNuvem(pExecucaoBackup);
+        return true;
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Erro ao gravar status de execuções: ") + MensagemExcecao(e));
+        return false;
+    }
+}
+
+bool TProcessosBO::RegistraExecucaoRestore(TExecucaoRestore& pExecucaoRestore)
+{
+    try {
+        TExecucaoRestoreDAO restauracoes(&vConexao);
+        if (pExecucaoRestore.ID > 0)
+            return restauracoes.Atualiza(pExecucaoRestore, {QStringLiteral(" ID = ?"), {pExecucaoRestore.ID}});
+        return restauracoes.Insere(pExecucaoRestore);
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Erro ao gravar status de restauração: ") + MensagemExcecao(e));
+        return false;
+    }
+}
+
+QStringList TProcessosBO::IdentificadoresEmExecucao()
+{
+    QStringList identificadores;
+    TPlanoBackupDAO planos(&vConexao);
+    TEmpresaDAO empresas(&vConexao);
+    const auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaLista(" STATUS IN (1, 2, 3, 4, 5, 8) ");
+    for (const auto& execucao : execucoes.value_or(TExecucaoBackupDAO::TLista{})) {
+        if (!execucao.NomeArquivo.isEmpty())
+            identificadores << execucao.NomeArquivo.section('.', 0, 0);
+        // before its file is named, a run's files carry company code, plan and start
+        const auto plano = planos.Retorna({QStringLiteral(" ID = ?"), {execucao.ID_Backup}});
+        const auto empresa = plano ? empresas.Retorna({QStringLiteral(" ID = ?"), {plano->EmpresaID}}) : std::nullopt;
+        if (plano && execucao.Inicio.isValid())
+            identificadores << QStringLiteral("%1_%2_%3").arg(empresa ? empresa->CodigoZarv : 0).arg(plano->UniqueID,
+                                                                                                   execucao.Inicio.toString(QStringLiteral("ddMMyyyyHHmmss")));
+    }
+    identificadores.removeAll(QString());
+    return identificadores;
+}
+
+void TProcessosBO::LimpaArquivosAntigosPastaTMP(const QDate& pHoje)
+{
+    Log().Info(this, QStringLiteral("Limpando arquivos antigos da pasta temporária."));
+    try {
+        const QStringList emExecucao = IdentificadoresEmExecucao();
+        const auto limpa = [&](const QString& pPasta, bool pMantemBancos) {
+            for (const QFileInfo& arquivo : QDir(pPasta).entryInfoList(QDir::Files)) {
+                const QString nome = arquivo.fileName();
+                const bool protegido = std::any_of(emExecucao.begin(), emExecucao.end(),
+                                                   [&](const QString& pId) { return nome.contains(pId); });
+                if (NomeDoSistema(nome) && !protegido && !(pMantemBancos && BancoRestaurado(nome))
+                    && arquivo.lastModified().date() < pHoje)
+                    QFile::remove(arquivo.filePath());
+            }
+        };
+        limpa(TSessaoBkp::get().DiretorioTMP(vConexao), false);
+        limpa(TSessaoBkp::get().DiretorioRestore(vConexao), true);
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Falha ao limpar arquivos antigos da pasta temporária: ") + MensagemExcecao(e));
+    }
+}
+
+void TProcessosBO::LimpaArquivosExecucaoBackupPastaTMP(const TExecucaoBackup& pExecucaoBackup)
+{
+    Log().Debug(this, QStringLiteral("Limpando arquivos execução do backup da pasta temporária."));
+    const QString identificador = pExecucaoBackup.NomeArquivo.section('.', 0, 0);
+    if (identificador.isEmpty())
+        return; // an empty identifier would match every file
+    try {
+        const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
+        for (const QString& nome : QDir(pasta).entryList(QDir::Files))
+            if (nome.contains(identificador) && NomeDoSistema(nome))
+                QFile::remove(pasta + nome);
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Falha ao limpar arquivos execução backup da pasta temporária: ") + MensagemExcecao(e));
+    }
+}
+
+void TProcessosBO::LimpaArquivosExecucaoRestorePastaTMP(const TExecucaoRestore& pExecucaoRestore, bool pRestoreTemporario)
+{
+    Log().Debug(this, QStringLiteral("Limpando arquivos execução do restore da pasta temporária."));
+    const QString identificador = QFileInfo(pExecucaoRestore.NomeArquivo).fileName().section('.', 0, 0);
+    if (identificador.isEmpty())
+        return;
+    try {
+        const QString pasta = pRestoreTemporario ? TSessaoBkp::get().DiretorioTMP(vConexao)
+                                                 : TSessaoBkp::get().DiretorioRestore(vConexao);
+        for (const QString& nome : QDir(pasta).entryList(QDir::Files))
+            if (nome.contains(identificador) && NomeDoSistema(nome) && (pRestoreTemporario || !BancoRestaurado(nome)))
+                QFile::remove(pasta + nome);
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Falha ao limpar arquivos execução restore da pasta temporária: ") + MensagemExcecao(e));
+    }
+}
