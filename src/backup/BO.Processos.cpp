@@ -71,6 +71,18 @@ void TProcessosBO::RegistraFalha(int pID_Backup, const QString& pTexto, TStatusE
     }
 }
 
+bool TProcessosBO::FerramentaExiste(const QString& pCaminho, const QString& pNome)
+{
+    if (QFileInfo(pCaminho).isFile())
+        return true;
+    vUltimoErro = QStringLiteral("Biblioteca %1 não encontrada no caminho configurado. Verifique nas configurações do "
+                                 "sistema.\r")
+                      .arg(pNome)
+        + pCaminho;
+    Log().Erro(this, vUltimoErro);
+    return false;
+}
+
 bool TProcessosBO::CriaPasta(const QString& pPasta, const QString& pTexto)
 {
     if (QDir().mkpath(pPasta))
@@ -136,13 +148,8 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
             }
         }
         const QString gfix = CaminhoGFIX();
-        if (!QFileInfo(gfix).isFile()) {
-            vUltimoErro = QStringLiteral("Biblioteca GFIX não encontrada no caminho configurado. Verifique nas configurações "
-                                         "do sistema.\r")
-                + gfix;
-            Log().Erro(this, vUltimoErro);
+        if (!FerramentaExiste(gfix, QStringLiteral("GFIX")))
             return false;
-        }
         const TComando comando = Comando(gfix, {QStringLiteral("-mend"), QStringLiteral("-full"), QStringLiteral("-ignore")},
                                          *plano, {plano->Origem});
         const QString saida = pasta + QStringLiteral("output_gfix_")
@@ -191,13 +198,8 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                 QFile::remove(fbk);
             }
             const QString gbak = CaminhoGBAK();
-            if (!QFileInfo(gbak).isFile()) {
-                vUltimoErro = QStringLiteral("Biblioteca GBAK não encontrada no caminho configurado. Verifique nas "
-                                             "configurações do sistema.\r")
-                    + gbak;
-                Log().Erro(this, vUltimoErro);
+            if (!FerramentaExiste(gbak, QStringLiteral("GBAK")))
                 return false;
-            }
             const TComando comando = Comando(gbak, {QStringLiteral("-b"), QStringLiteral("-v")}, *plano, {plano->Origem, fbk});
             const QString saida = pasta + QStringLiteral("output_gbak_backup_")
                 + RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup) + QStringLiteral(".tmp");
@@ -266,13 +268,8 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
             return false;
         }
         const QString gbak = CaminhoGBAK();
-        if (!QFileInfo(gbak).isFile()) {
-            vUltimoErro = QStringLiteral("Biblioteca GBAK não encontrada no caminho configurado. Verifique nas "
-                                         "configurações do sistema.\r")
-                + gbak;
-            Log().Erro(this, vUltimoErro);
+        if (!FerramentaExiste(gbak, QStringLiteral("GBAK")))
             return false;
-        }
         const TComando comando = Comando(gbak, {QStringLiteral("-r"), QStringLiteral("-v"), QStringLiteral("-FIX_FSS_M"),
                                                 QStringLiteral("WIN1252")},
                                          *plano, {backup, banco});

@@ -68,6 +68,8 @@ private:
     bool Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
                  QString& pUltimasLinhas);
     bool CriaPasta(const QString& pPasta, const QString& pTexto);
+    // False, with the reason in UltimoErro, when the tool is not where the settings say.
+    bool FerramentaExiste(const QString& pCaminho, const QString& pNome);
     void Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto, TStatusExecucao pStatus = seBackup);
     // Records a failure activity without letting its own failure escape.
     void RegistraFalha(int pID_Backup, const QString& pTexto, TStatusExecucao pStatus);
