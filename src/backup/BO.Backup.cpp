@@ -1,6 +1,8 @@
 #include "BO.Backup.h"
 
+#include "DAO.Cadastros.h"
 #include "DAO.Execucao.h"
+#include "DAO.PlanoBackup.h"
 #include "Util.Excecao.h"
 
 namespace {
@@ -44,4 +46,116 @@ int TBackupBO::RetornaStatusBackup(int pID_Backup)
     if (!execucao)
         return 0;
     return ConverteStatusBackupEmStatusResumidoBackup(execucao->front().Status, execucao->front().Status_Transf);
+}
+
+namespace {
+constexpr int cLimiteFeriados = 400; // a timetable made only of holidays ends the search
+
+QDateTime AoMinuto(const QDateTime& pMomento)
+{
+    return QDateTime(pMomento.date(), QTime(pMomento.time().hour(), pMomento.time().minute()));
+}
+
+bool Depois(const QDateTime& pCandidato, const QDateTime& pLimite, bool pInclusivo)
+{
+    return pInclusivo ? pCandidato >= pLimite : pCandidato > pLimite;
+}
+
+// Next moment of a weekly entry from pLimite on.
+QDateTime ProximaSemanal(const TAgendamento& pEntrada, const QDateTime& pLimite, bool pInclusivo)
+{
+    for (int dias = 0; dias <= 7; ++dias) {
+        const QDate data = pLimite.date().addDays(dias);
+        const QDateTime candidato(data, pEntrada.Hora());
+        if (data.dayOfWeek() % 7 == pEntrada.Dia && Depois(candidato, pLimite, pInclusivo))
+            return candidato;
+    }
+    return QDateTime();
+}
+
+// Next moment of a monthly entry from pLimite on; days a month lacks are passed over.
+QDateTime ProximaMensal(const TAgendamento& pEntrada, const QDateTime& pLimite, bool pInclusivo, int pUltimoAno)
+{
+    if (pEntrada.Dia == 31) { // the last day of each month
+        for (QDate mes(pLimite.date().year(), pLimite.date().month(), 1); mes.year() <= pUltimoAno; mes = mes.addMonths(1)) {
+            const QDateTime candidato(mes.addMonths(1).addDays(-1), pEntrada.Hora());
+            if (Depois(candidato, pLimite, pInclusivo))
+                return candidato;
+        }
+        return QDateTime();
+    }
+    for (int ano = pLimite.date().year(); ano <= pUltimoAno; ++ano) {
+        const QDate data(ano, pEntrada.Mes + 1, pEntrada.Dia + 1);
+        if (data.isValid() && Depois(QDateTime(data, pEntrada.Hora()), pLimite, pInclusivo))
+            return QDateTime(data, pEntrada.Hora());
+    }
+    return QDateTime();
+}
+
+QDateTime Menor(const QDateTime& pA, const QDateTime& pB)
+{
+    if (!pA.isValid())
+        return pB;
+    if (!pB.isValid())
+        return pA;
+    return std::min(pA, pB);
+}
+
+template <class TProxima>
+QDateTime MenorDe(const std::vector<TAgendamento>& pEntradas, const TProxima& pProxima)
+{
+    QDateTime menor;
+    for (const auto& entrada : pEntradas)
+        menor = Menor(menor, pProxima(entrada));
+    return menor;
+}
+} // namespace
+
+bool TBackupBO::Feriado(const QDate& pData)
+{
+    return TFeriadoDAO(&vConexao).retornaFeriado(pData).has_value();
+}
+
+QDateTime TBackupBO::RetornaDataProximoBackup(const TPlanoBackup& pBackup, bool pVerificaFeriado, const QDateTime& pAgora)
+{
+    const QDateTime agora = AoMinuto(pAgora);
+    TAgendamentoDAO agendamentos(&vConexao);
+    const auto semanais = agendamentos.DoPlano(pBackup.ID, taDiario);
+    const auto mensais = agendamentos.DoPlano(pBackup.ID, taMensal);
+    const int ano = agora.date().year();
+
+    QDateTime semanal = MenorDe(semanais, [&](const TAgendamento& e) { return ProximaSemanal(e, agora, true); });
+    QDateTime mensal = MenorDe(mensais, [&](const TAgendamento& e) { return ProximaMensal(e, agora, true, ano); });
+    if (pVerificaFeriado) {
+        for (int i = 0; semanal.isValid() && Feriado(semanal.date()) && i < cLimiteFeriados; ++i)
+            semanal = MenorDe(semanais, [&](const TAgendamento& e) { return ProximaSemanal(e, semanal, false); });
+        for (int i = 0; mensal.isValid() && Feriado(mensal.date()) && i < cLimiteFeriados; ++i)
+            mensal = MenorDe(mensais, [&](const TAgendamento& e) { return ProximaMensal(e, mensal, false, ano + 10); });
+    }
+    if (semanal.isValid() || mensal.isValid() || mensais.empty())
+        return Menor(semanal, mensal);
+
+    // monthly entries only, none left this year: the first of them, next year, moving month by
+    // month (same day and time) past holidays
+    const TAgendamento& primeira = mensais.front();
+    QDate mes(ano + 1, primeira.Mes + 1, 1);
+    for (int i = 0; i < cLimiteFeriados; ++i, mes = mes.addMonths(1)) {
+        const QDate data = primeira.Dia == 31 ? mes.addMonths(1).addDays(-1) : QDate(mes.year(), mes.month(), primeira.Dia + 1);
+        if (data.isValid() && !(pVerificaFeriado && Feriado(data)))
+            return QDateTime(data, primeira.Hora());
+    }
+    return QDateTime();
+}
+
+QDateTime TBackupBO::RetornaDataProximoBackupID(int pID, bool pVerificaFeriado, const QDateTime& pAgora)
+{
+    const auto plano = TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ATIVO = 1 and ID = ?"), {pID}});
+    return plano ? RetornaDataProximoBackup(*plano, pVerificaFeriado, pAgora) : QDateTime();
+}
+
+QDateTime TBackupBO::RetornaDataUltimoBackup(const TPlanoBackup& pBackup)
+{
+    const auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaListaFirst(
+        {QStringLiteral(" ID_BACKUP = ? AND  STATUS = 7 AND  STATUS_TRANSF = 3  ORDER BY DATA_CONCLUSAO DESC"), {pBackup.ID}}, 1);
+    return execucoes ? execucoes->front().Conclusao : QDateTime();
 }

@@ -4,7 +4,9 @@
 #include "Store.SQLConnection.h"
 #include "Util.EnumBackup.h"
 
-// Plan rules: the summary status of a plan's executions.
+#include <QDateTime>
+
+// Plan rules: the summary status of a plan's executions and its next and last runs.
 class TBackupBO {
 public:
     // Raises when no connection is given.
@@ -18,6 +20,16 @@ public:
     int RetornaStatusBackup(int pID_Backup);
     int RetornaStatusBackup(const TPlanoBackup* pBackup) { return pBackup ? RetornaStatusBackup(pBackup->ID) : 0; }
 
+    // The plan's next run as seen at pAgora (times compared to the minute); holidays are passed
+    // over when pVerificaFeriado. Invalid (zero) when the plan has no schedule entry.
+    QDateTime RetornaDataProximoBackup(const TPlanoBackup& pBackup, bool pVerificaFeriado,
+                                       const QDateTime& pAgora = QDateTime::currentDateTime());
+    // The same for the active plan with that id; invalid when there is none.
+    QDateTime RetornaDataProximoBackupID(int pID, bool pVerificaFeriado, const QDateTime& pAgora = QDateTime::currentDateTime());
+    // End of the plan's newest fully successful execution; invalid when there is none.
+    QDateTime RetornaDataUltimoBackup(const TPlanoBackup& pBackup);
+
 private:
+    bool Feriado(const QDate& pData);
     TSQLConnection& vConexao;
 };

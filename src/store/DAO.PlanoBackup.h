@@ -13,6 +13,8 @@ public:
     explicit TAgendamentoDAO(TSQLConnection* pConexao = nullptr);
     // The plan's entries, in the order they were stored.
     std::vector<TAgendamento> DoPlano(int pIDBackup);
+    // The plan's entries of one kind, by month, day and time.
+    std::vector<TAgendamento> DoPlano(int pIDBackup, TTipoAgendamentoBkp pTipo);
 
     // The plan's next weekly entry as seen at pAgora: today's entries not yet past, then later
     // weekdays, then the following week (earlier weekdays and today's past ones); by weekday
@@ -27,9 +29,6 @@ public:
     // After a holiday on (pMes, pDia): the first later monthly entry, or else the one of the
     // plan's smallest other day and month.
     std::optional<TAgendamento> RetornaProxAgendamentoMensalFeriado(int pIDBackup, int pMes, int pDia);
-
-private:
-    std::vector<TAgendamento> DoPlano(int pIDBackup, TTipoAgendamentoBkp pTipo);
 };
 
 class TPlanoBackupDAO : public TDAOMapeado<TPlanoBackup> {

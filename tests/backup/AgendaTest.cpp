@@ -1,0 +1,130 @@
+#include "BO.Backup.h"
+#include "BancoTeste.h"
+#include "DAO.Execucao.h"
+#include "DAO.PlanoBackup.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QDateTime Em(int pAno, int pMes, int pDia, int pHora, int pMinuto)
+{
+    return QDateTime(QDate(pAno, pMes, pDia), QTime(pHora, pMinuto));
+}
+
+struct TEntrada {
+    TTipoAgendamentoBkp Tipo;
+    int Mes, Dia;
+    const char* Horario;
+};
+
+class AgendaTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
+
+    TPlanoBackup Plano(std::initializer_list<TEntrada> pEntradas)
+    {
+        TPlanoBackup plano;
+        plano.UniqueID = "u";
+        plano.Descricao = "p";
+        plano.Origem = "/x.fdb";
+        plano.Ativo = true;
+        TPlanoBackupDAO(&vBanco.Conexao()).Insere(plano);
+        TAgendamentoDAO agendamentos(&vBanco.Conexao());
+        for (const auto& entrada : pEntradas) {
+            TAgendamento agendamento;
+            agendamento.ID_Backup = plano.ID;
+            agendamento.Tipo = entrada.Tipo;
+            agendamento.Mes = entrada.Mes;
+            agendamento.Dia = entrada.Dia;
+            agendamento.Horario = entrada.Horario;
+            agendamentos.Insere(agendamento);
+        }
+        return plano;
+    }
+    TPlanoBackup TodoMes(int pDia, const char* pHorario)
+    {
+        TPlanoBackup plano = Plano({});
+        TAgendamentoDAO agendamentos(&vBanco.Conexao());
+        for (int mes = 0; mes < 12; ++mes) {
+            TAgendamento agendamento;
+            agendamento.ID_Backup = plano.ID;
+            agendamento.Tipo = taMensal;
+            agendamento.Mes = mes;
+            agendamento.Dia = pDia;
+            agendamento.Horario = pHorario;
+            agendamentos.Insere(agendamento);
+        }
+        return plano;
+    }
+    TBancoTeste vBanco;
+};
+} // namespace
+
+TEST_F(AgendaTest, NextRunByTheRulesOfTheTimetable)
+{
+    TBackupBO planos(&vBanco.Conexao());
+    const TPlanoBackup hoje = Plano({{taDiario, 0, 2, "10:30"}});                       // Tuesdays
+    const TPlanoBackup segQua = Plano({{taDiario, 0, 1, "08:00"}, {taDiario, 0, 3, "20:00"}});
+    const TPlanoBackup dia31 = TodoMes(30, "22:00");
+    const TPlanoBackup dia15 = TodoMes(14, "08:00");
+    const TPlanoBackup vazio = Plano({});
+    const struct {
+        const TPlanoBackup& Plano;
+        QDateTime Agora;
+        QDateTime Esperado;
+    } casos[] = {
+        {hoje, Em(2026, 12, 15, 10, 30), Em(2026, 12, 15, 10, 30)}, // the current minute
+        {hoje, Em(2026, 12, 15, 10, 31), Em(2026, 12, 22, 10, 30)}, // a minute later: next week
+        {segQua, Em(2026, 12, 15, 9, 0), Em(2026, 12, 16, 20, 0)},  // Tuesday: Wednesday
+        {segQua, Em(2026, 12, 17, 9, 0), Em(2026, 12, 21, 8, 0)},   // Thursday: next Monday
+        {dia31, Em(2027, 2, 10, 9, 0), Em(2027, 3, 31, 22, 0)},     // February has no 31st
+        {dia15, Em(2026, 12, 20, 9, 0), Em(2027, 1, 15, 8, 0)},     // none left this year
+        {vazio, Em(2026, 12, 15, 9, 0), QDateTime()},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(planos.RetornaDataProximoBackup(caso.Plano, true, caso.Agora), caso.Esperado)
+            << caso.Plano.ID << " " << caso.Agora.toString().toStdString();
+    EXPECT_EQ(planos.RetornaDataProximoBackupID(segQua.ID, true, Em(2026, 12, 15, 9, 0)), Em(2026, 12, 16, 20, 0));
+    vBanco.Executa(QString("UPDATE BACKUPS SET ATIVO = 0 WHERE ID = %1").arg(segQua.ID));
+    EXPECT_FALSE(planos.RetornaDataProximoBackupID(segQua.ID, true, Em(2026, 12, 15, 9, 0)).isValid());
+}
+
+TEST_F(AgendaTest, HolidaysArePassedOverOnlyWhenAsked)
+{
+    vBanco.Executa("INSERT INTO FERIADOS (NOME, DATA) VALUES ('Feriado', '2026-12-21 00:00:00')"); // a Monday
+    vBanco.Executa("INSERT INTO FERIADOS (NOME, DATA) VALUES ('Feriado', '2027-01-15 00:00:00')");
+    TBackupBO planos(&vBanco.Conexao());
+    const TPlanoBackup segundas = Plano({{taDiario, 0, 1, "08:00"}});
+    const TPlanoBackup segQua = Plano({{taDiario, 0, 1, "08:00"}, {taDiario, 0, 3, "20:00"}});
+    const TPlanoBackup dia15 = TodoMes(14, "08:00");
+    const QDateTime quinta = Em(2026, 12, 17, 9, 0);
+    EXPECT_EQ(planos.RetornaDataProximoBackup(segundas, true, quinta), Em(2026, 12, 28, 8, 0));
+    EXPECT_EQ(planos.RetornaDataProximoBackup(segQua, true, quinta), Em(2026, 12, 23, 20, 0));
+    EXPECT_EQ(planos.RetornaDataProximoBackup(segundas, false, quinta), Em(2026, 12, 21, 8, 0));
+    EXPECT_EQ(planos.RetornaDataProximoBackup(dia15, true, Em(2026, 12, 20, 9, 0)), Em(2027, 2, 15, 8, 0));
+    EXPECT_EQ(planos.RetornaDataProximoBackup(dia15, true, Em(2027, 1, 10, 9, 0)), Em(2027, 2, 15, 8, 0));
+}
+
+TEST_F(AgendaTest, LastRunIsTheNewestFullySuccessfulOne)
+{
+    TBackupBO planos(&vBanco.Conexao());
+    const TPlanoBackup plano = Plano({});
+    EXPECT_FALSE(planos.RetornaDataUltimoBackup(plano).isValid());
+    TExecucaoBackupDAO execucoes(&vBanco.Conexao());
+    const struct {
+        TStatusExecucao Status;
+        TStatusTransferencia Transferencia;
+        QDateTime Conclusao;
+    } registros[] = {{seConcluido, stConcluido, Em(2026, 12, 1, 8, 0)},
+                     {seConcluido, stErro, Em(2026, 12, 10, 8, 0)}, // the transfer failed
+                     {seConcluido, stConcluido, Em(2026, 12, 5, 8, 0)}};
+    for (const auto& registro : registros) {
+        TExecucaoBackup execucao;
+        execucao.ID_Backup = plano.ID;
+        execucao.Status = registro.Status;
+        execucao.Status_Transf = registro.Transferencia;
+        execucao.Conclusao = registro.Conclusao;
+        execucoes.Insere(execucao);
+    }
+    EXPECT_EQ(planos.RetornaDataUltimoBackup(plano), Em(2026, 12, 5, 8, 0));
+}
