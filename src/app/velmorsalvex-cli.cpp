@@ -2,7 +2,9 @@
 #include "Platform.ApplicationFolder.h"
 #include "Platform.FuncoesBD.h"
 #include "Platform.RegistryFile.h"
+#include "BO.Backup.h"
 #include "BO.Empresa.h"
+#include "Util.SessaoBkp.h"
 #include "DAO.PlanoBackup.h"
 #include "Service.AcompanhamentoAtualizacao.h"
 #include "Util.Criptografia.h"
@@ -52,6 +54,7 @@ void Ajuda()
                "                   cadastra uma empresa com a sua conta na nuvem\n"
                "  companies        lista as empresas\n"
                "  plans            lista os planos de backup\n"
+               "  next-runs        o próximo e o último backup de cada plano\n"
                "  version          mostra a versão\n"
                "  help             mostra esta ajuda\n\n"
                "--database BANCO   usa este banco (um arquivo, ou servidor:/caminho) em vez do configurado\n";
@@ -189,6 +192,27 @@ int ListaPlanos()
     return 0;
 }
 
+QString TextoData(const QDateTime& pData)
+{
+    return pData.isValid() ? pData.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QStringLiteral("-");
+}
+
+// The next and last run of every plan; holidays count as the settings say.
+int ProximosBackups()
+{
+    auto conexao = AbreBancoLocal();
+    const bool verificaFeriado = !TSessaoBkp::get().getConfiguracoes(*conexao).PermiteBkpFeriado;
+    TBackupBO regras(conexao.get());
+    const auto planos = TPlanoBackupDAO(conexao.get()).RetornaLista(" 1 = 1 ORDER BY ID");
+    if (!planos)
+        Saida() << "Nenhum plano de backup cadastrado.\n";
+    for (const auto& plano : planos.value_or(TPlanoBackupDAO::TLista{}))
+        Saida() << plano.ID << "\t" << plano.Descricao << "\tpróximo: "
+                << TextoData(plano.Ativo ? regras.RetornaDataProximoBackup(plano, verificaFeriado) : QDateTime())
+                << "\túltimo: " << TextoData(regras.RetornaDataUltimoBackup(plano)) << "\n";
+    return 0;
+}
+
 // The schema updater without a window: prints the failures, non-zero when there were any.
 int AtualizaBanco()
 {
@@ -234,6 +258,8 @@ int main(int argc, char** argv)
             return ListaEmpresas();
         if (comando == QStringLiteral("plans"))
             return ListaPlanos();
+        if (comando == QStringLiteral("next-runs"))
+            return ProximosBackups();
         if (comando == QStringLiteral("version")) {
             Saida() << VersaoSistema() << "\n";
             return 0;

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +60,13 @@ TEST(Cli, CompaniesAreRegisteredAndListedOnTheNamedDatabase)
     EXPECT_TRUE(saida.Saida.contains("2\tPadaria São João\tCNPJ 12.345.678/0001-90")) << saida.Saida.toStdString();
     saida = Executa(banco, base + QStringList{"plans"});
     EXPECT_TRUE(saida.Saida.contains("Nenhum plano de backup cadastrado.")) << saida.Saida.toStdString();
+
+    banco.Executa("INSERT INTO BACKUPS (UNIQUEID, EMPRESAID, DESCRICAO, ORIGEM, ATIVO) VALUES ('u', 2, 'Loja', '/x.fdb', 1)");
+    banco.Executa("INSERT INTO AGENDAMENTOS (ID_BACKUP, TIPO, DIA, HORARIO) VALUES (1, 0, 1, '08:00')");
+    saida = Executa(banco, base + QStringList{"next-runs"});
+    EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Saida.contains(QRegularExpression("1\tLoja\tpróximo: \\d\\d/\\d\\d/\\d{4} 08:00\túltimo: -")))
+        << saida.Saida.toStdString();
 }
 
 TEST(Cli, UpdateDatabaseReportsFailuresWithANonZeroExit)
