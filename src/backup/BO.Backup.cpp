@@ -1,6 +1,6 @@
 #include "BO.Backup.h"
 
-#include "DAO.Cadastros.h"
+#include "BO.Feriado.h"
 #include "DAO.Execucao.h"
 #include "DAO.PlanoBackup.h"
 #include "Util.Excecao.h"
@@ -113,7 +113,7 @@ QDateTime MenorDe(const std::vector<TAgendamento>& pEntradas, const TProxima& pP
 
 bool TBackupBO::Feriado(const QDate& pData)
 {
-    return TFeriadoDAO(&vConexao).retornaFeriado(pData).has_value();
+    return TFeriadoBO(vConexao).VerificaFeriado(pData);
 }
 
 QDateTime TBackupBO::RetornaDataProximoBackup(const TPlanoBackup& pBackup, bool pVerificaFeriado, const QDateTime& pAgora)

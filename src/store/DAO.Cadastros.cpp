@@ -135,6 +135,7 @@ bool TFeriadoDAO::AtualizaFeriadosNacionais(const TFeriadoNacionalList& pFeriado
                     });
         }
         TConexao::get().confirmaTransacao(&conexao);
+        return true;
     } catch (const std::exception& e) {
         Log().Debug(this, QStringLiteral("Falha ao inserir/atualizar as datas dos feriados nacionais."));
         Log().Erro(this, MensagemExcecao(e));

@@ -36,6 +36,6 @@ public:
     // The holiday on that date, or none.
     std::optional<TFeriado> retornaFeriado(const QDate& pData);
     // Stores the national holidays in one transaction, a date keeping the last name given for
-    // it. Always false; a failure is logged and rolled back.
+    // it; true once committed. A failure is logged and rolled back.
     bool AtualizaFeriadosNacionais(const TFeriadoNacionalList& pFeriados);
 };
