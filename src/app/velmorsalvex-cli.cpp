@@ -3,6 +3,7 @@
 #include "Platform.FuncoesBD.h"
 #include "Platform.RegistryFile.h"
 #include "BO.Backup.h"
+#include "BO.BackupLocal.h"
 #include "BO.Empresa.h"
 #include "Util.SessaoBkp.h"
 #include "DAO.PlanoBackup.h"
@@ -55,6 +56,8 @@ void Ajuda()
                "  companies        lista as empresas\n"
                "  plans            lista os planos de backup\n"
                "  next-runs        o próximo e o último backup de cada plano\n"
+               "  local-backup --plan ID\n"
+               "                   verifica, copia, prova, compacta e criptografa o backup do plano na pasta de trabalho\n"
                "  version          mostra a versão\n"
                "  help             mostra esta ajuda\n\n"
                "--database BANCO   usa este banco (um arquivo, ou servidor:/caminho) em vez do configurado\n";
@@ -213,6 +216,26 @@ int ProximosBackups()
     return 0;
 }
 
+// The local half of a plan's backup; prints the file made.
+int BackupLocal(QStringList pArgumentos)
+{
+    const QString texto = Obrigatoria(pArgumentos, QStringLiteral("--plan"));
+    bool ok = false;
+    const int plano = texto.toInt(&ok);
+    if (!ok || plano <= 0)
+        throw Exception(QStringLiteral("O plano deve ser informado pelo seu número: %1").arg(texto));
+    if (!pArgumentos.isEmpty())
+        throw Exception(QStringLiteral("Argumento desconhecido: %1").arg(pArgumentos.first()));
+    auto conexao = AbreBancoLocal();
+    const TResultadoBackupLocal resultado = TBackupLocal(*conexao).Executa(plano);
+    if (!resultado.Sucesso) {
+        QTextStream(stderr) << "velmorsalvex-cli: " << QString(resultado.Mensagem).replace('\r', '\n') << "\n";
+        return 1;
+    }
+    Saida() << resultado.Arquivo << "\n";
+    return 0;
+}
+
 // The schema updater without a window: prints the failures, non-zero when there were any.
 int AtualizaBanco()
 {
@@ -260,6 +283,8 @@ int main(int argc, char** argv)
             return ListaPlanos();
         if (comando == QStringLiteral("next-runs"))
             return ProximosBackups();
+        if (comando == QStringLiteral("local-backup"))
+            return BackupLocal(argumentos.mid(1));
         if (comando == QStringLiteral("version")) {
             Saida() << VersaoSistema() << "\n";
             return 0;

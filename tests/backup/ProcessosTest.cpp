@@ -1,3 +1,4 @@
+#include "BO.BackupLocal.h"
 #include "BO.Processos.h"
 #include "BancoTeste.h"
 #include "DAO.Cadastros.h"
@@ -280,4 +281,38 @@ TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDataba
     GravaArquivo(pasta + "Restore/" + antigo + ".zarv", "x");
     processos.LimpaArquivosExecucaoRestorePastaTMP(restore, false);
     EXPECT_EQ(QDir(pasta + "Restore").entryList(QDir::Files), QStringList{"RESTORE_" + antigo + ".FB"});
+}
+
+TEST_F(ProcessosTest, TheLocalHalfOfABackupLeavesTheEncipheredFileReadyForTransfer)
+{
+    TEmpresa empresa;
+    empresa.Nome = "Loja";
+    empresa.CNPJ = "12.345.678/0001-90";
+    empresa.CodigoZarv = 42;
+    TEmpresaDAO(&vBanco.Conexao()).Insere(empresa);
+    vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, VERIFICADADOS = 1, REALIZARESTORE = 1, CRIPTOGRAFIA = 1, "
+                           "SENHACRIPTOGRAFIA = 'ABCD'").arg(empresa.ID));
+    const QDateTime inicio(QDate(2026, 12, 13), QTime(8, 30, 0));
+    const TResultadoBackupLocal resultado = TBackupLocal(vBanco.Conexao()).Executa(vPlano.ID, nullptr, inicio);
+    ASSERT_TRUE(resultado.Sucesso) << resultado.Mensagem.toStdString();
+    const QString identificador = "42_" + vPlano.UniqueID + "_13122026083000";
+    EXPECT_EQ(resultado.Arquivo, Tmp(identificador + ".zarv"));
+    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList(QDir::Files), QStringList{identificador + ".zarv"});
+    EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, STATUS_TRANSF, NOMEARQUIVO, SENHA_CRIPTOGRAFIA, BACKUP_MANUAL FROM "
+                                    "BACKUPS_EXECUCAO WHERE ID = %1").arg(resultado.IdExecucao)),
+              QStringList{"8|1|" + identificador + ".zarv|ABCD|1"});
+
+    // deciphered and unpacked, the file gives back a database copy that restores
+    TFilesUtil::get().Decifra(resultado.Arquivo, vPasta.filePath("volta.zip"), TFilesUtil::ChaveZarv());
+    EXPECT_EQ(TFilesUtil::get().Extrai(vPasta.filePath("volta.zip"), vPasta.filePath("volta")),
+              "BACKUP_" + identificador + ".FBK");
+
+    // a source that cannot be opened ends the run with the record in error
+    vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1'").arg(vPasta.filePath("sumiu.fdb")));
+    const TResultadoBackupLocal falha = TBackupLocal(vBanco.Conexao()).Executa(vPlano.ID, nullptr, inicio.addSecs(60));
+    EXPECT_FALSE(falha.Sucesso);
+    EXPECT_TRUE(falha.Mensagem.startsWith("Ocorreu uma falha ao realizar a verificação do banco de dados. O arquivo de "
+                                          "banco de dados, \"sumiu.fdb\""))
+        << falha.Mensagem.toStdString();
+    EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(falha.IdExecucao)).toInt(), seErro);
 }

@@ -1,0 +1,103 @@
+#include "BO.BackupLocal.h"
+
+#include "BO.Processos.h"
+#include "DAO.Cadastros.h"
+#include "DAO.PlanoBackup.h"
+#include "Util.Log.h"
+#include "Util.SessaoBkp.h"
+
+TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_ExecComando& pSaida, const QDateTime& pInicio)
+{
+    TResultadoBackupLocal resultado;
+    Log().Info(this, QStringLiteral("Iniciando processo."));
+    const auto plano = TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {pIdPlano}});
+    if (!plano) {
+        resultado.Mensagem = QStringLiteral("Não foi possível carregar os dados do backup. Tente novamente.");
+        Log().Erro(this, resultado.Mensagem);
+        return resultado;
+    }
+    const auto empresa = TEmpresaDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {plano->EmpresaID}});
+    if (!empresa) {
+        resultado.Mensagem = QStringLiteral("Empresa não pôde ser identificada. Tente novamente.");
+        Log().Erro(this, resultado.Mensagem);
+        return resultado;
+    }
+    auto& sessao = TSessaoBkp::get();
+    sessao.SincronizaDadosSessaoCompartilhada(&vConexao);
+    if (sessao.InfoExecucoesBackup().CountOfBackupsEmExecucao() > 0) {
+        resultado.Mensagem = QStringLiteral("Existe um backup em execução. Aguarde a sua conclusão.");
+        Log().Alerta(this, resultado.Mensagem);
+        return resultado;
+    }
+
+    TProcessosBO processos(&vConexao);
+    TExecucaoBackup execucao;
+    execucao.ID_Backup = plano->ID;
+    execucao.Inicio = QDateTime(pInicio.date(), QTime(pInicio.time().hour(), pInicio.time().minute(), pInicio.time().second()));
+    execucao.Backup_Manual = true;
+    if (const auto nuvem = TDestinoDAO(&vConexao).Retorna(" TIPO = 3 "))
+        execucao.ID_Destino = nuvem->ID;
+    const QString identificador = QStringLiteral("%1_%2_%3").arg(empresa->CodigoZarv).arg(plano->UniqueID,
+                                                                                           execucao.Inicio.toString(QStringLiteral("ddMMyyyyHHmmss")));
+    Log().Info(this, QStringLiteral("Limpando a pasta TMP"));
+    processos.LimpaArquivosAntigosPastaTMP();
+    Log().Info(this, QStringLiteral("Inicio Backup: ") + plano->Descricao);
+    execucao.Status = seBackup;
+    execucao.NomeBackup = QStringLiteral("BACKUP_") + identificador + QStringLiteral(".FBK");
+
+    QString mensagem;
+    const auto passo = [&](bool pOk, const QString& pFrase) {
+        if (!pOk)
+            mensagem = pFrase + processos.UltimoErro();
+        return pOk;
+    };
+    bool ok = true;
+    if (plano->VerificaDados && !processos.VerificaUsuariosConectadosBancoOrigem(&*plano, nullptr))
+        ok = passo(processos.RealizaVerificacao(execucao, pSaida),
+                   QStringLiteral("Ocorreu uma falha ao realizar a verificação do banco de dados. "));
+    if (ok) {
+        processos.RegistraExecucaoBackup(execucao);
+        ok = passo(processos.RealizaBackup(execucao, pSaida),
+                   QStringLiteral("Ocorreu uma falha ao realizar o backup do banco de dados. "));
+    }
+    if (ok && plano->RealizaRestore) {
+        Log().Info(this, QStringLiteral("Realizando restore temporário: ") + plano->Descricao);
+        TExecucaoRestore prova;
+        prova.ID_Backup = plano->ID;
+        prova.NomeBackup = execucao.NomeBackup;
+        prova.NomeBanco = prova.NomeArquivo = QStringLiteral("RESTORE_TMP_") + identificador + QStringLiteral(".FB");
+        ok = passo(processos.RealizaRestore(prova, pSaida, true),
+                   QStringLiteral("Ocorreu uma falha ao realizar o restore temporário do banco de dados. "));
+        if (ok)
+            processos.LimpaArquivosExecucaoRestorePastaTMP(prova, true);
+    }
+    if (ok) {
+        execucao.Status = seCompactacao;
+        processos.RegistraExecucaoBackup(execucao);
+        execucao.NomeArquivo = identificador + QStringLiteral(".zip");
+        ok = passo(processos.CompactaArquivo(execucao), QStringLiteral("Ocorreu uma falha ao realizar a compactação do backup. "));
+    }
+    if (ok && plano->Criptografar) {
+        execucao.NomeArquivo = identificador + QStringLiteral(".zarv");
+        ok = passo(processos.CriptografaArquivo(execucao),
+                   QStringLiteral("Ocorreu uma falha ao realizar a criptografia do backup. "));
+    }
+
+    execucao.Conclusao = QDateTime::currentDateTime();
+    if (ok) {
+        execucao.Status = seFilaTransferencia;
+        execucao.Status_Transf = stAdicionado;
+        resultado.Sucesso = true;
+        resultado.Arquivo = TSessaoBkp::get().DiretorioTMP(vConexao) + execucao.NomeArquivo;
+        Log().Info(this, QStringLiteral("Backup local concluído: ") + resultado.Arquivo);
+    } else {
+        Log().Erro(this, QStringLiteral("Erro Backup: ") + plano->Descricao + QStringLiteral(" - ") + mensagem);
+        execucao.Status = seErro;
+        execucao.Status_Transf = stNull;
+        execucao.Observacao = mensagem;
+        resultado.Mensagem = mensagem;
+    }
+    processos.RegistraExecucaoBackup(execucao);
+    resultado.IdExecucao = execucao.ID;
+    return resultado;
+}
