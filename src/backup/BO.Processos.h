@@ -32,8 +32,8 @@ public:
     bool CriptografaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {});
     bool DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
     bool DescompactaArquivo(TExecucaoRestore& pExecucaoRestore);
-    // Compression level of the backup archives.
-    static constexpr int cNivelCompactacao = 6;
+    // Compression level of the backup archives: the fastest deflate (the upload dominates a run).
+    static constexpr int cNivelCompactacao = 1;
 
     // Sends an execution's log line to the cloud; bound by the cloud rules.
     void setRegistroLogNuvem(std::function<void(const TExecucaoBackup&)> pRegistro) { vRegistroLogNuvem = std::move(pRegistro); }

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Packs a gbak backup of a generated database of several hundred MB with our code and with the
+# shell pipeline zip -6 | openssl enc -aes-128-ecb | md5sum, in the same run, and prints both.
+# Usage: bench/run-bench-empacotamento.sh [ROWS] [LEVELS...]   (default 4000000 rows, levels 1 6)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linhas="${1:-4000000}"
+shift || true
+niveis=("${@:-1 6}")
+
+scripts/build.sh >/dev/null
+pasta=$(mktemp -d /var/tmp/velmor-bench.XXXXXX)
+trap 'rm -rf "$pasta"' EXIT
+scripts/create-database.sh "$pasta/gerado.fdb" >/dev/null
+isql-fb -q "$pasta/gerado.fdb" <<SQL
+CREATE TABLE DADOS (ID INTEGER NOT NULL, TEXTO VARCHAR(200), VALOR DOUBLE PRECISION, DATA TIMESTAMP);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS
+DECLARE I INTEGER = 0;
+BEGIN
+  WHILE (I < $linhas) DO
+  BEGIN
+    INSERT INTO DADOS VALUES (:I, 'Cliente ' || :I || ' ' || UUID_TO_CHAR(GEN_UUID()) || ' rua das flores, ' || MOD(:I, 977),
+                              RAND() * 100000, DATEADD(MOD(:I, 3650) DAY TO DATE '2015-01-01'));
+    I = I + 1;
+  END
+END^
+SET TERM ;^
+COMMIT;
+SQL
+gbak -b -user SYSDBA "$pasta/gerado.fdb" "$pasta/BACKUP.FBK"
+rm -f "$pasta/gerado.fdb"
+echo "arquivo de backup: $(stat -c %s "$pasta/BACKUP.FBK") bytes"
+
+for nivel in ${niveis[*]}; do
+  build/bench/bench-empacotamento "$pasta/BACKUP.FBK" "$nivel"
+done
+
+inicio=$(date +%s%N)
+(cd "$pasta" && zip -q -6 backup-shell.zip BACKUP.FBK)
+openssl enc -aes-128-ecb -nosalt -K 00000000000000000000000000000000 -in "$pasta/backup-shell.zip" -out "$pasta/backup-shell.zarv"
+md5sum "$pasta/backup-shell.zarv" >/dev/null
+fim=$(date +%s%N)
+echo "shell (zip -6 + openssl enc -aes-128-ecb + md5sum): $(( (fim - inicio) / 1000000 )) ms, zip $(stat -c %s "$pasta/backup-shell.zip") bytes"
