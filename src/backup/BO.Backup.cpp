@@ -1,6 +1,9 @@
 #include "BO.Backup.h"
 
 #include "BO.Feriado.h"
+#include "Store.Conexao.h"
+#include "Util.Criptografia.h"
+#include "Util.Log.h"
 #include "DAO.Execucao.h"
 #include "DAO.PlanoBackup.h"
 #include "Util.Excecao.h"
@@ -158,4 +161,30 @@ QDateTime TBackupBO::RetornaDataUltimoBackup(const TPlanoBackup& pBackup)
     const auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaListaFirst(
         {QStringLiteral(" ID_BACKUP = ? AND  STATUS = 7 AND  STATUS_TRANSF = 3  ORDER BY DATA_CONCLUSAO DESC"), {pBackup.ID}}, 1);
     return execucoes ? execucoes->front().Conclusao : QDateTime();
+}
+
+bool TBackupBO::AtualizaStatusBackupNoBancoDeOrigem(const TPlanoBackup* pBackup, TStatusExecucao pStatusExecucaoBackup,
+                                                   TStatusTransferencia pStatusTransferencia,
+                                                   TSQLConnection* pConexaoBancoOrigem)
+{
+    if (!pBackup || pBackup->Origem.isEmpty())
+        return false;
+    try {
+        auto origem = pConexaoBancoOrigem ? pConexaoBancoOrigem->Clone()
+                                          : TConexao::get().CreateConnection(pBackup->Origem, pBackup->UsuarioBD,
+                                                                             TCriptografia::get().decriptaString(pBackup->SenhaBD));
+        const int codigo = pStatusExecucaoBackup != seNull && pStatusTransferencia != stNull
+            ? ConverteStatusBackupEmStatusResumidoBackup(pStatusExecucaoBackup, pStatusTransferencia)
+            : RetornaStatusBackup(pBackup->ID);
+        Log().Info(this, QStringLiteral("Atualizando status backup no banco de origem. Backup ID: %1 Origem: %2 Cód. Status "
+                                        "Resumido Backup: %3")
+                             .arg(pBackup->ID)
+                             .arg(pBackup->Origem)
+                             .arg(codigo));
+        return TExecucaoBackupDAO(&vConexao).AtualizaStatusBackupNoBancoDeOrigem(codigo, TConexao::Exige(origem.get()));
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Ocorreu um erro ao tentar atualizar o status do backup no banco de origem. Motivo: ")
+                             + MensagemExcecao(e));
+        return false;
+    }
 }

@@ -20,6 +20,11 @@ public:
     int RetornaStatusBackup(int pID_Backup);
     int RetornaStatusBackup(const TPlanoBackup* pBackup) { return pBackup ? RetornaStatusBackup(pBackup->ID) : 0; }
 
+    // Writes the plan's summary code (of the two statuses when both are set, else of its
+    // executions) into the source database's PARADIV; false, logged, on failure.
+    bool AtualizaStatusBackupNoBancoDeOrigem(const TPlanoBackup* pBackup, TStatusExecucao pStatusExecucaoBackup,
+                                             TStatusTransferencia pStatusTransferencia, TSQLConnection* pConexaoBancoOrigem);
+
     // The plan's next run as seen at pAgora (times compared to the minute); holidays are passed
     // over when pVerificaFeriado. Invalid (zero) when the plan has no schedule entry.
     QDateTime RetornaDataProximoBackup(const TPlanoBackup& pBackup, bool pVerificaFeriado,

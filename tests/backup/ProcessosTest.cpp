@@ -316,3 +316,30 @@ TEST_F(ProcessosTest, TheLocalHalfOfABackupLeavesTheEncipheredFileReadyForTransf
         << falha.Mensagem.toStdString();
     EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(falha.IdExecucao)).toInt(), seErro);
 }
+
+// Through the server, so that another program can attach to the source at the same time.
+TEST(ProcessosUsuarios, AnotherProgramAttachedToTheSourceIsSeen)
+{
+    TBancoTeste banco;
+    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    QTemporaryDir pasta;
+    QFile::setPermissions(pasta.path(), QFile::permissions(pasta.path()) | QFile::ExeOther | QFile::ExeGroup);
+    const QString arquivo = pasta.filePath("origem/LOJA.FDB");
+    TBancoTeste::CriaBanco(arquivo, true);
+    TPlanoBackup plano;
+    plano.Origem = "localhost:" + arquivo;
+    plano.UsuarioBD = "SYSDBA";
+    plano.SenhaBD = TCriptografia::get().encriptaString("masterkey", 9);
+    TProcessosBO processos(&banco.Conexao());
+    EXPECT_FALSE(processos.VerificaUsuariosConectadosBancoOrigem(&plano, nullptr)); // only this program
+
+    QProcess isql; // another program holding the database open
+    isql.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", "masterkey", "localhost:" + arquivo});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write("SELECT 1 FROM RDB$DATABASE;\n");
+    ASSERT_TRUE(isql.waitForReadyRead(10000));
+    EXPECT_TRUE(processos.VerificaUsuariosConectadosBancoOrigem(&plano, nullptr));
+    isql.closeWriteChannel();
+    isql.waitForFinished();
+    EXPECT_FALSE(processos.VerificaUsuariosConectadosBancoOrigem(&plano, nullptr));
+}

@@ -3,6 +3,7 @@
 #include "BancoTeste.h"
 #include "TestSupport.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 TEST(BackupBO, SummaryStatusTable)
@@ -85,4 +86,35 @@ TEST_F(RegistrosTest, ActivitiesAreRecordedAndFiltered)
     EXPECT_EQ(TAtividadeBO::RetornaTipoAtividade(0), "");
     EXPECT_EQ(TAtividadeBO::RetornaTipoAtividade(8), "");
     EXPECT_TRUE(MensagemDe([] { TAtividadeBO semConexao(nullptr); }).startsWith("Não foi possível criar o AtividadeBO."));
+}
+
+TEST_F(RegistrosTest, TheSummaryCodeReachesTheSourceDatabase)
+{
+    QTemporaryDir pasta;
+    const QString origem = pasta.filePath("ORIGEM.FDB");
+    TBancoTeste::CriaBanco(origem);
+    {
+        TSQLConnection conexao(origem, "SYSDBA", "masterkey");
+        conexao.StartTransaction();
+        QSqlQuery(conexao.Banco()).exec("CREATE TABLE PARADIV (ID_DESCRICAO VARCHAR(60) NOT NULL PRIMARY KEY, "
+                                        "TIPO CHAR(1), CAMPOINTEGER INTEGER)");
+        conexao.Commit();
+    }
+    TPlanoBackup plano;
+    plano.ID = 1;
+    plano.Origem = origem;
+    Execucao(1, seTransferencia, stEmTransferencia);
+    TBackupBO planos(&vBanco.Conexao());
+    EXPECT_TRUE(planos.AtualizaStatusBackupNoBancoDeOrigem(&plano, seNull, stNull, nullptr)); // from its executions: 4
+    TSQLConnection leitura(origem, "SYSDBA", "masterkey");
+    QSqlQuery consulta(leitura.Banco());
+    ASSERT_TRUE(consulta.exec("SELECT CAMPOINTEGER FROM PARADIV WHERE ID_DESCRICAO = 'SALVEX_STATUSBACKUP'"));
+    ASSERT_TRUE(consulta.next());
+    EXPECT_EQ(consulta.value(0).toInt(), 4);
+    consulta.finish();
+    EXPECT_TRUE(planos.AtualizaStatusBackupNoBancoDeOrigem(&plano, seErro, stConcluido, &leitura));
+    ASSERT_TRUE(consulta.exec("SELECT CAMPOINTEGER FROM PARADIV"));
+    ASSERT_TRUE(consulta.next());
+    EXPECT_EQ(consulta.value(0).toInt(), 2);
+    EXPECT_FALSE(planos.AtualizaStatusBackupNoBancoDeOrigem(nullptr, seErro, stErro, nullptr));
 }
