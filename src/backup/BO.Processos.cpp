@@ -71,6 +71,22 @@ void TProcessosBO::RegistraFalha(int pID_Backup, const QString& pTexto, TStatusE
     }
 }
 
+bool TProcessosBO::Conclui(int pID_Backup, const QString& pAtividade, const QString& pLog, const QString& pSaida)
+{
+    Registra(pID_Backup, taConclusao, pAtividade);
+    Log().Debug(this, pLog);
+    QFile::remove(pSaida);
+    return true;
+}
+
+bool TProcessosBO::Falha(int pID_Backup, const QString& pPrefixo, const std::exception& pErro)
+{
+    vUltimoErro = pPrefixo + MensagemExcecao(pErro);
+    Log().Erro(this, vUltimoErro);
+    RegistraFalha(pID_Backup, vUltimoErro, seBackup);
+    return false;
+}
+
 bool TProcessosBO::FerramentaExiste(const QString& pCaminho, const QString& pNome)
 {
     if (QFileInfo(pCaminho).isFile())
@@ -164,15 +180,10 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
                                 : QStringLiteral("Não foi possível realizar a verificação de dados (GFIX).\rNão foi "
                                                  "possível obter informações sobre o banco de dados.\r")
                                       + linhas);
-        Registra(idPlano, taConclusao, QStringLiteral("Processo de verificação GFIX concluído."));
-        Log().Debug(this, QStringLiteral("Processo de backup GFIX concluído."));
-        QFile::remove(saida);
-        return true;
+        return Conclui(idPlano, QStringLiteral("Processo de verificação GFIX concluído."),
+                       QStringLiteral("Processo de backup GFIX concluído."), saida);
     } catch (const std::exception& e) {
-        vUltimoErro = QStringLiteral("Falha no processo de verificação GFIX. Motivo: ") + MensagemExcecao(e);
-        Log().Erro(this, vUltimoErro);
-        RegistraFalha(idPlano, vUltimoErro, seBackup);
-        return false;
+        return Falha(idPlano, QStringLiteral("Falha no processo de verificação GFIX. Motivo: "), e);
     }
 }
 
@@ -220,10 +231,8 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                 throw Exception(QStringLiteral("O arquivo de backup (.FBK) não foi gerado."));
             if (QFileInfo(fbk).size() == 0)
                 throw Exception(QStringLiteral("Tamanho do arquivo de backup (.FBK) inválido."));
-            Registra(idPlano, taConclusao, QStringLiteral("Processo de backup GBAK concluído."));
-            Log().Debug(this, QStringLiteral("Processo de backup GBAK concluído."));
-            QFile::remove(saida);
-            return true;
+            return Conclui(idPlano, QStringLiteral("Processo de backup GBAK concluído."),
+                           QStringLiteral("Processo de backup GBAK concluído."), saida);
         } catch (const std::exception& e) {
             ++tentativa;
             vUltimoErro = QStringLiteral("Falha no processo de backup GBAK. Tentativa: %1. Motivo: ").arg(tentativa)
@@ -285,15 +294,10 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
                                 : QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rNão foi "
                                                  "possível obter informações sobre o backup.\r")
                                       + linhas);
-        Registra(idPlano, taConclusao, QStringLiteral("Processo de restauração GBAK concluído."));
-        Log().Debug(this, QStringLiteral("Processo de restauração GBAK concluído."));
-        QFile::remove(saida);
-        return true;
+        return Conclui(idPlano, QStringLiteral("Processo de restauração GBAK concluído."),
+                       QStringLiteral("Processo de restauração GBAK concluído."), saida);
     } catch (const std::exception& e) {
-        vUltimoErro = QStringLiteral("Falha no processo de restauração GBAK. Motivo: ") + MensagemExcecao(e);
-        Log().Erro(this, vUltimoErro);
-        RegistraFalha(idPlano, vUltimoErro, seBackup);
-        return false;
+        return Falha(idPlano, QStringLiteral("Falha no processo de restauração GBAK. Motivo: "), e);
     }
 }
 

@@ -68,6 +68,10 @@ private:
     bool Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
                  QString& pUltimasLinhas);
     bool CriaPasta(const QString& pPasta, const QString& pTexto);
+    // A tool step's success: its activity, its log line, its output file removed.
+    bool Conclui(int pID_Backup, const QString& pAtividade, const QString& pLog, const QString& pSaida);
+    // A tool step's failure: the reason in UltimoErro, logged and recorded.
+    bool Falha(int pID_Backup, const QString& pPrefixo, const std::exception& pErro);
     // False, with the reason in UltimoErro, when the tool is not where the settings say.
     bool FerramentaExiste(const QString& pCaminho, const QString& pNome);
     void Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto, TStatusExecucao pStatus = seBackup);
