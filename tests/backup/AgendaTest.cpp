@@ -21,7 +21,7 @@ class AgendaTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
 
-    TPlanoBackup Plano(std::initializer_list<TEntrada> pEntradas)
+    TPlanoBackup Plano(const std::vector<TEntrada>& pEntradas)
     {
         TPlanoBackup plano;
         plano.UniqueID = "u";
@@ -41,20 +41,13 @@ protected:
         }
         return plano;
     }
+    // The same day and time in every month.
     TPlanoBackup TodoMes(int pDia, const char* pHorario)
     {
-        TPlanoBackup plano = Plano({});
-        TAgendamentoDAO agendamentos(&vBanco.Conexao());
-        for (int mes = 0; mes < 12; ++mes) {
-            TAgendamento agendamento;
-            agendamento.ID_Backup = plano.ID;
-            agendamento.Tipo = taMensal;
-            agendamento.Mes = mes;
-            agendamento.Dia = pDia;
-            agendamento.Horario = pHorario;
-            agendamentos.Insere(agendamento);
-        }
-        return plano;
+        std::vector<TEntrada> entradas;
+        for (int mes = 0; mes < 12; ++mes)
+            entradas.push_back({taMensal, mes, pDia, pHorario});
+        return Plano(entradas);
     }
     TBancoTeste vBanco;
 };
