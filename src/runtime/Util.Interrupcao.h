@@ -1,0 +1,26 @@
+#pragma once
+
+// Stop requests from SIGTERM and SIGINT. Outside a run a signal ends the process as it always
+// would; while a run holds a TEscopoInterrupcao the signal only raises the request, and the run
+// stops its child tool, removes its partial files and ends itself with a true status.
+class TInterrupcao
+{
+public:
+    // Installs the handlers for SIGTERM and SIGINT (console programs).
+    static void InstalaSinais();
+    static bool Solicitada();
+    static void Solicita();
+    static void Limpa();
+    // Whether a run currently takes signals as stop requests.
+    static bool EmEscopo();
+};
+
+// Held by a run for its whole length.
+class TEscopoInterrupcao
+{
+public:
+    TEscopoInterrupcao();
+    ~TEscopoInterrupcao();
+    TEscopoInterrupcao(const TEscopoInterrupcao&) = delete;
+    TEscopoInterrupcao& operator=(const TEscopoInterrupcao&) = delete;
+};
