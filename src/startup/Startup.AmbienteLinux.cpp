@@ -40,6 +40,9 @@ bool TAmbienteLinux::ArquivoExiste(const QString& pCaminho)
 
 bool TAmbienteLinux::VerificaParametrosConexao(const QString& pKeyName)
 {
+    // The connection's check logs and answers false on any failure; a registry that cannot be
+    // read must end the start with its reason instead of passing for one without parameters.
+    TWindowsRegistryUtil::get().KeyExists(pKeyName);
     return TConexao::get().VerificaParametrosConexaoRegistroWindows(pKeyName);
 }
 
