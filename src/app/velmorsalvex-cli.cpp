@@ -232,7 +232,7 @@ QString SenhaNuvem(const TArgumentos& pArgumentos)
         if (!origem.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("O arquivo da senha da nuvem \"%1\" não pôde ser lido: %2")
                                 .arg(*arquivo, origem.errorString()));
-        senha = SemFimDeLinha(QString::fromUtf8(origem.readAll()));
+        senha = SemFimDeLinha(QString::fromUtf8(origem.readLine()));
     } else if (qEnvironmentVariableIsSet(cVariavelSenhaNuvem)) {
         senha = qEnvironmentVariable(cVariavelSenhaNuvem);
     } else {

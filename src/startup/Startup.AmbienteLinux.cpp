@@ -4,6 +4,7 @@
 #include "Platform.FuncoesBD.h"
 #include "Store.Conexao.h"
 #include "Util.Funcoes.h"
+#include "Util.WindowsRegistry.h"
 
 #include <QFileInfo>
 #include <QThread>

@@ -109,11 +109,11 @@ TEST(Cli, TheCloudPasswordComesFromAFileTheEnvironmentOrStandardInputNeverTheCom
     EXPECT_EQ(saida.Codigo, 2);
     EXPECT_TRUE(saida.Erros.contains("não é aceita na linha de comando")) << saida.Erros.toStdString();
 
-    GravaArquivo(pasta.path() + "/senha", "do arquivo é\r\n");
+    GravaArquivo(pasta.path() + "/senha", "do arquivo é\r\noutra linha\n");
     saida = Executa(banco, empresa + QStringList{"--cnpj", "11222333000181", "--cloud-password-file", pasta.path() + "/senha"},
                     "da entrada\n");
     EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
-    EXPECT_EQ(SenhaGuardada(banco, "11222333000181"), "do arquivo é"); // the file wins, its line end is not kept
+    EXPECT_EQ(SenhaGuardada(banco, "11222333000181"), "do arquivo é"); // the file wins: its first line, without its end
 
     auto ambiente = QProcessEnvironment::systemEnvironment();
     ambiente.insert("VELMORSALVEX_CLOUD_PASSWORD", "do ambiente");
