@@ -32,9 +32,9 @@ INSERT INTO CLIENTES VALUES (2, 'Mercado Boa Vista');
 COMMIT;
 SQL
 fi
-if ! cli companies | grep -q 'CNPJ 12.345.678/0001-90'; then
-  cli add-company --name "Empresa de exemplo" --cnpj 12.345.678/0001-90 --code 42 \
-      --cloud-user exemplo --cloud-password exemplo >/dev/null
+if ! cli companies | grep -q 'CNPJ 12345678000195'; then
+  VELMORSALVEX_CLOUD_PASSWORD=exemplo cli add-company --name "Empresa de exemplo" --cnpj 12.345.678/0001-95 \
+      --code 42 --cloud-user exemplo >/dev/null
 fi
 if cli plans | grep -q 'Nenhum plano'; then
   isql-fb -q -ch UTF8 "$banco" <<SQL

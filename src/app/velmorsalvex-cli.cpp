@@ -8,24 +8,251 @@
 #include "Util.SessaoBkp.h"
 #include "DAO.PlanoBackup.h"
 #include "Service.AcompanhamentoAtualizacao.h"
-#include "Util.Criptografia.h"
 #include "Startup.SequenciaInicial.h"
 #include "Store.Conexao.h"
 #include "Util.Funcoes.h"
 #include "Util.Log.h"
 #include "Util.TrataException.h"
 #include "Util.Versao.h"
+#include "Util.WindowsRegistry.h"
 
 #include <QCoreApplication>
-#include <optional>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTextStream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <utility>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+constexpr int cConcluido = 0;
+constexpr int cFalhou = 1;
+constexpr int cUsoIncorreto = 2;
+
+const char* const cCodigosSaida =
+    "Códigos de saída: 0 concluído, 1 falhou (o motivo na saída de erros e no log), 2 uso incorreto.\n";
+const char* const cVariavelSenhaNuvem = "VELMORSALVEX_CLOUD_PASSWORD";
+
+// A mistake in the command line itself: reported with a pointer to the help, exit code 2.
+class EUsoIncorreto : public Exception {
+public:
+    using Exception::Exception;
+};
+
 QTextStream& Saida()
 {
     static QTextStream saida(stdout);
     return saida;
+}
+
+QTextStream& Erros()
+{
+    static QTextStream erros(stderr);
+    return erros;
+}
+
+// One option of a command. Without a value name it is a flag; with a refusal text it is an
+// option that is no longer taken, refused with that text and left out of the help.
+struct TOpcao {
+    const char* Nome;
+    const char* Valor = nullptr;
+    const char* Descricao = nullptr;
+    bool Obrigatoria = false;
+    const char* Recusa = nullptr;
+};
+
+class TArgumentos;
+class TContexto;
+
+struct TComandoCli {
+    const char* Nome;
+    const char* Resumo;
+    std::vector<TOpcao> Opcoes;
+    const char* Posicional; // name of the one optional plain argument, or none
+    const char* Detalhes;   // further text of the command's help, or none
+    int (*Executa)(const TArgumentos&, TContexto&);
+};
+
+// The options given to one command, read against the options it declares.
+class TArgumentos {
+public:
+    TArgumentos(const TComandoCli& pComando, const QStringList& pArgumentos)
+    {
+        for (qsizetype i = 0; i < pArgumentos.size(); ++i) {
+            const QString& argumento = pArgumentos[i];
+            if (argumento == QStringLiteral("--help")) {
+                vAjuda = true;
+                continue;
+            }
+            if (!argumento.startsWith(QStringLiteral("--"))) {
+                if (!pComando.Posicional || !vPosicional.isEmpty())
+                    throw EUsoIncorreto(QStringLiteral("Argumento desconhecido: %1").arg(argumento));
+                vPosicional = argumento;
+                continue;
+            }
+            const TOpcao* opcao = nullptr;
+            for (const auto& declarada : pComando.Opcoes)
+                if (argumento == QLatin1String(declarada.Nome))
+                    opcao = &declarada;
+            if (!opcao)
+                throw EUsoIncorreto(QStringLiteral("Opção desconhecida: %1").arg(argumento));
+            if (opcao->Recusa)
+                throw EUsoIncorreto(QString::fromUtf8(opcao->Recusa));
+            if (!opcao->Valor) {
+                vValores.insert(argumento, QString());
+                continue;
+            }
+            if (i + 1 >= pArgumentos.size() || pArgumentos[i + 1].startsWith(QStringLiteral("--")))
+                throw EUsoIncorreto(QStringLiteral("A opção %1 precisa de um valor.").arg(argumento));
+            vValores.insert(argumento, pArgumentos[++i]);
+        }
+        if (vAjuda)
+            return;
+        for (const auto& opcao : pComando.Opcoes)
+            if (opcao.Obrigatoria && Opcao(opcao.Nome).value_or(QString()).trimmed().isEmpty())
+                throw EUsoIncorreto(QStringLiteral("Informe %1.").arg(QLatin1String(opcao.Nome)));
+    }
+
+    bool Ajuda() const { return vAjuda; }
+    std::optional<QString> Opcao(const char* pNome) const
+    {
+        const auto valor = vValores.constFind(QLatin1String(pNome));
+        return valor == vValores.cend() ? std::nullopt : std::optional<QString>(*valor);
+    }
+    // A required option, without the blanks around it.
+    QString Valor(const char* pNome) const { return Opcao(pNome).value_or(QString()).trimmed(); }
+    const QString& Posicional() const { return vPosicional; }
+
+private:
+    QMap<QString, QString> vValores;
+    QString vPosicional;
+    bool vAjuda = false;
+};
+
+// What every command shares, and the one way to the local database: each command that opens
+// it passes through AbreBancoLocal.
+class TContexto {
+public:
+    std::optional<QString> Banco; // named with --database
+
+    // The connection singleton, set to the named database when there is one.
+    TConexao& Conexao()
+    {
+        auto& conexao = TConexao::get();
+        if (Banco && !vBancoDefinido) {
+            conexao.DefineParametros(*Banco, QString(), QString());
+            vBancoDefinido = true;
+        }
+        return conexao;
+    }
+
+    // Raises with the reason when the registry is there but cannot be read, instead of
+    // letting it pass for a registry without a configured database.
+    static void ExigeRegistroLegivel() { TWindowsRegistryUtil::get().KeyExists(TSequenciaInicial::NomeChaveProduto()); }
+
+    // Opens the local database, or says clearly why it cannot.
+    std::unique_ptr<TSQLConnection> AbreBancoLocal()
+    {
+        auto& conexao = Conexao();
+        if (!Banco)
+            ExigeRegistroLegivel();
+        auto banco = conexao.CreateConnection();
+        TConexao::Exige(banco.get());
+        return banco;
+    }
+
+private:
+    bool vBancoDefinido = false;
+};
+
+// Stops the terminal from showing what is typed while it lives.
+class TEcoDesligado {
+public:
+    TEcoDesligado()
+    {
+        if (::tcgetattr(STDIN_FILENO, &vAntes) != 0)
+            return;
+        termios semEco = vAntes;
+        semEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        vDesligado = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &semEco) == 0;
+    }
+    ~TEcoDesligado()
+    {
+        if (vDesligado)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &vAntes);
+    }
+    TEcoDesligado(const TEcoDesligado&) = delete;
+    TEcoDesligado& operator=(const TEcoDesligado&) = delete;
+
+private:
+    termios vAntes{};
+    bool vDesligado = false;
+};
+
+QString SemFimDeLinha(QString pTexto)
+{
+    if (pTexto.endsWith('\n'))
+        pTexto.chop(1);
+    if (pTexto.endsWith('\r'))
+        pTexto.chop(1);
+    return pTexto;
+}
+
+// One line of standard input; on a terminal, asked for and read without echo.
+QString LeSegredo(const QString& pPergunta)
+{
+    std::string linha;
+    if (::isatty(STDIN_FILENO) != 1) {
+        std::getline(std::cin, linha);
+    } else {
+        Erros() << pPergunta;
+        Erros().flush();
+        {
+            const TEcoDesligado eco;
+            std::getline(std::cin, linha);
+        }
+        Erros() << "\n";
+        Erros().flush();
+    }
+    return SemFimDeLinha(QString::fromStdString(linha));
+}
+
+// The cloud password from a file, the environment or standard input: never from the command
+// line, where every user of the machine sees it.
+QString SenhaNuvem(const TArgumentos& pArgumentos)
+{
+    QString senha;
+    if (const auto arquivo = pArgumentos.Opcao("--cloud-password-file")) {
+        QFile origem(*arquivo);
+        if (!origem.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("O arquivo da senha da nuvem \"%1\" não pôde ser lido: %2")
+                                .arg(*arquivo, origem.errorString()));
+        senha = SemFimDeLinha(QString::fromUtf8(origem.readLine()));
+    } else if (qEnvironmentVariableIsSet(cVariavelSenhaNuvem)) {
+        senha = qEnvironmentVariable(cVariavelSenhaNuvem);
+    } else {
+        senha = LeSegredo(QStringLiteral("Senha da nuvem: "));
+    }
+    if (senha.isEmpty())
+        throw EUsoIncorreto(QStringLiteral("Informe a senha da nuvem: pela entrada padrão, em um arquivo "
+                                           "(--cloud-password-file) ou na variável %1.")
+                                .arg(QLatin1String(cVariavelSenhaNuvem)));
+    return senha;
+}
+
+// A whole number, zero or more, given to an option.
+int Numero(const QString& pTexto, const QString& pErro)
+{
+    bool ok = false;
+    const int valor = pTexto.trimmed().toInt(&ok);
+    if (!ok || valor < 0)
+        throw EUsoIncorreto(pErro.arg(pTexto));
+    return valor;
 }
 
 QString SimNao(bool pValor)
@@ -45,53 +272,46 @@ QString TextoServico(TStatusServico pStatus)
     return QStringLiteral("indefinido");
 }
 
-void Ajuda()
-{
-    Saida() << "Uso: velmorsalvex-cli [--database BANCO] [comando]\n\n"
-               "Comandos:\n"
-               "  check            verifica o ambiente como a inicialização do programa (padrão)\n"
-               "  update-database  atualiza a estrutura e os dados iniciais do banco local\n"
-               "  add-company --name NOME --cnpj CNPJ [--code CODIGO] --cloud-user USUARIO --cloud-password SENHA\n"
-               "                   cadastra uma empresa com a sua conta na nuvem\n"
-               "  companies        lista as empresas\n"
-               "  plans            lista os planos de backup\n"
-               "  next-runs        o próximo e o último backup de cada plano\n"
-               "  local-backup --plan ID\n"
-               "                   verifica, copia, prova, compacta e criptografa o backup do plano na pasta de trabalho\n"
-               "  version          mostra a versão\n"
-               "  help             mostra esta ajuda\n\n"
-               "--database BANCO   usa este banco (um arquivo, ou servidor:/caminho) em vez do configurado\n";
-}
-
-// Opens the local database, or says clearly why it cannot.
-std::unique_ptr<TSQLConnection> AbreBancoLocal()
-{
-    auto conexao = TConexao::get().CreateConnection();
-    TConexao::Exige(conexao.get());
-    return conexao;
-}
-
 // The start-up checks, reported instead of refused: version, server, registry, service.
-int Verifica(bool pBancoInformado)
+// Non-zero when the server is missing or too old, or the local database cannot be opened.
+int Verifica(const TArgumentos&, TContexto& pContexto)
 {
     const QString versaoFB = TFuncoesBD::RetornaVersaoFB();
     const bool versaoAceita = TFuncoesBD::VersaoFBAceita(versaoFB);
     const bool firebirdRodando = TFuncoesBD::FireBirdRodando();
     Log().Info(nullptr, QStringLiteral("Verificação do ambiente pela linha de comando."));
 
-    auto& conexao = TConexao::get();
     const QString chave = TSequenciaInicial::NomeChaveProduto();
     const QString caminhoPadrao = TSequenciaInicial::CaminhoBDPadrao(TApplicationFolder::Pasta());
-    bool parametros = pBancoInformado || conexao.VerificaParametrosConexaoRegistroWindows(chave);
-    if (!parametros && QFileInfo(caminhoPadrao).isFile()) {
-        conexao.AtualizaOuInsereParametrosConexaoRegistroWindows(chave, TConexao::NomeBDPadrao(caminhoPadrao), QString(),
-                                                                 QString());
-        parametros = conexao.VerificaParametrosConexaoRegistroWindows(chave);
-    }
+    bool parametros = false;
+    QString configurado;
     QString acesso = QStringLiteral("não configurado");
+    bool acessivel = false;
+    try {
+        // the installation settings and the registry are read here: an invalid setting or an
+        // unreadable registry is reported as what it is
+        auto& conexao = pContexto.Conexao();
+        parametros = pContexto.Banco.has_value();
+        if (!parametros) {
+            TContexto::ExigeRegistroLegivel();
+            parametros = conexao.VerificaParametrosConexaoRegistroWindows(chave);
+            if (!parametros && QFileInfo(caminhoPadrao).isFile()) {
+                conexao.AtualizaOuInsereParametrosConexaoRegistroWindows(chave, TConexao::NomeBDPadrao(caminhoPadrao),
+                                                                         QString(), QString());
+                parametros = conexao.VerificaParametrosConexaoRegistroWindows(chave);
+            }
+        }
+        configurado = parametros ? conexao.CaminhoBD()
+                                 : QStringLiteral("não (o banco padrão seria %1)").arg(TConexao::NomeBDPadrao(caminhoPadrao));
+    } catch (const std::exception& e) {
+        configurado = QStringLiteral("não: ") + MensagemExcecao(e).simplified();
+        Log().Erro(nullptr, QStringLiteral("Os parâmetros do banco local não puderam ser lidos. Motivo: ")
+                                + MensagemExcecao(e));
+    }
     if (parametros) {
         try {
-            AbreBancoLocal();
+            pContexto.AbreBancoLocal();
+            acessivel = true;
             acesso = QStringLiteral("sim");
         } catch (const std::exception& e) {
             acesso = QStringLiteral("não: ") + MensagemExcecao(e).simplified();
@@ -107,92 +327,60 @@ int Verifica(bool pBancoInformado)
     saida << "Firebird instalado:       " << (versaoFB.isEmpty() ? QStringLiteral("versão desconhecida") : versaoFB)
           << (versaoAceita ? " (aceito)" : " (incompatível: mínimo 2.5)") << "\n";
     saida << "Firebird em execução:     " << SimNao(firebirdRodando) << "\n";
-    saida << "Banco local configurado:  "
-          << (parametros ? conexao.CaminhoBD()
-                         : QStringLiteral("não (o banco padrão seria %1)").arg(TConexao::NomeBDPadrao(caminhoPadrao)))
-          << "\n";
+    saida << "Banco local configurado:  " << configurado << "\n";
     saida << "Banco local acessível:    " << acesso << "\n";
     saida << "Serviço " << TSequenciaInicial::NomeServico() << ": "
           << TextoServico(TFuncoes::get().VerificaServico(TSequenciaInicial::NomeServico())) << "\n";
     saida.flush();
-    return versaoAceita && firebirdRodando ? 0 : 1;
-}
-
-// Takes "--name VALUE" out of the arguments; nothing when absent.
-std::optional<QString> TiraOpcao(QStringList& pArgumentos, const QString& pNome)
-{
-    const qsizetype posicao = pArgumentos.indexOf(pNome);
-    if (posicao < 0)
-        return std::nullopt;
-    if (posicao + 1 >= pArgumentos.size() || pArgumentos[posicao + 1].startsWith(QStringLiteral("--")))
-        throw Exception(QStringLiteral("A opção %1 precisa de um valor.").arg(pNome));
-    const QString valor = pArgumentos[posicao + 1];
-    pArgumentos.remove(posicao, 2);
-    return valor;
-}
-
-QString Obrigatoria(QStringList& pArgumentos, const QString& pNome)
-{
-    const auto valor = TiraOpcao(pArgumentos, pNome);
-    if (!valor || valor->trimmed().isEmpty())
-        throw Exception(QStringLiteral("Informe %1.").arg(pNome));
-    return valor->trimmed();
+    return versaoAceita && firebirdRodando && acessivel ? cConcluido : cFalhou;
 }
 
 // Registers a company with its cloud account; the password is stored scrambled.
-int AdicionaEmpresa(QStringList pArgumentos)
+int AdicionaEmpresa(const TArgumentos& pArgumentos, TContexto& pContexto)
 {
     TEmpresa empresa;
-    empresa.Nome = Obrigatoria(pArgumentos, QStringLiteral("--name"));
-    empresa.CNPJ = Obrigatoria(pArgumentos, QStringLiteral("--cnpj"));
-    empresa.ZARVCLOUD_Usuario = Obrigatoria(pArgumentos, QStringLiteral("--cloud-user"));
-    const QString senha = Obrigatoria(pArgumentos, QStringLiteral("--cloud-password"));
-    if (const auto codigo = TiraOpcao(pArgumentos, QStringLiteral("--code"))) {
-        bool ok = false;
-        empresa.CodigoZarv = codigo->trimmed().toInt(&ok);
-        if (!ok || empresa.CodigoZarv < 0)
-            throw Exception(QStringLiteral("O código da empresa deve ser um número inteiro: %1").arg(*codigo));
-    }
-    if (!pArgumentos.isEmpty())
-        throw Exception(QStringLiteral("Argumento desconhecido: %1").arg(pArgumentos.first()));
-    const QString digitos = TFuncoes::get().SoNumero(empresa.CNPJ);
-    if (digitos.size() != 14)
-        throw Exception(QStringLiteral("CNPJ inválido: %1 (são 14 dígitos).").arg(empresa.CNPJ));
-    if (empresa.Nome.size() > 100 || empresa.ZARVCLOUD_Usuario.size() > 30 || senha.size() > 30)
-        throw Exception(QStringLiteral("Nome (até 100), usuário (até 30) ou senha da nuvem (até 30 caracteres) longos demais."));
-    empresa.ZARVCLOUD_Senha = TCriptografia::get().encriptaString(senha, senha.size());
+    empresa.Nome = pArgumentos.Valor("--name");
+    empresa.CNPJ = pArgumentos.Valor("--cnpj");
+    empresa.ZARVCLOUD_Usuario = pArgumentos.Valor("--cloud-user");
+    if (const auto codigo = pArgumentos.Opcao("--code"))
+        empresa.CodigoZarv = Numero(*codigo, QStringLiteral("O código da empresa deve ser um número inteiro: %1"));
+    TEmpresaBO::Valida(empresa);
 
-    auto conexao = AbreBancoLocal();
+    // everything that can be refused is, before the password is asked for
+    auto conexao = pContexto.AbreBancoLocal();
     TEmpresaBO empresas(conexao.get());
-    if (empresas.EmpresaExiste(empresa.CNPJ))
-        throw Exception(QStringLiteral("Já existe uma empresa com o CNPJ %1.").arg(empresa.CNPJ));
+    if (const auto existente = empresas.RetornaEmpresa(empresa.CNPJ))
+        throw Exception(QStringLiteral("Já existe uma empresa com o CNPJ %1: %2 (código %3).")
+                            .arg(pArgumentos.Valor("--cnpj"), existente->Nome)
+                            .arg(existente->ID));
+    empresa.ZARVCLOUD_Senha = TEmpresaBO::SenhaNuvemGuardada(SenhaNuvem(pArgumentos));
     empresas.GravaEmpresa(&empresa);
     Saida() << "Empresa cadastrada com o código " << empresa.ID << ".\n";
-    return 0;
+    return cConcluido;
 }
 
-int ListaEmpresas()
+int ListaEmpresas(const TArgumentos&, TContexto& pContexto)
 {
-    auto conexao = AbreBancoLocal();
+    auto conexao = pContexto.AbreBancoLocal();
     const auto empresas = TEmpresaBO(conexao.get()).RetornaLista();
     if (empresas.empty())
         Saida() << "Nenhuma empresa cadastrada.\n";
     for (const auto& empresa : empresas)
         Saida() << empresa.ID << "\t" << empresa.Nome << "\tCNPJ " << empresa.CNPJ << "\tcódigo " << empresa.CodigoZarv
                 << "\tnuvem " << empresa.ZARVCLOUD_Usuario << "\n";
-    return 0;
+    return cConcluido;
 }
 
-int ListaPlanos()
+int ListaPlanos(const TArgumentos&, TContexto& pContexto)
 {
-    auto conexao = AbreBancoLocal();
+    auto conexao = pContexto.AbreBancoLocal();
     const auto planos = TPlanoBackupDAO(conexao.get()).RetornaLista(" 1 = 1 ORDER BY ID");
     if (!planos)
         Saida() << "Nenhum plano de backup cadastrado.\n";
     for (const auto& plano : planos.value_or(TPlanoBackupDAO::TLista{}))
         Saida() << plano.ID << "\t" << plano.Descricao << "\t" << plano.Origem << "\tempresa " << plano.EmpresaID
                 << (plano.Ativo ? "\tativo" : "\tinativo") << "\n";
-    return 0;
+    return cConcluido;
 }
 
 QString TextoData(const QDateTime& pData)
@@ -201,9 +389,9 @@ QString TextoData(const QDateTime& pData)
 }
 
 // The next and last run of every plan; holidays count as the settings say.
-int ProximosBackups()
+int ProximosBackups(const TArgumentos&, TContexto& pContexto)
 {
-    auto conexao = AbreBancoLocal();
+    auto conexao = pContexto.AbreBancoLocal();
     const bool verificaFeriado = !TSessaoBkp::get().getConfiguracoes(*conexao).PermiteBkpFeriado;
     TBackupBO regras(conexao.get());
     const auto planos = TPlanoBackupDAO(conexao.get()).RetornaLista(" 1 = 1 ORDER BY ID");
@@ -213,45 +401,155 @@ int ProximosBackups()
         Saida() << plano.ID << "\t" << plano.Descricao << "\tpróximo: "
                 << TextoData(plano.Ativo ? regras.RetornaDataProximoBackup(plano, verificaFeriado) : QDateTime())
                 << "\túltimo: " << TextoData(regras.RetornaDataUltimoBackup(plano)) << "\n";
-    return 0;
+    return cConcluido;
 }
 
 // The local half of a plan's backup; prints the file made.
-int BackupLocal(QStringList pArgumentos)
+int BackupLocal(const TArgumentos& pArgumentos, TContexto& pContexto)
 {
-    const QString texto = Obrigatoria(pArgumentos, QStringLiteral("--plan"));
-    bool ok = false;
-    const int plano = texto.toInt(&ok);
-    if (!ok || plano <= 0)
-        throw Exception(QStringLiteral("O plano deve ser informado pelo seu número: %1").arg(texto));
-    if (!pArgumentos.isEmpty())
-        throw Exception(QStringLiteral("Argumento desconhecido: %1").arg(pArgumentos.first()));
-    auto conexao = AbreBancoLocal();
+    const int plano = Numero(pArgumentos.Valor("--plan"), QStringLiteral("O plano deve ser informado pelo seu número: %1"));
+    if (plano == 0)
+        throw EUsoIncorreto(QStringLiteral("O plano deve ser informado pelo seu número: 0"));
+    auto conexao = pContexto.AbreBancoLocal();
     const TResultadoBackupLocal resultado = TBackupLocal(*conexao).Executa(plano);
     if (!resultado.Sucesso) {
-        QTextStream(stderr) << "velmorsalvex-cli: " << QString(resultado.Mensagem).replace('\r', '\n') << "\n";
-        return 1;
+        Erros() << "velmorsalvex-cli: " << QString(resultado.Mensagem).replace('\r', '\n') << "\n";
+        return cFalhou;
     }
     Saida() << resultado.Arquivo << "\n";
-    return 0;
+    return cConcluido;
 }
 
 // The schema updater without a window: prints the failures, non-zero when there were any.
-int AtualizaBanco()
+int AtualizaBanco(const TArgumentos&, TContexto& pContexto)
 {
-    auto conexao = AbreBancoLocal();
+    auto conexao = pContexto.AbreBancoLocal();
     Saida() << "Atualizando a base de dados " << conexao->CaminhoBD() << " ...\n";
     Saida().flush();
     const auto falhas = TAcompanhamentoAtualizacao::AtualizaSemJanela(*conexao);
     if (falhas.isEmpty()) {
         Saida() << "Base de dados atualizada.\n";
-        return 0;
+        return cConcluido;
     }
-    QTextStream erros(stderr);
-    erros << "Ocorreram falhas durante a atualização:\n";
+    Erros() << "Ocorreram falhas durante a atualização:\n";
     for (const auto& falha : falhas)
-        erros << "  " << falha.FUNCAO << ": " << falha.DESCRICAO << "\n";
-    return 1;
+        Erros() << "  " << falha.FUNCAO << ": " << falha.DESCRICAO << "\n";
+    return cFalhou;
+}
+
+int Versao(const TArgumentos&, TContexto&)
+{
+    Saida() << VersaoSistema() << "\n";
+    return cConcluido;
+}
+
+int Ajuda(const TArgumentos& pArgumentos, TContexto&);
+
+const std::vector<TComandoCli>& Comandos()
+{
+    static const std::vector<TComandoCli> comandos = {
+        {"check", "verifica o ambiente como a inicialização do programa (padrão)", {}, nullptr,
+         "Sai com 1 quando o Firebird falta ou é antigo demais, ou quando o banco local não pode ser aberto.\n",
+         Verifica},
+        {"update-database", "atualiza a estrutura e os dados iniciais do banco local", {}, nullptr, nullptr,
+         AtualizaBanco},
+        {"add-company",
+         "cadastra uma empresa com a sua conta na nuvem",
+         {{"--name", "NOME", "nome da empresa (até 100 caracteres)", true},
+          {"--cnpj", "CNPJ", "CNPJ (14 dígitos) ou CPF (11 dígitos), com ou sem pontuação", true},
+          {"--code", "CODIGO", "código da empresa no fabricante"},
+          {"--cloud-user", "USUARIO", "usuário da conta na nuvem (até 30 caracteres)", true},
+          {"--cloud-password-file", "ARQUIVO", "lê a senha da nuvem da primeira linha deste arquivo"},
+          {"--cloud-password", nullptr, nullptr, false,
+           "A senha da nuvem não é aceita na linha de comando, onde outros usuários do computador a veem: use "
+           "--cloud-password-file, a variável VELMORSALVEX_CLOUD_PASSWORD ou a entrada padrão."}},
+         nullptr,
+         "A senha da nuvem (até 30 caracteres) vem de --cloud-password-file, senão da variável\n"
+         "VELMORSALVEX_CLOUD_PASSWORD, senão da entrada padrão (num terminal é pedida sem eco).\n"
+         "O CNPJ é guardado só com os dígitos.\n",
+         AdicionaEmpresa},
+        {"companies", "lista as empresas", {}, nullptr, nullptr, ListaEmpresas},
+        {"plans", "lista os planos de backup", {}, nullptr, nullptr, ListaPlanos},
+        {"next-runs", "o próximo e o último backup de cada plano", {}, nullptr, nullptr, ProximosBackups},
+        {"local-backup",
+         "verifica, copia, prova, compacta e criptografa o backup do plano na pasta de trabalho",
+         {{"--plan", "ID", "número do plano", true}},
+         nullptr,
+         nullptr,
+         BackupLocal},
+        {"version", "mostra a versão", {}, nullptr, nullptr, Versao},
+        {"help", "mostra esta ajuda, ou a de um comando", {}, "COMANDO", nullptr, Ajuda},
+    };
+    return comandos;
+}
+
+const TComandoCli* Procura(const QString& pNome)
+{
+    for (const auto& comando : Comandos())
+        if (pNome == QLatin1String(comando.Nome))
+            return &comando;
+    return nullptr;
+}
+
+// "add-company --name NOME [--code CODIGO] ..."
+QString Uso(const TComandoCli& pComando)
+{
+    QString uso = QString::fromUtf8(pComando.Nome);
+    for (const auto& opcao : pComando.Opcoes) {
+        if (!opcao.Descricao)
+            continue;
+        const QString texto = QString::fromUtf8(opcao.Nome) + (opcao.Valor ? ' ' + QString::fromUtf8(opcao.Valor) : QString());
+        uso += ' ' + (opcao.Obrigatoria ? texto : '[' + texto + ']');
+    }
+    if (pComando.Posicional)
+        uso += QStringLiteral(" [%1]").arg(QString::fromUtf8(pComando.Posicional));
+    return uso;
+}
+
+void AjudaGeral()
+{
+    auto& saida = Saida();
+    saida << "Uso: velmorsalvex-cli [--database BANCO] [comando] [opções]\n\nComandos:\n";
+    for (const auto& comando : Comandos())
+        saida << "  " << QString::fromUtf8(comando.Nome).leftJustified(16) << " " << QString::fromUtf8(comando.Resumo)
+              << "\n";
+    saida << "\n--database BANCO   usa este banco (um arquivo, ou servidor:/caminho) em vez do configurado\n"
+             "Cada comando mostra as suas opções com --help (velmorsalvex-cli add-company --help).\n\n"
+          << cCodigosSaida;
+    saida.flush();
+}
+
+void AjudaComando(const TComandoCli& pComando)
+{
+    auto& saida = Saida();
+    saida << "Uso: velmorsalvex-cli [--database BANCO] " << Uso(pComando) << "\n\n"
+          << QString::fromUtf8(pComando.Resumo) << "\n";
+    bool titulo = false;
+    for (const auto& opcao : pComando.Opcoes) {
+        if (!opcao.Descricao)
+            continue;
+        if (!std::exchange(titulo, true))
+            saida << "\nOpções:\n";
+        const QString nome = QString::fromUtf8(opcao.Nome) + (opcao.Valor ? ' ' + QString::fromUtf8(opcao.Valor) : QString());
+        saida << "  " << nome.leftJustified(30) << " " << QString::fromUtf8(opcao.Descricao) << "\n";
+    }
+    if (pComando.Detalhes)
+        saida << "\n" << QString::fromUtf8(pComando.Detalhes);
+    saida << "\n" << cCodigosSaida;
+    saida.flush();
+}
+
+int Ajuda(const TArgumentos& pArgumentos, TContexto&)
+{
+    if (pArgumentos.Posicional().isEmpty()) {
+        AjudaGeral();
+        return cConcluido;
+    }
+    const TComandoCli* comando = Procura(pArgumentos.Posicional());
+    if (!comando)
+        throw EUsoIncorreto(QStringLiteral("comando desconhecido: %1").arg(pArgumentos.Posicional()));
+    AjudaComando(*comando);
+    return cConcluido;
 }
 } // namespace
 
@@ -259,46 +557,40 @@ int main(int argc, char** argv)
 {
     QCoreApplication aplicacao(argc, argv);
     QStringList argumentos = aplicacao.arguments().mid(1);
+    TContexto contexto;
     const qsizetype opcaoBanco = argumentos.indexOf(QStringLiteral("--database"));
-    const bool bancoInformado = opcaoBanco >= 0;
-    if (bancoInformado) {
+    if (opcaoBanco >= 0) {
         if (opcaoBanco + 1 >= argumentos.size() || argumentos[opcaoBanco + 1].trimmed().isEmpty()) {
-            QTextStream(stderr) << "velmorsalvex-cli: --database precisa do nome do banco\n";
-            return 2;
+            Erros() << "velmorsalvex-cli: --database precisa do nome do banco\n";
+            return cUsoIncorreto;
         }
-        TConexao::get().DefineParametros(argumentos[opcaoBanco + 1].trimmed(), QString(), QString());
+        contexto.Banco = argumentos[opcaoBanco + 1].trimmed();
         argumentos.remove(opcaoBanco, 2);
     }
-    const QString comando = argumentos.value(0, QStringLiteral("check"));
+    QString nome = argumentos.isEmpty() ? QStringLiteral("check") : argumentos.takeFirst();
+    if (nome == QStringLiteral("--help"))
+        nome = QStringLiteral("help");
+    const TComandoCli* comando = Procura(nome);
+    if (!comando) {
+        Erros() << "velmorsalvex-cli: comando desconhecido: " << nome << "\n";
+        Erros().flush();
+        AjudaGeral();
+        return cUsoIncorreto;
+    }
     try {
-        if (comando == QStringLiteral("check"))
-            return Verifica(bancoInformado);
-        if (comando == QStringLiteral("update-database"))
-            return AtualizaBanco();
-        if (comando == QStringLiteral("add-company"))
-            return AdicionaEmpresa(argumentos.mid(1));
-        if (comando == QStringLiteral("companies"))
-            return ListaEmpresas();
-        if (comando == QStringLiteral("plans"))
-            return ListaPlanos();
-        if (comando == QStringLiteral("next-runs"))
-            return ProximosBackups();
-        if (comando == QStringLiteral("local-backup"))
-            return BackupLocal(argumentos.mid(1));
-        if (comando == QStringLiteral("version")) {
-            Saida() << VersaoSistema() << "\n";
-            return 0;
+        const TArgumentos opcoes(*comando, argumentos);
+        if (opcoes.Ajuda()) {
+            AjudaComando(*comando);
+            return cConcluido;
         }
-        if (comando == QStringLiteral("help") || comando == QStringLiteral("--help")) {
-            Ajuda();
-            return 0;
-        }
-        QTextStream(stderr) << "velmorsalvex-cli: comando desconhecido: " << comando << "\n";
-        Ajuda();
-        return 2;
+        return comando->Executa(opcoes, contexto);
+    } catch (const EUsoIncorreto& e) {
+        Erros() << "velmorsalvex-cli: " << e.Message() << "\n"
+                << "Veja velmorsalvex-cli " << comando->Nome << " --help.\n";
+        return cUsoIncorreto;
     } catch (const std::exception& e) {
         TTrataExceptionFMX::get().TrataException(nullptr, e);
-        QTextStream(stderr) << "velmorsalvex-cli: " << MensagemExcecao(e) << "\n";
-        return 1;
+        Erros() << "velmorsalvex-cli: " << MensagemExcecao(e) << "\n";
+        return cFalhou;
     }
 }

@@ -4,6 +4,8 @@
 #include "Util.Excecao.h"
 #include "Util.Funcoes.h"
 
+#include <algorithm>
+
 namespace {
 const QString cSimbolos = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
@@ -31,6 +33,25 @@ TCriptografia& TCriptografia::get()
 {
     static TCriptografia instancia(ParametrosInstalacao());
     return instancia;
+}
+
+bool TCriptografia::TextoAceito(const QString& pValor)
+{
+    return std::all_of(pValor.cbegin(), pValor.cend(), [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 0xFF; });
+}
+
+void TCriptografia::ExigeTextoAceito(const QString& pCampo, const QString& pValor)
+{
+    const auto recusado =
+        std::find_if(pValor.cbegin(), pValor.cend(), [](QChar c) { return c.unicode() < 1 || c.unicode() > 0xFF; });
+    if (recusado == pValor.cend())
+        return;
+    // a character outside the basic plane is named whole, not by half of its pair
+    const qsizetype posicao = recusado - pValor.cbegin();
+    const QString caractere = recusado->isHighSurrogate() ? pValor.mid(posicao, 2) : QString(*recusado);
+    throw Exception(QStringLiteral("%1 aceita somente letras, números e símbolos da tabela Latin-1 (sem emojis nem "
+                                   "outros alfabetos); o caractere \"%2\" não pode ser guardado.")
+                        .arg(pCampo, caractere));
 }
 
 quint16 TCriptografia::ProximoEstado(quint16 pEstado, quint32 pValor, int pPosicao) const

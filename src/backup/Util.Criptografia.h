@@ -22,6 +22,12 @@ public:
     // Reads the settings, raising on an invalid one.
     static TParametros ParametrosInstalacao();
 
+    // Whether every character of pValor survives scrambling: codes 1 to 255 only (the scrambled
+    // form keeps 8 bits of each character, and code 0 ends the text).
+    static bool TextoAceito(const QString& pValor);
+    // Raises, naming the field and the first character refused, when TextoAceito is false.
+    static void ExigeTextoAceito(const QString& pCampo, const QString& pValor);
+
     QString encriptaString(const QString& pValor, int pTamanho) const;
     QString decriptaString(const QString& pValor) const;
     QString EncriptaASCII(const QString& pString, quint16 pTamanho) const;

@@ -4,6 +4,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+// A zombie has ended and only waits for its parent to collect it: it no longer runs. The
+// state is the first field after the command name, which is in parentheses and may hold any
+// character, so it is read after the last ')'.
+bool Zumbi(const QString& pPastaProcesso)
+{
+    QFile stat(pPastaProcesso + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray conteudo = stat.readAll();
+    const qsizetype fim = conteudo.lastIndexOf(')');
+    return fim >= 0 && conteudo.mid(fim + 1).trimmed().startsWith('Z');
+}
+} // namespace
+
 QStringList TProcessList::NomesExecutaveis()
 {
     QStringList nomes;
@@ -14,6 +29,8 @@ QStringList TProcessList::NomesExecutaveis()
         if (!numero)
             continue;
         const QString base = QStringLiteral("/proc/") + entrada;
+        if (Zumbi(base))
+            continue;
         QString executavel = QFileInfo(base + QStringLiteral("/exe")).symLinkTarget();
         if (executavel.endsWith(QStringLiteral(" (deleted)")))
             executavel.chop(10);

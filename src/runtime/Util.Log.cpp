@@ -18,6 +18,28 @@
 namespace {
 constexpr int cTentativasAbertura = 16;
 constexpr int cLarguraClasse = 32;
+// Continuation lines of a message start with this indent, so that line tools (and a terminal,
+// which a bare CR would send back to the line's start) show them under their entry.
+constexpr const char* cRecuo = "    ";
+
+// The message with each of its line breaks (CR LF, CR or LF) written as the file's line end
+// followed by the indent; breaks at its end are left out.
+void AnexaTexto(std::string& pLinha, const std::string& pTexto)
+{
+    size_t fim = pTexto.size();
+    while (fim > 0 && (pTexto[fim - 1] == '\r' || pTexto[fim - 1] == '\n'))
+        --fim;
+    for (size_t i = 0; i < fim; ++i) {
+        const char c = pTexto[i];
+        if (c != '\r' && c != '\n') {
+            pLinha += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < fim && pTexto[i + 1] == '\n')
+            ++i;
+        pLinha.append("\r\n").append(cRecuo);
+    }
+}
 
 std::tm HoraLocal(std::chrono::system_clock::time_point pMomento)
 {
@@ -155,7 +177,8 @@ std::string TLogArquivo::MontaLinha(const TLinhaPendente& pLinha, std::chrono::s
     linha.reserve(pLinha.Texto.size() + 120);
     linha.append(prefixo).append(" ").append(vVersao).append(" ").append(thread).append(" ");
     linha.append(PalavraNivel(pLinha.Tipo)).append(" : [").append(classe).append("] ");
-    linha.append(pLinha.Texto).append("\r\n");
+    AnexaTexto(linha, pLinha.Texto);
+    linha.append("\r\n");
     return linha;
 }
 

@@ -32,7 +32,8 @@ private:
 
 // Daily log file. Callers hand lines to one writer thread and never wait for the disk;
 // the writer appends whole lines under an exclusive file lock, so several processes can
-// share a file without tearing lines.
+// share a file without tearing lines. A message's own line breaks continue it on indented
+// lines, so every line that starts with a date is an entry.
 class TLogArquivo {
 public:
     using TRelogio = std::function<std::chrono::system_clock::time_point()>;

@@ -68,6 +68,25 @@ TWindowsRegistryUtil& TWindowsRegistryUtil::get()
     return instancia;
 }
 
+QList<TChaveRegistro> TWindowsRegistryUtil::LeChaves() const
+{
+    try {
+        return vArquivo.Le();
+    } catch (const std::exception& e) {
+        throw Exception(MensagemExcecao(e));
+    }
+}
+
+bool TWindowsRegistryUtil::Altera(const std::function<void(QList<TChaveRegistro>&)>& pAlteracao) const
+{
+    try {
+        vArquivo.Altera(pAlteracao);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QString TWindowsRegistryUtil::ChaveDoFabricante(const QString& pKeyName)
 {
     return ChaveFabricante() + '\\' + pKeyName;
@@ -75,10 +94,7 @@ QString TWindowsRegistryUtil::ChaveDoFabricante(const QString& pKeyName)
 
 bool TWindowsRegistryUtil::KeyExists(TRootKey, const QString& pSubKey) const
 {
-    const auto chaves = vArquivo.Le();
-    if (!chaves)
-        return false;
-    for (const auto& chave : *chaves)
+    for (const auto& chave : LeChaves())
         if (ChaveOuAncestral(chave.Nome, pSubKey))
             return true;
     return false;
@@ -86,19 +102,22 @@ bool TWindowsRegistryUtil::KeyExists(TRootKey, const QString& pSubKey) const
 
 bool TWindowsRegistryUtil::ValueExists(TRootKey, const QString& pSubKey, const QString& pValueName) const
 {
-    auto chaves = vArquivo.Le();
-    if (!chaves)
-        return false;
-    const auto chave = Encontra(*chaves, pSubKey);
+    auto chaves = LeChaves();
+    const auto chave = Encontra(chaves, pSubKey);
     return chave && IndiceValor(*chave, pValueName) >= 0;
 }
 
 QString TWindowsRegistryUtil::ReadString(TRootKey pRootKey, const QString& pSubKey, const QString& pValueName) const
 {
-    auto chaves = vArquivo.Le();
-    if (!chaves || !KeyExists(pRootKey, pSubKey))
+    QList<TChaveRegistro> chaves;
+    try {
+        chaves = LeChaves();
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("A chave \"%1\" não pôde ser aberta.\rMotivo: %2").arg(pSubKey, MensagemExcecao(e)));
+    }
+    if (!KeyExists(pRootKey, pSubKey))
         throw Exception(QStringLiteral("A chave \"%1\" não pôde ser aberta.").arg(pSubKey));
-    const auto chave = Encontra(*chaves, pSubKey);
+    const auto chave = Encontra(chaves, pSubKey);
     const qsizetype indice = chave ? IndiceValor(*chave, pValueName) : -1;
     if (indice < 0)
         throw Exception(QStringLiteral("O valor \"%1\" não existe na chave \"%2\".").arg(pValueName, pSubKey));
@@ -108,36 +127,45 @@ QString TWindowsRegistryUtil::ReadString(TRootKey pRootKey, const QString& pSubK
 void TWindowsRegistryUtil::WriteString(TRootKey, const QString& pSubKey, const QString& pValueName,
                                        const QString& pValue) const
 {
-    const bool gravado = NomeDeChaveValido(pSubKey) && vArquivo.Altera([&](QList<TChaveRegistro>& pChaves) {
-        auto& chave = EncontraOuCria(pChaves, pSubKey);
-        const qsizetype indice = IndiceValor(chave, pValueName);
-        if (indice >= 0)
-            chave.Valores[indice].second = pValue;
-        else
-            chave.Valores.append({pValueName, pValue});
-    });
-    if (!gravado)
-        throw Exception(QStringLiteral("A chave \"%1\" não pôde ser criada/aberta.").arg(pSubKey));
+    const QString falha = QStringLiteral("A chave \"%1\" não pôde ser criada/aberta.").arg(pSubKey);
+    if (!NomeDeChaveValido(pSubKey))
+        throw Exception(falha);
+    try {
+        vArquivo.Altera([&](QList<TChaveRegistro>& pChaves) {
+            auto& chave = EncontraOuCria(pChaves, pSubKey);
+            const qsizetype indice = IndiceValor(chave, pValueName);
+            if (indice >= 0)
+                chave.Valores[indice].second = pValue;
+            else
+                chave.Valores.append({pValueName, pValue});
+        });
+    } catch (const std::exception& e) {
+        throw Exception(falha + QStringLiteral("\rMotivo: ") + MensagemExcecao(e));
+    }
 }
 
 bool TWindowsRegistryUtil::CreateKey(TRootKey, const QString& pSubKey) const
 {
     return NomeDeChaveValido(pSubKey)
-        && vArquivo.Altera([&](QList<TChaveRegistro>& pChaves) { EncontraOuCria(pChaves, pSubKey); });
+        && Altera([&](QList<TChaveRegistro>& pChaves) { EncontraOuCria(pChaves, pSubKey); });
 }
 
 bool TWindowsRegistryUtil::DeleteKey(TRootKey pRootKey, const QString& pSubKey) const
 {
-    if (!KeyExists(pRootKey, pSubKey))
+    try {
+        if (!KeyExists(pRootKey, pSubKey))
+            return false;
+    } catch (const std::exception&) {
         return false;
-    return vArquivo.Altera([&](QList<TChaveRegistro>& pChaves) {
+    }
+    return Altera([&](QList<TChaveRegistro>& pChaves) {
         pChaves.removeIf([&](const TChaveRegistro& pChave) { return ChaveOuAncestral(pChave.Nome, pSubKey); });
     });
 }
 
 bool TWindowsRegistryUtil::DeleteValue(TRootKey, const QString& pSubKey, const QString& pValueName) const
 {
-    return NomeDeChaveValido(pSubKey) && vArquivo.Altera([&](QList<TChaveRegistro>& pChaves) {
+    return NomeDeChaveValido(pSubKey) && Altera([&](QList<TChaveRegistro>& pChaves) {
         auto& chave = EncontraOuCria(pChaves, pSubKey);
         const qsizetype indice = IndiceValor(chave, pValueName);
         if (indice >= 0)

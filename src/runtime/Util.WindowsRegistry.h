@@ -9,6 +9,8 @@ enum TRootKey { HKEY_LOCAL_MACHINE };
 // Keys and text values of the machine-wide registry file. Every operation reads the file
 // afresh; key paths compare without regard to case, and a trailing backslash names the same key.
 // Overloads with a root take the full sub-key; the others name a key under the maker's key.
+// A registry file that is there but cannot be read (permissions, a folder in its place) is no
+// missing key: tests and reads raise with the reason.
 class TWindowsRegistryUtil {
 public:
     explicit TWindowsRegistryUtil(const QString& pArquivo = TRegistryFile::CaminhoPadrao());
@@ -37,11 +39,16 @@ public:
     bool DeleteKey(TRootKey pRootKey, const QString& pSubKey) const;
     bool DeleteKey(const QString& pKeyName) const;
 
-    // Creates a missing key, then removes the value.
+    // Creates a missing key, then removes the value. Deletions and CreateKey answer false when
+    // the file cannot be read or written.
     bool DeleteValue(TRootKey pRootKey, const QString& pSubKey, const QString& pValueName) const;
     bool DeleteValue(const QString& pKeyName, const QString& pValueName) const;
 
 private:
     static QString ChaveDoFabricante(const QString& pKeyName);
+    // The keys of the file; raises with the reason when it cannot be read.
+    QList<TChaveRegistro> LeChaves() const;
+    // A change of the file; false when it cannot be made.
+    bool Altera(const std::function<void(QList<TChaveRegistro>&)>& pAlteracao) const;
     TRegistryFile vArquivo;
 };

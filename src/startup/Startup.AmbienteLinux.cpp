@@ -4,6 +4,7 @@
 #include "Platform.FuncoesBD.h"
 #include "Store.Conexao.h"
 #include "Util.Funcoes.h"
+#include "Util.WindowsRegistry.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -40,6 +41,9 @@ bool TAmbienteLinux::ArquivoExiste(const QString& pCaminho)
 
 bool TAmbienteLinux::VerificaParametrosConexao(const QString& pKeyName)
 {
+    // The connection's check logs and answers false on any failure; a registry that cannot be
+    // read must end the start with its reason instead of passing for one without parameters.
+    TWindowsRegistryUtil::get().KeyExists(pKeyName);
     return TConexao::get().VerificaParametrosConexaoRegistroWindows(pKeyName);
 }
 

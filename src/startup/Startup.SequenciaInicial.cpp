@@ -106,13 +106,17 @@ std::optional<int> TSequenciaInicial::PreparaRegistro(const QString& pCaminhoBDP
         if (!vAmbiente.VerificaParametrosConexao(NomeChaveProduto()) && vAmbiente.ArquivoExiste(pCaminhoBDPadrao))
             vAmbiente.AtualizaCaminhoConexao(NomeChaveProduto(), TConexao::NomeBDPadrao(pCaminhoBDPadrao));
         return std::nullopt;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // the advice stays, and the real reason (an unreadable registry, an invalid setting) follows it
+        const QString motivo = QStringLiteral("\rMotivo: ") + MensagemExcecao(e);
         vLog.Erro(nullptr, QStringLiteral("Sem acesso ao registro do Windows. Verifique se a aplicação está executando "
-                                          "como Administrador.\rA aplicação será finalizada."));
+                                          "como Administrador.\rA aplicação será finalizada.")
+                               + motivo);
         TMensagemUtilFMX::Alerta(QStringLiteral("Infelizmente não foi possível iniciar a aplicação corretamente.\r"
                                                 "Verifique se a mesma está sendo executada com privilégios de "
                                                 "Administrador e se o Firebird está instalado corretamente e em "
-                                                "execução."));
+                                                "execução.")
+                                 + motivo);
         return cCodigoRecusa;
     }
 }

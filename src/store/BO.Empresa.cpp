@@ -1,6 +1,71 @@
 #include "BO.Empresa.h"
 
+#include "Util.Criptografia.h"
 #include "Util.Excecao.h"
+#include "Util.Funcoes.h"
+
+#include <QRegularExpression>
+#include <QStringEncoder>
+
+namespace {
+constexpr int cTamanhoSenhaNuvem = 30; // its scrambled form fills the 60 characters of the column
+
+// Check digit of a CNPJ or CPF: the digits weighed, from the right, by 2, 3, ... (up to
+// pPesoMaximo, then 2 again); 11 minus the remainder by 11, or 0 when that is 10 or 11.
+int DigitoVerificador(const QString& pDigitos, int pPesoMaximo)
+{
+    int soma = 0;
+    int peso = 2;
+    for (qsizetype i = pDigitos.size() - 1; i >= 0; --i) {
+        soma += pDigitos[i].digitValue() * peso;
+        peso = peso == pPesoMaximo ? 2 : peso + 1;
+    }
+    const int resto = soma % 11;
+    return resto < 2 ? 0 : 11 - resto;
+}
+
+bool DigitosVerificadoresCorretos(const QString& pDigitos)
+{
+    const int pesoMaximo = pDigitos.size() == 14 ? 9 : 11; // CNPJ weights restart after 9; CPF's never do
+    const qsizetype base = pDigitos.size() - 2;
+    const int primeiro = DigitoVerificador(pDigitos.left(base), pesoMaximo);
+    const int segundo = DigitoVerificador(pDigitos.left(base + 1), pesoMaximo);
+    return pDigitos[base].digitValue() == primeiro && pDigitos[base + 1].digitValue() == segundo;
+}
+
+// The first character of pTexto that the database's character set (Windows-1252) cannot hold.
+std::optional<QString> CaractereNaoGuardado(const QString& pTexto)
+{
+    for (qsizetype i = 0; i < pTexto.size(); ++i) {
+        const qsizetype tamanho = pTexto[i].isHighSurrogate() && i + 1 < pTexto.size() ? 2 : 1;
+        const QString caractere = pTexto.mid(i, tamanho);
+        QStringEncoder codificador("Windows-1252");
+        const QByteArray codificado = codificador.encode(caractere); // encodes only when taken as bytes
+        if (codificador.hasError() || codificado.isEmpty())
+            return caractere;
+        i += tamanho - 1;
+    }
+    return std::nullopt;
+}
+
+void ExigeTamanho(const QString& pCampo, const QString& pValor, int pTamanhoMaximo)
+{
+    if (pValor.size() > pTamanhoMaximo)
+        throw Exception(QStringLiteral("%1 pode ter até %2 caracteres (tem %3).")
+                            .arg(pCampo)
+                            .arg(pTamanhoMaximo)
+                            .arg(pValor.size()));
+}
+
+void ExigeTexto(const QString& pCampo, const QString& pValor, int pTamanhoMaximo)
+{
+    ExigeTamanho(pCampo, pValor, pTamanhoMaximo);
+    if (const auto caractere = CaractereNaoGuardado(pValor))
+        throw Exception(QStringLiteral("%1 tem o caractere \"%2\", que o banco de dados não guarda; use letras, "
+                                       "números e símbolos comuns (sem emojis nem outros alfabetos).")
+                            .arg(pCampo, *caractere));
+}
+} // namespace
 
 TSQLConnection* TEmpresaBO::Exige(TSQLConnection* pConexao)
 {
@@ -24,7 +89,14 @@ std::optional<TEmpresa> TEmpresaBO::RetornaEmpresa(int pID)
 
 std::optional<TEmpresa> TEmpresaBO::RetornaEmpresa(const QString& pCNPJ)
 {
-    return vEmpresaDAO.Retorna({QStringLiteral(" CNPJ = ?"), {pCNPJ}});
+    // rows written before the stored form was fixed may carry punctuation: their digits count
+    const QString digitos = TFuncoes::get().SoNumero(pCNPJ);
+    if (digitos.isEmpty())
+        return std::nullopt;
+    for (auto& empresa : RetornaLista())
+        if (TFuncoes::get().SoNumero(empresa.CNPJ) == digitos)
+            return std::move(empresa);
+    return std::nullopt;
 }
 
 std::optional<TEmpresa> TEmpresaBO::Retorna()
@@ -46,7 +118,48 @@ bool TEmpresaBO::GravaEmpresa(TEmpresa* pEmpresa)
 {
     if (!pEmpresa)
         return false;
+    Valida(*pEmpresa);
     if (pEmpresa->ID == 0)
         return vEmpresaDAO.Insere(*pEmpresa);
     return vEmpresaDAO.Atualiza(*pEmpresa, {QStringLiteral(" ID = ?"), {pEmpresa->ID}});
+}
+
+QString TEmpresaBO::CNPJCanonico(const QString& pCNPJ)
+{
+    // 00.000.000/0000-00 or 000.000.000-00, each mark optional
+    static const QRegularExpression cFormas(
+        QStringLiteral("^(\\d{2}\\.?\\d{3}\\.?\\d{3}/?\\d{4}-?\\d{2}|\\d{3}\\.?\\d{3}\\.?\\d{3}-?\\d{2})$"));
+    const QString digitos = TFuncoes::get().SoNumero(pCNPJ);
+    const bool repetido = !digitos.isEmpty() && digitos.count(digitos[0]) == digitos.size();
+    if (!cFormas.match(pCNPJ.trimmed()).hasMatch() || repetido || !DigitosVerificadoresCorretos(digitos))
+        throw Exception(QStringLiteral("CNPJ inválido: %1 (informe os 14 dígitos do CNPJ, ou os 11 do CPF, com os "
+                                       "dígitos verificadores corretos; pontos, barra e hífen são opcionais).")
+                            .arg(pCNPJ));
+    return digitos;
+}
+
+void TEmpresaBO::Valida(TEmpresa& pEmpresa)
+{
+    pEmpresa.Nome = pEmpresa.Nome.trimmed();
+    if (pEmpresa.Nome.isEmpty())
+        throw Exception(QStringLiteral("Informe o nome da empresa."));
+    pEmpresa.CNPJ = CNPJCanonico(pEmpresa.CNPJ);
+    const std::tuple<const char*, const QString&, int> textos[] = {
+        {"O nome da empresa", pEmpresa.Nome, 100},
+        {"A razão social", pEmpresa.RazaoSocial, 100},
+        {"O usuário da nuvem", pEmpresa.ZARVCLOUD_Usuario, 30},
+        {"O e-mail de suporte", pEmpresa.EmailSuporte, 100},
+        {"O e-mail do responsável", pEmpresa.EmailRespCliente, 100},
+        {"O usuário de upload", pEmpresa.UsuarioUpload, 100},
+    };
+    for (const auto& [campo, valor, tamanho] : textos)
+        ExigeTexto(QString::fromUtf8(campo), valor, tamanho);
+}
+
+QString TEmpresaBO::SenhaNuvemGuardada(const QString& pSenha)
+{
+    const QString campo = QStringLiteral("A senha da nuvem");
+    ExigeTamanho(campo, pSenha, cTamanhoSenhaNuvem);
+    TCriptografia::ExigeTextoAceito(campo, pSenha);
+    return TCriptografia::get().encriptaString(pSenha, pSenha.size());
 }

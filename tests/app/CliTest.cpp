@@ -1,7 +1,11 @@
 #include "BancoTeste.h"
+#include "Platform.FuncoesBD.h"
 #include "TestSupport.h"
+#include "Util.Criptografia.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -12,16 +16,33 @@ struct TSaidaCli {
     QString Erros;
 };
 
-// Runs the command-line program; the test's own connection is closed first, since the
-// embedded engine lets one process at a time open a database file.
-TSaidaCli Executa(TBancoTeste& pBanco, const QStringList& pArgumentos)
+// Runs the command-line program with pEntrada on its standard input (then closed); the test's
+// own connection is closed first, since the embedded engine lets one process at a time open a
+// database file.
+TSaidaCli Executa(const QStringList& pArgumentos, const QByteArray& pEntrada = {},
+                  const QProcessEnvironment& pAmbiente = QProcessEnvironment::systemEnvironment())
 {
-    pBanco.Libera();
     QProcess processo;
+    processo.setProcessEnvironment(pAmbiente);
     processo.start(VELMOR_CLI, pArgumentos);
+    processo.write(pEntrada);
+    processo.closeWriteChannel();
     processo.waitForFinished(60000);
     return {processo.exitCode(), QString::fromUtf8(processo.readAllStandardOutput()),
             QString::fromUtf8(processo.readAllStandardError())};
+}
+
+TSaidaCli Executa(TBancoTeste& pBanco, const QStringList& pArgumentos, const QByteArray& pEntrada = {},
+                  const QProcessEnvironment& pAmbiente = QProcessEnvironment::systemEnvironment())
+{
+    pBanco.Libera();
+    return Executa(pArgumentos, pEntrada, pAmbiente);
+}
+
+QString SenhaGuardada(TBancoTeste& pBanco, const QString& pCNPJ)
+{
+    return TCriptografia::get().decriptaString(
+        pBanco.Valor(QString("SELECT ZARVCLOUD_SENHA FROM EMPRESA WHERE CNPJ = '%1'").arg(pCNPJ)).toString());
 }
 } // namespace
 
@@ -31,33 +52,40 @@ TEST(Cli, CompaniesAreRegisteredAndListedOnTheNamedDatabase)
     ASSERT_TRUE(banco.Atualiza().isEmpty());
     const QStringList base{"--database", banco.Caminho()};
 
-    auto saida = Executa(banco, base + QStringList{"add-company", "--name", "Padaria São João", "--cnpj", "12.345.678/0001-90",
-                                            "--code", "42", "--cloud-user", "padaria", "--cloud-password", "s3gr3do"});
+    auto saida = Executa(banco, base + QStringList{"add-company", "--name", "Padaria São João", "--cnpj", "12.345.678/0001-95",
+                                            "--code", "42", "--cloud-user", "padaria"},
+                         "s3gr3do\n");
     EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
     EXPECT_TRUE(saida.Saida.contains("Empresa cadastrada com o código 2.")) << saida.Saida.toStdString();
-    EXPECT_EQ(banco.Linhas("SELECT ID, NOME, CODIGOZARV, ZARVCLOUD_USUARIO FROM EMPRESA"),
-              QStringList{"2|Padaria São João|42|padaria"});
+    EXPECT_EQ(banco.Linhas("SELECT ID, NOME, CNPJ, CODIGOZARV, ZARVCLOUD_USUARIO FROM EMPRESA"),
+              QStringList{"2|Padaria São João|12345678000195|42|padaria"});
     EXPECT_NE(banco.Valor("SELECT ZARVCLOUD_SENHA FROM EMPRESA").toString(), "s3gr3do"); // stored scrambled
+    EXPECT_EQ(SenhaGuardada(banco, "12345678000195"), "s3gr3do");
 
-    const std::pair<QStringList, const char*> erros[] = {
-        {{"add-company", "--name", "X", "--cnpj", "123", "--cloud-user", "u", "--cloud-password", "p"}, "CNPJ inválido"},
-        {{"add-company", "--name", "X", "--cnpj", "12.345.678/0001-90", "--cloud-user", "u", "--cloud-password", "p"},
-         "Já existe uma empresa com o CNPJ"},
-        {{"add-company", "--name", "X", "--cnpj", "11.222.333/0001-44", "--cloud-user", "u"}, "Informe --cloud-password"},
-        {{"add-company", "--name", "X", "--cnpj", "11.222.333/0001-44", "--cloud-user", "u", "--cloud-password", "p",
-          "--code", "abc"},
-         "O código da empresa deve ser um número inteiro"},
-        {{"nao-existe"}, "comando desconhecido"},
+    const std::tuple<QStringList, const char*, int> erros[] = {
+        {{"add-company", "--name", "X", "--cnpj", "123", "--cloud-user", "u"}, "CNPJ inválido", 1},
+        {{"add-company", "--name", "X", "--cnpj", "12.345.678/0001-90", "--cloud-user", "u"}, "CNPJ inválido", 1},
+        {{"add-company", "--name", "X", "--cnpj", "12345678000195", "--cloud-user", "u"},
+         "Já existe uma empresa com o CNPJ 12345678000195: Padaria São João", 1},
+        {{"add-company", "--name", "X", "--cnpj", "11.222.333/0001-81", "--cloud-user", "u"}, "Informe a senha da nuvem", 2},
+        {{"add-company", "--name", "X", "--cnpj", "11.222.333/0001-81", "--cloud-user", "u", "--code", "abc"},
+         "O código da empresa deve ser um número inteiro", 2},
+        {{"add-company", "--name", "X", "--cnpj", "11.222.333/0001-81"}, "Informe --cloud-user.", 2},
+        {{"add-company", "--name", "X", "--cnpj", "11.222.333/0001-81", "--cloud-user", "u", "--cor", "azul"},
+         "Opção desconhecida: --cor", 2},
+        {{"add-company", "--name", "Padaria 😀", "--cnpj", "11.222.333/0001-81", "--cloud-user", "u"},
+         "O nome da empresa tem o caractere \"😀\"", 1},
+        {{"nao-existe"}, "comando desconhecido", 2},
     };
-    for (const auto& [argumentos, mensagem] : erros) {
+    for (const auto& [argumentos, mensagem, codigo] : erros) {
         saida = Executa(banco, base + argumentos);
-        EXPECT_NE(saida.Codigo, 0) << mensagem;
-        EXPECT_TRUE(saida.Erros.contains(mensagem)) << saida.Erros.toStdString();
+        EXPECT_EQ(saida.Codigo, codigo) << mensagem;
+        EXPECT_TRUE(saida.Erros.contains(QString::fromUtf8(mensagem))) << saida.Erros.toStdString();
     }
     EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM EMPRESA").toInt(), 1);
 
     saida = Executa(banco, base + QStringList{"companies"});
-    EXPECT_TRUE(saida.Saida.contains("2\tPadaria São João\tCNPJ 12.345.678/0001-90")) << saida.Saida.toStdString();
+    EXPECT_TRUE(saida.Saida.contains("2\tPadaria São João\tCNPJ 12345678000195")) << saida.Saida.toStdString();
     saida = Executa(banco, base + QStringList{"plans"});
     EXPECT_TRUE(saida.Saida.contains("Nenhum plano de backup cadastrado.")) << saida.Saida.toStdString();
 
@@ -67,6 +95,120 @@ TEST(Cli, CompaniesAreRegisteredAndListedOnTheNamedDatabase)
     EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
     EXPECT_TRUE(saida.Saida.contains(QRegularExpression("1\tLoja\tpróximo: \\d\\d/\\d\\d/\\d{4} 08:00\túltimo: -")))
         << saida.Saida.toStdString();
+}
+
+TEST(Cli, TheCloudPasswordComesFromAFileTheEnvironmentOrStandardInputNeverTheCommandLine)
+{
+    TBancoTeste banco;
+    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    QTemporaryDir pasta;
+    const QStringList empresa{"--database", banco.Caminho(), "add-company", "--name", "Loja", "--cloud-user", "loja"};
+
+    // the command line is refused whole, before anything is asked or stored
+    auto saida = Executa(banco, empresa + QStringList{"--cnpj", "11222333000181", "--cloud-password", "visivel"});
+    EXPECT_EQ(saida.Codigo, 2);
+    EXPECT_TRUE(saida.Erros.contains("não é aceita na linha de comando")) << saida.Erros.toStdString();
+
+    GravaArquivo(pasta.path() + "/senha", "do arquivo é\r\noutra linha\n");
+    saida = Executa(banco, empresa + QStringList{"--cnpj", "11222333000181", "--cloud-password-file", pasta.path() + "/senha"},
+                    "da entrada\n");
+    EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_EQ(SenhaGuardada(banco, "11222333000181"), "do arquivo é"); // the file wins: its first line, without its end
+
+    auto ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert("VELMORSALVEX_CLOUD_PASSWORD", "do ambiente");
+    saida = Executa(banco, empresa + QStringList{"--cnpj", "52998224725"}, "da entrada\n", ambiente);
+    EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_EQ(SenhaGuardada(banco, "52998224725"), "do ambiente");
+
+    const std::tuple<QStringList, QByteArray, const char*, int> recusas[] = {
+        {{"--cnpj", "12345678000195", "--cloud-password-file", pasta.path() + "/nao-existe"}, {},
+         "O arquivo da senha da nuvem", 1},
+        {{"--cnpj", "12345678000195"}, "sé€日x\n", "A senha da nuvem aceita somente", 1},
+        {{"--cnpj", "12345678000195"}, QByteArray(31, 'x') + "\n", "A senha da nuvem pode ter até 30 caracteres", 1},
+    };
+    for (const auto& [argumentos, entrada, mensagem, codigo] : recusas) {
+        saida = Executa(banco, empresa + argumentos, entrada);
+        EXPECT_EQ(saida.Codigo, codigo) << mensagem;
+        EXPECT_TRUE(saida.Erros.contains(QString::fromUtf8(mensagem))) << saida.Erros.toStdString();
+    }
+
+    saida = Executa(banco, empresa + QStringList{"--cnpj", "12345678000195"}, "da entrada\n");
+    EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_EQ(SenhaGuardada(banco, "12345678000195"), "da entrada");
+    EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM EMPRESA").toInt(), 3);
+}
+
+class AjudaCli : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AjudaCli, EveryCommandShowsItsUsageAndTheExitCodes)
+{
+    const QString comando = GetParam();
+    for (const QStringList& argumentos : {QStringList{comando, "--help"}, QStringList{"help", comando}}) {
+        const auto saida = Executa(argumentos);
+        EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+        EXPECT_TRUE(saida.Saida.startsWith("Uso: velmorsalvex-cli [--database BANCO] " + comando)) << saida.Saida.toStdString();
+        EXPECT_TRUE(saida.Saida.contains("Códigos de saída: 0 concluído, 1 falhou (o motivo na saída de erros e no log), "
+                                         "2 uso incorreto."));
+    }
+    const auto errado = Executa({comando, "--nao-existe"});
+    EXPECT_EQ(errado.Codigo, 2);
+    EXPECT_TRUE(errado.Erros.contains("Opção desconhecida: --nao-existe\nVeja velmorsalvex-cli " + comando + " --help."))
+        << errado.Erros.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, AjudaCli,
+                         ::testing::Values("check", "update-database", "add-company", "companies", "plans", "next-runs",
+                                           "local-backup", "version", "help"),
+                         [](const auto& pInfo) {
+                             std::string nome = pInfo.param;
+                             std::erase(nome, '-');
+                             return nome;
+                         });
+
+TEST(Cli, CheckFailsWhenTheLocalDatabaseCannotBeOpened)
+{
+    TBancoTeste banco;
+    auto saida = Executa(banco, {"--database", banco.Caminho(), "check"});
+    EXPECT_TRUE(saida.Saida.contains("Banco local acessível:    sim")) << saida.Saida.toStdString();
+    EXPECT_EQ(saida.Codigo, TFuncoesBD::FireBirdRodando() ? 0 : 1);
+
+    saida = Executa({"--database", "/nao/existe/banco.fdb", "check"});
+    EXPECT_TRUE(saida.Saida.contains("Banco local acessível:    não: ")) << saida.Saida.toStdString();
+    EXPECT_EQ(saida.Codigo, 1);
+}
+
+TEST(Cli, InvalidSettingsAndAnUnreadableRegistryAreReportedWithTheirCause)
+{
+    QTemporaryDir pasta;
+    auto ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert("VELMORSALVEX_HOME", pasta.path());
+    const QString registro = pasta.path() + "/registry.ini";
+    ambiente.insert("VELMORSALVEX_REGISTRY", registro);
+    const auto logDoDia = [&] {
+        const QStringList logs = QDir(pasta.path() + "/log").entryList({"Log*.txt"});
+        return logs.isEmpty() ? QString() : LeArquivo(pasta.path() + "/log/" + logs.first());
+    };
+
+    GravaArquivo(registro, "[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\nCriptografiaM=abc\n");
+    auto saida = Executa({"--database", pasta.path() + "/banco.fdb", "companies"}, {}, ambiente);
+    EXPECT_EQ(saida.Codigo, 1); // no crash
+    EXPECT_TRUE(saida.Erros.contains("O parâmetro \"CriptografiaM\" da instalação tem o valor inválido \"abc\""))
+        << saida.Erros.toStdString();
+    EXPECT_TRUE(logDoDia().contains("O parâmetro \"CriptografiaM\" da instalação tem o valor inválido \"abc\""))
+        << logDoDia().toStdString();
+
+    // a folder in the registry's place is no registry without a database
+    QFile::remove(registro);
+    ASSERT_TRUE(QDir().mkpath(registro));
+    const QString motivo = "O registro \"" + registro + "\" não pôde ser lido: ";
+    saida = Executa({"companies"}, {}, ambiente);
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Erros.contains(motivo)) << saida.Erros.toStdString();
+    saida = Executa({"check"}, {}, ambiente);
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Saida.contains("Banco local configurado:  não: " + motivo)) << saida.Saida.toStdString();
+    EXPECT_TRUE(logDoDia().contains(motivo));
 }
 
 TEST(Cli, UpdateDatabaseReportsFailuresWithANonZeroExit)
@@ -80,7 +222,7 @@ TEST(Cli, UpdateDatabaseReportsFailuresWithANonZeroExit)
     EXPECT_EQ(saida.Codigo, 1);
     EXPECT_TRUE(saida.Erros.contains("Script 2312: Exceção: ")) << saida.Erros.toStdString();
 
-    saida = Executa(banco, {"--database", "/nao/existe/banco.fdb", "update-database"});
+    saida = Executa({"--database", "/nao/existe/banco.fdb", "update-database"});
     EXPECT_EQ(saida.Codigo, 1);
     EXPECT_TRUE(saida.Erros.contains("Ocorreu um erro ao ao tentar comunicar com o banco de dados.")) << saida.Erros.toStdString();
 }

@@ -95,3 +95,46 @@ TEST(Criptografia, KeyAndConstantsAreInstallationSettings)
     invalidos.N = 70000;
     EXPECT_THROW(TCriptografia{invalidos}, Exception);
 }
+
+// Stored forms worked out by hand from the scrambling rules, key "QUMBRO", M 19, K 31,
+// N 65521; a mistake made alike in both directions still round-trips but misses these.
+struct TFormaConhecida {
+    const char* Nome;
+    QString Valor;
+    int Tamanho;
+    QString Esperado;
+};
+
+class FormaGuardada : public ::testing::TestWithParam<TFormaConhecida> {};
+
+TEST_P(FormaGuardada, MatchesTheHandWorkedForm)
+{
+    const auto& caso = GetParam();
+    EXPECT_EQ(C().encriptaString(caso.Valor, caso.Tamanho), caso.Esperado);
+    EXPECT_EQ(C().decriptaString(caso.Esperado), caso.Valor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Criptografia, FormaGuardada,
+                         ::testing::Values(TFormaConhecida{"abc", "abc", 3, "16B9C8"},
+                                           TFormaConhecida{"abcPadded", "abc", 5, "16B9C8NCEM"},
+                                           TFormaConhecida{"masterkey", "masterkey", 9, "D6J569467HQLCAE3KH"},
+                                           TFormaConhecida{"SYSDBA", "SYSDBA", 6, "35216FRKVJQD"},
+                                           TFormaConhecida{"latin1", QString::fromUtf8("Ção ÿ"), 5, "7CMNOP4CIB"}),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+TEST(Criptografia, TextsThatCannotBeScrambledAreRefusedNamingTheField)
+{
+    EXPECT_TRUE(TCriptografia::TextoAceito(QString::fromUtf8("sé ÿ~")));
+    EXPECT_NO_THROW(TCriptografia::ExigeTextoAceito("A senha", QString::fromUtf8("çãõ")));
+    const std::pair<QString, QString> recusados[] = {
+        {QString::fromUtf8("sé€日x"), QString::fromUtf8("€")},
+        {QString::fromUtf8("a😀"), QString::fromUtf8("😀")},
+        {QString("a") + QChar(0) + "b", QString(QChar(0))},
+    };
+    for (const auto& [valor, caractere] : recusados) {
+        EXPECT_FALSE(TCriptografia::TextoAceito(valor));
+        const QString mensagem = MensagemDe([&] { TCriptografia::ExigeTextoAceito("A senha da nuvem", valor); });
+        EXPECT_TRUE(mensagem.startsWith("A senha da nuvem aceita somente")) << mensagem.toStdString();
+        EXPECT_TRUE(mensagem.contains("\"" + caractere + "\"")) << mensagem.toStdString();
+    }
+}

@@ -1,8 +1,27 @@
 #include "Platform.FuncoesBD.h"
+#include "Platform.ProcessList.h"
 #include "Platform.ServiceControl.h"
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+// The state letter of a process, read from /proc (after the command name in parentheses).
+char EstadoProcesso(pid_t pProcesso)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pProcesso));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray conteudo = stat.readAll();
+    const QByteArray estado = conteudo.mid(conteudo.lastIndexOf(')') + 1).trimmed();
+    return estado.isEmpty() ? '?' : estado[0];
+}
+} // namespace
 
 TEST(FuncoesBD, VersionFromTheClientLibraryAndTheStartupFloor)
 {
@@ -48,4 +67,32 @@ TEST(ServiceControl, StatesAndRequestsThroughTheControlProgram)
     EXPECT_EQ(TServiceControl::Status("VelmorSalvexService"), ssIndefinido);
     EXPECT_FALSE(TServiceControl::Start("VelmorSalvexService"));
     qunsetenv("VELMORSALVEX_SERVICE_CTL");
+}
+
+TEST(ProcessList, AnEndedChildNotYetCollectedIsNotARunningInstance)
+{
+    QTemporaryDir pasta;
+    const QString executavel = pasta.path() + "/VelmorZumbi";
+    ASSERT_TRUE(QFile::copy("/bin/sleep", executavel));
+    const QByteArray caminho = executavel.toLocal8Bit();
+    char* const argumentos[] = {const_cast<char*>(caminho.constData()), const_cast<char*>("60"), nullptr};
+
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        ::execv(argumentos[0], argumentos);
+        ::_exit(127);
+    }
+    while (EstadoProcesso(filho) != 'Z' && !TProcessList::NomesExecutaveis().contains("VelmorZumbi"))
+        QThread::msleep(10); // until the child has become the copied program
+    EXPECT_EQ(TProcessList::NomesExecutaveis().count("VelmorZumbi"), 1);
+
+    // killed but not collected: a zombie, which is no instance any more
+    ASSERT_EQ(::kill(filho, SIGKILL), 0);
+    while (EstadoProcesso(filho) != 'Z')
+        QThread::msleep(10);
+    EXPECT_EQ(TProcessList::NomesExecutaveis().count("VelmorZumbi"), 0);
+
+    int status = 0;
+    EXPECT_EQ(::waitpid(filho, &status, 0), filho);
 }

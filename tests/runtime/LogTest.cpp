@@ -48,22 +48,26 @@ TEST_F(LogTest, LinesFollowTheLayout)
         log.Debug(&conexao, "CarregaParametros");
         log.Info(nullptr, "sem objeto");
         log.Alerta(&longa, "classe longa");
-        log.Erro(nullptr, "primeira\r\nsegunda");
+        log.Erro(nullptr, "primeira\rsegunda\nterceira\r\nquarta\r\n");
         log.ErroExcecao(&conexao, Exception("falhou"));
         log.Aguarda();
         EXPECT_EQ(log.NomeLog(), vPasta.path() + "/log/LogVelmorSalvex20261212.txt");
     }
     const QStringList linhas = LinhasLog(vPasta.path() + "/log/LogVelmorSalvex20261212.txt");
-    ASSERT_EQ(linhas.size(), 7);
+    ASSERT_EQ(linhas.size(), 9);
     EXPECT_TRUE(linhas[0].startsWith("2026-12-12 08:15:02 " + VersaoSistema() + " ")) << linhas[0].toStdString();
     EXPECT_TRUE(linhas[0].endsWith(" DEBUG  : [TConexao                        ] CarregaParametros"))
         << linhas[0].toStdString();
     EXPECT_TRUE(linhas[1].endsWith(" INFO   : [*] sem objeto"));
     EXPECT_TRUE(linhas[2].endsWith(" ALERTA : [TUmNomeDeClasseComMaisDeTrintaEDoisCaracteres] classe longa"));
+    // every break of a message, CR, LF or both, continues it on an indented line without prefix;
+    // no bare CR is left to hide the rest of a line in a terminal
     EXPECT_TRUE(linhas[3].endsWith(" ERRO   : [*] primeira"));
-    EXPECT_EQ(linhas[4], "segunda"); // continuation lines carry no prefix
-    EXPECT_TRUE(linhas[5].endsWith(" ERRO   : [TConexao                        ] Exceção Exception: falhou"));
-    EXPECT_TRUE(linhas[6].endsWith(" INFO   : [TLogArquivo                     ] **** Log finalizado ****"));
+    EXPECT_EQ(linhas.mid(4, 3), (QStringList{"    segunda", "    terceira", "    quarta"}));
+    EXPECT_TRUE(linhas[7].endsWith(" ERRO   : [TConexao                        ] Exceção Exception: falhou"));
+    EXPECT_TRUE(linhas[8].endsWith(" INFO   : [TLogArquivo                     ] **** Log finalizado ****"));
+    for (const QString& linha : linhas)
+        EXPECT_FALSE(linha.contains('\r') || linha.contains('\n')) << linha.toStdString();
 
     const auto primeira = cLinha.match(linhas[0]);
     ASSERT_TRUE(primeira.hasMatch());

@@ -2,7 +2,10 @@
 #include "Util.Excecao.h"
 #include "Util.WindowsRegistry.h"
 
+#include <QDir>
 #include <QFile>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -68,13 +71,91 @@ TEST_F(RegistroTest, DeletingAValueCreatesItsKeyAndDeletingAKeyTakesItsSubKeys)
     EXPECT_FALSE(vRegistro.DeleteKey("Velmor Salvex"));
 }
 
-TEST_F(RegistroTest, AnUnwritableRegistryRaisesOnWriteAndAnswersFalseOnCreate)
+TEST_F(RegistroTest, AnUnreadableOrUnwritableRegistryRaisesWithTheReasonAndAnswersFalseOnCreate)
 {
     GravaArquivo(vPasta.path() + "/arquivo", "não é uma pasta");
     const TWindowsRegistryUtil bloqueado(vPasta.path() + "/arquivo/registry.ini");
-    EXPECT_EQ(MensagemDe([&] { bloqueado.WriteString("Velmor Salvex", "CaminhoBD", "/x"); }),
-              "A chave \"SOFTWARE\\Zarv Informatica\\Velmor Salvex\" não pôde ser criada/aberta.");
+    const QString escrita = MensagemDe([&] { bloqueado.WriteString("Velmor Salvex", "CaminhoBD", "/x"); });
+    EXPECT_TRUE(escrita.startsWith("A chave \"SOFTWARE\\Zarv Informatica\\Velmor Salvex\" não pôde ser criada/aberta.\r"
+                                   "Motivo: "))
+        << escrita.toStdString();
     EXPECT_FALSE(bloqueado.CreateKey("Velmor Salvex"));
     EXPECT_FALSE(bloqueado.DeleteValue("Velmor Salvex", "CaminhoBD"));
-    EXPECT_FALSE(bloqueado.KeyExists("Velmor Salvex"));
+    EXPECT_FALSE(bloqueado.DeleteKey("Velmor Salvex"));
+
+    // a folder where the file should be is no empty registry: the reason comes out
+    QDir().mkpath(vPasta.path() + "/pasta.ini");
+    const TWindowsRegistryUtil pasta(vPasta.path() + "/pasta.ini");
+    for (const auto& teste : {std::function<void()>([&] { pasta.KeyExists("Velmor Salvex"); }),
+                              std::function<void()>([&] { pasta.ValueExists("Velmor Salvex", "CaminhoBD"); })}) {
+        const QString mensagem = MensagemDe(teste);
+        EXPECT_TRUE(mensagem.contains("pasta.ini\" não pôde ser lido: ")) << mensagem.toStdString();
+        EXPECT_TRUE(mensagem.contains(QString::fromLocal8Bit(std::strerror(EISDIR)))) << mensagem.toStdString();
+    }
+    EXPECT_TRUE(MensagemDe([&] { pasta.ReadString("Velmor Salvex", "CaminhoBD"); }).contains("Motivo: O registro"));
+}
+
+TEST_F(RegistroTest, AHandEditedFileIsReadAsMeantAndKeptOnRewrite)
+{
+    QDir().mkpath(vPasta.path() + "/etc");
+    const QByteArray latin1 = QByteArray("Nome=Jo") + char(0xE3) + "o"; // not UTF-8
+    const QByteArray original = "; registro editado a mao\r\n"
+                                "[SOFTWARE\\Zarv Informatica\\Velmor Salvex]\r\n"
+                                "  CaminhoBD =  /srv/banco.fdb  \r\n"
+                                "# comentario da chave\r\n"
+                                "linha que nao e valor\r\n"
+                                "UsuarioBD=ABC\r\n"
+                                "\r\n"
+                                "[SOFTWARE\\Outra Empresa]\r\n"
+                                + latin1 + "\r\n";
+    GravaArquivo(vArquivo, original);
+
+    // CR LF and the blanks around names and values do not count
+    EXPECT_EQ(vRegistro.ReadString("Velmor Salvex", "CaminhoBD"), "/srv/banco.fdb");
+    EXPECT_EQ(vRegistro.ReadString("Velmor Salvex", "UsuarioBD"), "ABC");
+
+    vRegistro.WriteString("Velmor Salvex", "UsuarioBD", "XYZ");
+    vRegistro.WriteString("Velmor Salvex", "SenhaBD", " com brancos ");
+    EXPECT_EQ(LeArquivoBytes(vArquivo), "; registro editado a mao\r\n"
+                                        "[SOFTWARE\\Zarv Informatica\\Velmor Salvex]\r\n"
+                                        "  CaminhoBD =  /srv/banco.fdb  \r\n"
+                                        "# comentario da chave\r\n"
+                                        "linha que nao e valor\r\n"
+                                        "UsuarioBD=XYZ\r\n"
+                                        "SenhaBD=\\scom brancos\\s\r\n"
+                                        "\r\n"
+                                        "[SOFTWARE\\Outra Empresa]\r\n"
+                                        + latin1 + "\r\n");
+    EXPECT_EQ(vRegistro.ReadString("Velmor Salvex", "SenhaBD"), " com brancos ");
+
+    // a removed value and a removed key take only their own lines
+    EXPECT_TRUE(vRegistro.DeleteValue("Velmor Salvex", "UsuarioBD"));
+    EXPECT_TRUE(vRegistro.DeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Outra Empresa"));
+    EXPECT_EQ(LeArquivoBytes(vArquivo), "; registro editado a mao\r\n"
+                                        "[SOFTWARE\\Zarv Informatica\\Velmor Salvex]\r\n"
+                                        "  CaminhoBD =  /srv/banco.fdb  \r\n"
+                                        "# comentario da chave\r\n"
+                                        "linha que nao e valor\r\n"
+                                        "SenhaBD=\\scom brancos\\s\r\n"
+                                        "\r\n");
+    vRegistro.WriteString("Velmor Salvex", " Recuo", "\tx\t");
+    EXPECT_EQ(vRegistro.ReadString("Velmor Salvex", " Recuo"), "\tx\t");
+}
+
+TEST(RegistryFile, AnExceptionWhileChangingLeavesTheFileAndNoTemporary)
+{
+    QTemporaryDir pasta;
+    const TRegistryFile arquivo(pasta.path() + "/registry.ini");
+    arquivo.Altera([](QList<TChaveRegistro>& pChaves) { pChaves.append({"A", {{"x", "1"}}}); });
+    const QByteArray antes = LeArquivoBytes(pasta.path() + "/registry.ini");
+    EXPECT_THROW(arquivo.Altera([](QList<TChaveRegistro>& pChaves) {
+        pChaves.clear();
+        throw std::runtime_error("falhou no meio");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(LeArquivoBytes(pasta.path() + "/registry.ini"), antes);
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files), QStringList{"registry.ini"});
+    // the lock went with the exception: the next change goes through
+    arquivo.Altera([](QList<TChaveRegistro>& pChaves) { pChaves[0].Valores[0].second = "2"; });
+    EXPECT_EQ(arquivo.Le().value(0).Valores.value(0).second, "2");
 }

@@ -35,7 +35,8 @@ public:
     {
         Chamadas << "verifica:" + pKeyName;
         if (RegistroFalha)
-            throw Exception("sem acesso");
+            throw Exception("O parâmetro \"CriptografiaM\" da instalação tem o valor inválido \"abc\"; informe um "
+                            "número inteiro de 1 a 21.");
         return ParametrosPresentes;
     }
     bool AtualizaCaminhoConexao(const QString& pKeyName, const QString& pCaminhoBD) override
@@ -69,7 +70,9 @@ protected:
     QStringList TextosLog()
     {
         QStringList textos;
-        for (const QString& linha : LeArquivo(vLog.NomeLog()).split("\r\n", Qt::SkipEmptyParts))
+        // continuation lines go back into their entry as the breaks they were
+        const QString conteudo = LeArquivo(vLog.NomeLog()).replace("\r\n    ", "\r");
+        for (const QString& linha : conteudo.split("\r\n", Qt::SkipEmptyParts))
             textos << linha.section("] ", 1);
         return textos;
     }
@@ -174,15 +177,20 @@ TEST_F(SequenciaInicialTest, RegistryPreparationWritesTheDefaultPathOnlyWhenNeed
 
 TEST_F(SequenciaInicialTest, RegistryFailureEndsTheStart)
 {
+    // the reason of the failure (an unreadable registry, an invalid installation setting) is
+    // logged and shown after the advice
     vAmbiente.RegistroFalha = true;
     EXPECT_EQ(Executa(), TSequenciaInicial::cCodigoRecusa);
     EXPECT_TRUE(LeArquivo(vLog.NomeLog())
                     .contains("ERRO   : [*] Sem acesso ao registro do Windows. Verifique se a aplicação está "
-                              "executando como Administrador.\rA aplicação será finalizada."));
-    EXPECT_EQ(vMensagens.Alertas,
-              QStringList{"Infelizmente não foi possível iniciar a aplicação corretamente.\rVerifique se a mesma está "
-                          "sendo executada com privilégios de Administrador e se o Firebird está instalado "
-                          "corretamente e em execução."});
+                              "executando como Administrador.\r\n    A aplicação será finalizada.\r\n    Motivo: "
+                              "O parâmetro \"CriptografiaM\" da instalação tem o valor inválido \"abc\""));
+    ASSERT_EQ(vMensagens.Alertas.size(), 1);
+    EXPECT_TRUE(vMensagens.Alertas[0].startsWith(
+        "Infelizmente não foi possível iniciar a aplicação corretamente.\rVerifique se a mesma está sendo executada com "
+        "privilégios de Administrador e se o Firebird está instalado corretamente e em execução.\rMotivo: O parâmetro "
+        "\"CriptografiaM\""))
+        << vMensagens.Alertas[0].toStdString();
 }
 
 TEST_F(SequenciaInicialTest, ASecondInstanceGivesUpAfterTheFirebirdAndRegistrySteps)

@@ -1,4 +1,5 @@
 #include "BO.Empresa.h"
+#include "Util.Criptografia.h"
 #include "BancoTeste.h"
 #include "DAO.Cadastros.h"
 #include "DAO.Configuracoes.h"
@@ -153,14 +154,14 @@ TEST_F(EntidadesDAOTest, CompaniesUsersAndPermissions)
     EXPECT_FALSE(empresas.retornaFirst().has_value());
     TEmpresa empresa;
     empresa.Nome = "Padaria São João";
-    empresa.CNPJ = "12.345.678/0001-90";
+    empresa.CNPJ = "12.345.678/0001-95";
     empresa.CodigoZarv = 42;
     empresa.SenhaInstalacao = "texto opaco çã";
     empresa.ZARVCLOUD_Usuario = "padaria";
     empresa.ZARVCLOUD_Senha = "ABC123";
     ASSERT_TRUE(empresas.GravaEmpresa(&empresa));
     EXPECT_EQ(empresa.ID, 2);
-    EXPECT_TRUE(empresas.EmpresaExiste("12.345.678/0001-90"));
+    EXPECT_TRUE(empresas.EmpresaExiste("12.345.678/0001-95"));
     EXPECT_FALSE(empresas.EmpresaExiste("' OR 1=1 --"));
     empresa.EmailSuporte = "suporte@x.com";
     ASSERT_TRUE(empresas.GravaEmpresa(&empresa));
@@ -294,3 +295,88 @@ TEST(ResultBD, Conversions)
     EXPECT_FALSE(TResult(QString("não é data")).AsDateTime().isValid());
     EXPECT_EQ(TResult(QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4)))).AsDate(), QDate(2026, 1, 2));
 }
+
+TEST_F(EntidadesDAOTest, CompaniesAreStoredInOneFormAndCheckedBeforeWriting)
+{
+    // a row written before the stored form was fixed, with punctuation
+    TEmpresaDAO dao(Conexao());
+    TEmpresa antiga;
+    antiga.Nome = "Loja Antiga";
+    antiga.CNPJ = "11.222.333/0001-81";
+    ASSERT_TRUE(dao.Insere(antiga));
+
+    TEmpresaBO empresas(Conexao());
+    for (const char* grafia : {"11222333000181", " 11.222.333/0001-81", "11 222 333 0001 81"})
+        EXPECT_EQ(empresas.RetornaEmpresa(QString(grafia)).value_or(TEmpresa{}).ID, antiga.ID) << grafia;
+    EXPECT_FALSE(empresas.EmpresaExiste("12.345.678/0001-95"));
+
+    TEmpresa nova;
+    nova.Nome = "  Padaria São João  ";
+    nova.CNPJ = "12.345.678/0001-95";
+    ASSERT_TRUE(empresas.GravaEmpresa(&nova));
+    EXPECT_EQ(vBanco.Valor(QString("SELECT NOME || '|' || CNPJ FROM EMPRESA WHERE ID = %1").arg(nova.ID)).toString(),
+              "Padaria São João|12345678000195");
+    EXPECT_TRUE(empresas.EmpresaExiste("12.345.678/0001-95"));
+    const int guardadas = vBanco.Valor("SELECT COUNT(*) FROM EMPRESA").toInt();
+
+    // refused before anything is written, naming the field
+    const std::tuple<const char*, std::function<void(TEmpresa&)>, const char*> recusas[] = {
+        {"emoji", [](TEmpresa& e) { e.Nome = QString::fromUtf8("Padaria 😀"); }, "O nome da empresa tem o caractere \"😀\""},
+        {"cjk", [](TEmpresa& e) { e.ZARVCLOUD_Usuario = QString::fromUtf8("日本"); }, "O usuário da nuvem tem o caractere \"日\""},
+        {"longo", [](TEmpresa& e) { e.ZARVCLOUD_Usuario = QString(31, 'u'); }, "O usuário da nuvem pode ter até 30 caracteres"},
+        {"branco", [](TEmpresa& e) { e.Nome = "   "; }, "Informe o nome da empresa."},
+        {"cnpj", [](TEmpresa& e) { e.CNPJ = "12.345.678/0001-95.000"; }, "CNPJ inválido: 12.345.678/0001-95.000"},
+    };
+    for (const auto& [caso, altera, mensagem] : recusas) {
+        TEmpresa empresa;
+        empresa.Nome = "Outra";
+        empresa.CNPJ = "52998224725";
+        altera(empresa);
+        const QString recusa = MensagemDe([&] { empresas.GravaEmpresa(&empresa); });
+        EXPECT_TRUE(recusa.startsWith(QString::fromUtf8(mensagem))) << caso << ": " << recusa.toStdString();
+    }
+    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM EMPRESA").toInt(), guardadas);
+
+    EXPECT_EQ(MensagemDe([] { TEmpresaBO::SenhaNuvemGuardada(QString::fromUtf8("sé€日x")); }).left(44),
+              "A senha da nuvem aceita somente letras, núme");
+    EXPECT_TRUE(MensagemDe([] { TEmpresaBO::SenhaNuvemGuardada(QString(31, 'x')); })
+                    .startsWith("A senha da nuvem pode ter até 30 caracteres"));
+    EXPECT_EQ(TCriptografia::get().decriptaString(TEmpresaBO::SenhaNuvemGuardada(QString::fromUtf8("sé ÿ"))),
+              QString::fromUtf8("sé ÿ"));
+}
+
+struct TCasoCNPJ {
+    const char* Nome;
+    QString Digitado;
+    QString Guardado; // empty: refused
+};
+
+class CNPJ : public ::testing::TestWithParam<TCasoCNPJ> {};
+
+TEST_P(CNPJ, StoredFormOrClearRefusal)
+{
+    const auto& caso = GetParam();
+    if (caso.Guardado.isEmpty()) {
+        EXPECT_TRUE(MensagemDe([&] { TEmpresaBO::CNPJCanonico(caso.Digitado); }).startsWith("CNPJ inválido: " + caso.Digitado));
+        return;
+    }
+    EXPECT_EQ(TEmpresaBO::CNPJCanonico(caso.Digitado), caso.Guardado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Empresa, CNPJ,
+    ::testing::Values(TCasoCNPJ{"Formatado", "12.345.678/0001-95", "12345678000195"},
+                      TCasoCNPJ{"SoDigitos", "11222333000181", "11222333000181"},
+                      TCasoCNPJ{"ComBrancos", " 11.222.333/0001-81 ", "11222333000181"},
+                      TCasoCNPJ{"CPF", "529.982.247-25", "52998224725"},
+                      TCasoCNPJ{"DigitoErrado", "12.345.678/0001-90", ""},
+                      TCasoCNPJ{"DigitosZerados", "12.345.678/0001-00", ""},
+                      TCasoCNPJ{"Zeros", "00000000000000", ""},
+                      TCasoCNPJ{"CPFRepetido", "111.111.111-11", ""},
+                      TCasoCNPJ{"CPFErrado", "529.982.247-52", ""},
+                      TCasoCNPJ{"Caminho", "../12345678000195", ""},
+                      TCasoCNPJ{"Letras", "12.345.678/0001-9X", ""},
+                      TCasoCNPJ{"Curto", "123", ""},
+                      TCasoCNPJ{"Longo", "12.345.678/0001-95.000", ""},
+                      TCasoCNPJ{"Vazio", "", ""}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
