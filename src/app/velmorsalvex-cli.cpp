@@ -15,6 +15,7 @@
 #include "Util.Log.h"
 #include "Util.TrataException.h"
 #include "Util.Versao.h"
+#include "Util.Interrupcao.h"
 
 #include <QCoreApplication>
 #include <optional>
@@ -258,6 +259,7 @@ int AtualizaBanco()
 int main(int argc, char** argv)
 {
     QCoreApplication aplicacao(argc, argv);
+    TInterrupcao::InstalaSinais();
     QStringList argumentos = aplicacao.arguments().mid(1);
     const qsizetype opcaoBanco = argumentos.indexOf(QStringLiteral("--database"));
     const bool bancoInformado = opcaoBanco >= 0;
