@@ -14,6 +14,7 @@
 #include "Util.Log.h"
 #include "Util.TrataException.h"
 #include "Util.Versao.h"
+#include "Util.Interrupcao.h"
 #include "Util.WindowsRegistry.h"
 
 #include <QCoreApplication>
@@ -556,6 +557,7 @@ int Ajuda(const TArgumentos& pArgumentos, TContexto&)
 int main(int argc, char** argv)
 {
     QCoreApplication aplicacao(argc, argv);
+    TInterrupcao::InstalaSinais();
     QStringList argumentos = aplicacao.arguments().mid(1);
     TContexto contexto;
     const qsizetype opcaoBanco = argumentos.indexOf(QStringLiteral("--database"));

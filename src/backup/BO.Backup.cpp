@@ -137,9 +137,13 @@ QDateTime TBackupBO::RetornaDataProximoBackup(const TPlanoBackup& pBackup, bool 
     }
     if (semanal.isValid() || mensal.isValid() || mensais.empty())
         return Menor(semanal, mensal);
+    // monthly entries only, none left this year: their true next occurrence (29 February waits
+    // for the next leap year)
+    if (!pVerificaFeriado)
+        return MenorDe(mensais, [&](const TAgendamento& e) { return ProximaMensal(e, agora, true, ano + 8); });
 
-    // monthly entries only, none left this year: the first of them, next year, moving month by
-    // month (same day and time) past holidays
+    // with holidays passed over: the first of them, next year, moving month by month (same day
+    // and time) past holidays
     const TAgendamento& primeira = mensais.front();
     QDate mes(ano + 1, primeira.Mes + 1, 1);
     for (int i = 0; i < cLimiteFeriados; ++i, mes = mes.addMonths(1)) {

@@ -1,5 +1,7 @@
 #include "DAO.PlanoBackup.h"
 
+#include "Util.Log.h"
+
 #include <tuple>
 
 TDestinoDAO::TDestinoDAO(TSQLConnection* pConexao)
@@ -37,9 +39,24 @@ std::vector<TAgendamento> TAgendamentoDAO::DoPlano(int pIDBackup)
 
 std::vector<TAgendamento> TAgendamentoDAO::DoPlano(int pIDBackup, TTipoAgendamentoBkp pTipo)
 {
-    return RetornaLista({QStringLiteral(" ID_BACKUP = ? AND TIPO = ? ORDER BY MES, DIA, HORARIO"),
-                         {pIDBackup, static_cast<int>(pTipo)}})
-        .value_or(std::vector<TAgendamento>{});
+    std::vector<TAgendamento> entradas = RetornaLista({QStringLiteral(" ID_BACKUP = ? AND TIPO = ? ORDER BY MES, DIA, HORARIO"),
+                                                       {pIDBackup, static_cast<int>(pTipo)}})
+                                             .value_or(std::vector<TAgendamento>{});
+    // the columns are free integers and texts shared with the companion service
+    std::erase_if(entradas, [this](const TAgendamento& pEntrada) {
+        const QString invalidez = pEntrada.Invalidez();
+        if (!invalidez.isEmpty())
+            Log().Alerta(this, QStringLiteral("Agendamento %1 do backup %2 ignorado: %3.")
+                                   .arg(pEntrada.ID)
+                                   .arg(pEntrada.ID_Backup)
+                                   .arg(invalidez));
+        return !invalidez.isEmpty();
+    });
+    // the order of the time as read, not as written ("8:00" before "10:00")
+    std::stable_sort(entradas.begin(), entradas.end(), [](const TAgendamento& a, const TAgendamento& b) {
+        return std::make_tuple(a.Mes, a.Dia, a.Hora()) < std::make_tuple(b.Mes, b.Dia, b.Hora());
+    });
+    return entradas;
 }
 
 namespace {

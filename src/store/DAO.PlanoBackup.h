@@ -13,7 +13,8 @@ public:
     explicit TAgendamentoDAO(TSQLConnection* pConexao = nullptr);
     // The plan's entries, in the order they were stored.
     std::vector<TAgendamento> DoPlano(int pIDBackup);
-    // The plan's entries of one kind, by month, day and time.
+    // The plan's valid entries of one kind, by month, day and time; an entry that cannot be
+    // scheduled (see TAgendamento::Invalidez) is logged and left out.
     std::vector<TAgendamento> DoPlano(int pIDBackup, TTipoAgendamentoBkp pTipo);
 
     // The plan's next weekly entry as seen at pAgora: today's entries not yet past, then later

@@ -1,14 +1,36 @@
 #include "Model.Agendamento.h"
 
+#include <QRegularExpression>
+
 QTime TAgendamento::Hora() const
 {
-    return QTime::fromString(Horario.trimmed(), QStringLiteral("HH:mm"));
+    // "HH:MM"; an hour written with one digit ("8:00") is read as well
+    static const QRegularExpression formato(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
+    const QRegularExpressionMatch partes = formato.match(Horario.trimmed());
+    return partes.hasMatch() ? QTime(partes.captured(1).toInt(), partes.captured(2).toInt()) : QTime();
+}
+
+QString TAgendamento::Invalidez() const
+{
+    if (Tipo != taDiario && Tipo != taMensal && Tipo != taCadaHora)
+        return QStringLiteral("tipo %1 desconhecido").arg(static_cast<int>(Tipo));
+    if (!Hora().isValid())
+        return QStringLiteral("horário \"%1\" inválido (esperado HH:MM)").arg(Horario);
+    if (Tipo == taDiario && (Dia < 0 || Dia > 6))
+        return QStringLiteral("dia da semana %1 fora de 0 a 6").arg(Dia);
+    if (Tipo == taMensal && (Mes < 0 || Mes > 11))
+        return QStringLiteral("mês %1 fora de 0 a 11").arg(Mes);
+    if (Tipo == taMensal && (Dia < 0 || Dia > 31))
+        return QStringLiteral("dia do mês %1 fora de 0 a 31").arg(Dia);
+    return QString();
 }
 
 QDateTime TAgendamento::Data(const QDateTime& pAgora) const
 {
     if (DataManual)
         return DataArmazenada;
+    if (!Invalidez().isEmpty())
+        return QDateTime();
     const QTime hora = Hora();
     switch (Tipo) {
     case taDiario: {

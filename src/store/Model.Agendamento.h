@@ -19,8 +19,12 @@ struct TAgendamento {
     QDateTime DataArmazenada = QDateTime(QDate::currentDate(), QTime(0, 0));
 
     // The entry's next moment as seen at pAgora: the stored date when DataManual; none (invalid)
-    // for hourly entries and for a monthly day that does not exist in its month.
+    // for hourly entries, invalid entries and a monthly day that does not exist in its month.
     QDateTime Data(const QDateTime& pAgora) const;
     QDateTime Data() const { return Data(QDateTime::currentDateTime()); }
+    // The time of "HH:MM" (or "H:MM"); invalid when it cannot be read.
     QTime Hora() const;
+    // Why the entry cannot be scheduled (type, time, weekday, month or day out of range);
+    // empty when it can.
+    QString Invalidez() const;
 };

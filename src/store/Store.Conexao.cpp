@@ -4,6 +4,8 @@
 #include "Util.AjustesInstalacao.h"
 #include "Util.Log.h"
 
+#include <QCoreApplication>
+
 namespace {
 const QString cCaminhoBD = QStringLiteral("CaminhoBD");
 const QString cUsuarioBD = QStringLiteral("UsuarioBD");
@@ -15,15 +17,39 @@ TConexao::TConexao(const TWindowsRegistryUtil& pRegistro, const TCriptografia& p
 {
 }
 
+TConexao::~TConexao()
+{
+    // Once the application object is gone Qt SQL may be gone too: a connection still open then
+    // is left to the end of the process instead of being closed through it.
+    if (!QCoreApplication::instance())
+        (void)vConexao.release();
+}
+
 TConexao& TConexao::get()
 {
     static TConexao instancia(TWindowsRegistryUtil::get(), TCriptografia::get());
+    // the shared connection is closed while Qt SQL is still there, when the application object ends
+    static const bool fechaNaSaida = [] {
+        qAddPostRoutine([] { instancia.FechaConexaoCompartilhada(); });
+        return true;
+    }();
+    (void)fechaNaSaida;
     return instancia;
+}
+
+void TConexao::FechaConexaoCompartilhada()
+{
+    vConexao.reset();
 }
 
 QString TConexao::SenhaPadraoSYSDBA()
 {
     return TAjustesInstalacao::Texto(QStringLiteral("SenhaPadraoSYSDBA"), QStringLiteral("masterkey"));
+}
+
+int TConexao::TempoLimiteConexao()
+{
+    return TAjustesInstalacao::Inteiro(QStringLiteral("TempoLimiteConexao"), 30, 1, 3600);
 }
 
 QString TConexao::NomeBDPadrao(const QString& pArquivo)
@@ -39,7 +65,8 @@ std::unique_ptr<TSQLConnection> TConexao::CreateConnection(const QString& pCamin
     try {
         return std::make_unique<TSQLConnection>(pCaminhoBD,
                                                 pUsuarioBD.isEmpty() ? QStringLiteral("SYSDBA") : pUsuarioBD,
-                                                pSenhaBD.isEmpty() ? SenhaPadraoSYSDBA() : pSenhaBD);
+                                                pSenhaBD.isEmpty() ? SenhaPadraoSYSDBA() : pSenhaBD,
+                                                TempoLimiteConexao());
     } catch (const std::exception& e) {
         const QString texto = QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: ")
             + MensagemExcecao(e);

@@ -15,6 +15,9 @@
 class TConexao {
 public:
     TConexao(const TWindowsRegistryUtil& pRegistro, const TCriptografia& pCriptografia);
+    ~TConexao();
+    TConexao(const TConexao&) = delete;
+    TConexao& operator=(const TConexao&) = delete;
     static TConexao& get();
     static TConexao& getInstance() { return get(); }
 
@@ -24,8 +27,10 @@ public:
                                                      const QString& pSenhaBD);
     // The same for the local database, loading the parameters first when one is missing.
     std::unique_ptr<TSQLConnection> CreateConnection();
-    // The shared connection; none when no database path is known.
+    // The shared connection; none when no database path is known. It is closed when the
+    // application object ends (or earlier, by FechaConexaoCompartilhada).
     TSQLConnection* getConn();
+    void FechaConexaoCompartilhada();
     // The connection itself, or a clear error when there is none (no database configured).
     static TSQLConnection& Exige(TSQLConnection* pConexao);
 
@@ -52,6 +57,8 @@ public:
 
     // The Firebird server's factory SYSDBA password, an installation setting.
     static QString SenhaPadraoSYSDBA();
+    // Seconds a server may take to answer a connection, an installation setting (30 by default).
+    static int TempoLimiteConexao();
     // The default name of the local database for a program folder: the file
     // "Banco/VelmorBackup.FB" opened through the local server, so that the program, its
     // command-line twin and the companion service can share it.

@@ -2,10 +2,16 @@
 
 #include "Util.Excecao.h"
 
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QVariant>
 #include <QSqlError>
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <dlfcn.h>
+#include <string>
+#include <vector>
 
 namespace {
 QString NovoNomeConexao()
@@ -13,10 +19,72 @@ QString NovoNomeConexao()
     static std::atomic<int> contador{0};
     return QStringLiteral("velmor-%1").arg(++contador);
 }
+
+// Read committed (record version), waiting on lock conflicts: a transaction sees what other
+// connections committed after it started, and updates their rows instead of failing.
+const char cLeituraConfirmada[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                   isc_tpb_wait};
+
+// Seconds the attach under way on this thread may wait for the server; 0: the client's default.
+thread_local int tTempoLimiteConexao = 0;
+
+// One database of isc_start_multiple's vector.
+struct TBancoTransacao {
+    isc_db_handle* Banco;
+    int TamanhoTpb;
+    const char* Tpb;
+};
+
+using TAttachCliente = ISC_STATUS(ISC_STATUS*, short, const ISC_SCHAR*, isc_db_handle*, short, const ISC_SCHAR*);
 } // namespace
 
-TSQLConnection::TSQLConnection(const QString& pCaminhoBD, const QString& pUsuarioBD, const QString& pSenhaBD)
-    : vCaminhoBD(pCaminhoBD), vUsuarioBD(pUsuarioBD), vSenhaBD(pSenhaBD), vNomeConexao(NovoNomeConexao())
+// The Qt driver attaches with few parameters and starts its transactions without any, which
+// gives no connect time-out and snapshot transactions. Its calls reach the Firebird client
+// through these two (the executables export them); they add the time-out of the connection
+// being opened and make a transaction without parameters read committed, then hand the call
+// to the client.
+extern "C" ISC_STATUS isc_attach_database(ISC_STATUS* pStatus, short pTamanhoNome, const ISC_SCHAR* pNome,
+                                          isc_db_handle* pBanco, short pTamanhoDpb, const ISC_SCHAR* pDpb)
+{
+    static auto* const cliente = reinterpret_cast<TAttachCliente*>(dlsym(RTLD_NEXT, "isc_attach_database"));
+    if (!cliente) {
+        pStatus[0] = isc_arg_gds;
+        pStatus[1] = isc_unavailable;
+        pStatus[2] = isc_arg_end;
+        return pStatus[1];
+    }
+    if (tTempoLimiteConexao <= 0)
+        return cliente(pStatus, pTamanhoNome, pNome, pBanco, pTamanhoDpb, pDpb);
+    std::string dpb = pDpb && pTamanhoDpb > 0 ? std::string(pDpb, pTamanhoDpb) : std::string(1, char(isc_dpb_version1));
+    dpb += char(isc_dpb_connect_timeout);
+    dpb += char(4);
+    for (int i = 0; i < 4; ++i) // little-endian, as the client reads its numbers
+        dpb += char((static_cast<unsigned>(tTempoLimiteConexao) >> (8 * i)) & 0xFF);
+    return cliente(pStatus, pTamanhoNome, pNome, pBanco, static_cast<short>(dpb.size()), dpb.data());
+}
+
+extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS* pStatus, isc_tr_handle* pTransacao, short pQuantidade, ...)
+{
+    std::vector<TBancoTransacao> bancos(static_cast<size_t>(std::max<short>(pQuantidade, 0)));
+    va_list argumentos;
+    va_start(argumentos, pQuantidade);
+    for (auto& banco : bancos) {
+        banco.Banco = va_arg(argumentos, isc_db_handle*);
+        banco.TamanhoTpb = va_arg(argumentos, int);
+        banco.Tpb = va_arg(argumentos, const char*);
+        if (!banco.Tpb || banco.TamanhoTpb <= 0) {
+            banco.Tpb = cLeituraConfirmada;
+            banco.TamanhoTpb = sizeof cLeituraConfirmada;
+        }
+    }
+    va_end(argumentos);
+    return isc_start_multiple(pStatus, pTransacao, pQuantidade, bancos.data());
+}
+
+TSQLConnection::TSQLConnection(const QString& pCaminhoBD, const QString& pUsuarioBD, const QString& pSenhaBD,
+                               int pTempoLimite)
+    : vCaminhoBD(pCaminhoBD), vUsuarioBD(pUsuarioBD), vSenhaBD(pSenhaBD), vNomeConexao(NovoNomeConexao()),
+      vTempoLimite(pTempoLimite)
 {
     // The driver attaches with dialect 3; transactions wait on lock conflicts.
     vBanco = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), vNomeConexao);
@@ -47,14 +115,25 @@ void TSQLConnection::Reabre()
         return;
     if (!vBanco.isValid())
         throw Exception(QStringLiteral("O driver QIBASE do Qt não está instalado."));
-    if (!vBanco.open())
-        throw Exception(MensagemErro(vBanco.lastError()));
+    QElapsedTimer tempo;
+    tempo.start();
+    tTempoLimiteConexao = vTempoLimite;
+    const bool aberto = vBanco.open();
+    tTempoLimiteConexao = 0;
+    if (!aberto) {
+        const QString motivo = MensagemErro(vBanco.lastError());
+        if (vTempoLimite > 0 && tempo.elapsed() >= vTempoLimite * 1000LL - 100)
+            throw Exception(QStringLiteral("O servidor não respondeu em %1 s (tempo limite de conexão). %2")
+                                .arg(vTempoLimite)
+                                .arg(motivo));
+        throw Exception(motivo);
+    }
     vEmTransacao = false;
 }
 
 std::unique_ptr<TSQLConnection> TSQLConnection::Clone() const
 {
-    return std::make_unique<TSQLConnection>(vCaminhoBD, vUsuarioBD, vSenhaBD);
+    return std::make_unique<TSQLConnection>(vCaminhoBD, vUsuarioBD, vSenhaBD, vTempoLimite);
 }
 
 void TSQLConnection::StartTransaction()
@@ -101,10 +180,8 @@ TTransacaoNativa::TTransacaoNativa(TSQLConnection& pConexao)
     if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>())
         throw Exception(QStringLiteral("A conexão não oferece acesso direto ao Firebird."));
     vBanco = *static_cast<const isc_db_handle*>(handle.constData());
-    static const char parametros[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                      isc_tpb_wait};
     ISC_STATUS_ARRAY status;
-    if (isc_start_transaction(status, &vTransacao, 1, &vBanco, static_cast<unsigned short>(sizeof parametros), parametros))
+    if (isc_start_transaction(status, &vTransacao, 1, &vBanco, static_cast<int>(sizeof cLeituraConfirmada), cLeituraConfirmada))
         throw Exception(QStringLiteral("Não foi possível iniciar a transação. \r") + MensagemStatus(status));
 }
 

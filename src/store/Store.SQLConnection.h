@@ -6,12 +6,14 @@
 #include <memory>
 
 // One open connection to a Firebird database (a file path for the embedded engine, or
-// "host:/path" through a server): SQL dialect 3, waiting on lock conflicts, no login prompt.
-// Used only on the thread that made it; closed when destroyed.
+// "host:/path" through a server): SQL dialect 3, no login prompt; its transactions are read
+// committed (record version) and wait on lock conflicts. Used only on the thread that made it;
+// closed when destroyed.
 class TSQLConnection {
 public:
-    // Opens at once; raises Exception with the server's reason when that fails.
-    TSQLConnection(const QString& pCaminhoBD, const QString& pUsuarioBD, const QString& pSenhaBD);
+    // Opens at once; raises Exception with the server's reason when that fails. A server that
+    // does not answer within pTempoLimite seconds (0: the client's default) fails the opening.
+    TSQLConnection(const QString& pCaminhoBD, const QString& pUsuarioBD, const QString& pSenhaBD, int pTempoLimite = 0);
     ~TSQLConnection();
     TSQLConnection(const TSQLConnection&) = delete;
     TSQLConnection& operator=(const TSQLConnection&) = delete;
@@ -36,6 +38,7 @@ public:
 private:
     QString vCaminhoBD, vUsuarioBD, vSenhaBD;
     QString vNomeConexao;
+    int vTempoLimite;
     QSqlDatabase vBanco;
     bool vEmTransacao = false;
 };

@@ -82,6 +82,41 @@ TEST_F(AgendaTest, NextRunByTheRulesOfTheTimetable)
     EXPECT_FALSE(planos.RetornaDataProximoBackupID(segQua.ID, true, Em(2026, 12, 15, 9, 0)).isValid());
 }
 
+TEST_F(AgendaTest, ADayMissingInTheNextYearWaitsForItsTrueDate)
+{
+    TBackupBO planos(&vBanco.Conexao());
+    const TPlanoBackup fev29 = Plano({{taMensal, 1, 28, "08:00"}});
+    const TPlanoBackup fev29Mar1 = Plano({{taMensal, 1, 28, "08:00"}, {taMensal, 2, 0, "09:00"}});
+    EXPECT_EQ(planos.RetornaDataProximoBackup(fev29, false, Em(2026, 12, 20, 9, 0)), Em(2028, 2, 29, 8, 0));
+    EXPECT_EQ(planos.RetornaDataProximoBackup(fev29, false, Em(2027, 3, 10, 9, 0)), Em(2028, 2, 29, 8, 0));
+    EXPECT_EQ(planos.RetornaDataProximoBackup(fev29, false, Em(2028, 1, 10, 9, 0)), Em(2028, 2, 29, 8, 0));
+    EXPECT_EQ(planos.RetornaDataProximoBackup(fev29Mar1, false, Em(2026, 12, 20, 9, 0)), Em(2027, 3, 1, 9, 0));
+}
+
+TEST_F(AgendaTest, TimesAreReadAsWrittenAndEntriesOutOfRangeAreSkipped)
+{
+    TBackupBO planos(&vBanco.Conexao());
+    const QDateTime terca = Em(2026, 12, 15, 7, 0);
+    const struct {
+        std::vector<TEntrada> Entradas;
+        QDateTime Esperado;
+    } casos[] = {
+        {{{taDiario, 0, 2, "8:00"}}, Em(2026, 12, 15, 8, 0)},                               // one-digit hour
+        {{{taDiario, 0, 2, " 8:05 "}, {taDiario, 0, 2, "10:00"}}, Em(2026, 12, 15, 8, 5)},  // 8 before 10
+        {{{taDiario, 0, 2, "25:00"}, {taDiario, 0, 3, "20:00"}}, Em(2026, 12, 16, 20, 0)},  // unreadable time
+        {{{taDiario, 0, 2, "8h"}, {taDiario, 0, 2, "abc"}, {taDiario, 0, 2, ""}}, QDateTime()},
+        {{{taDiario, 0, 9, "08:00"}, {taDiario, 0, 3, "20:00"}}, Em(2026, 12, 16, 20, 0)},  // no weekday 9
+        {{{taDiario, 0, -1, "08:00"}}, QDateTime()},
+        {{{taMensal, 12, 0, "08:00"}, {taMensal, 0, 32, "08:00"}}, QDateTime()},             // no month 13, no day 33
+        {{{taMensal, -1, 0, "08:00"}, {taMensal, 11, 31, "08:00"}}, Em(2026, 12, 31, 8, 0)}, // the last day stays
+    };
+    for (const auto& caso : casos) {
+        const TPlanoBackup plano = Plano(caso.Entradas);
+        EXPECT_EQ(planos.RetornaDataProximoBackup(plano, false, terca), caso.Esperado) << plano.ID;
+        EXPECT_EQ(planos.RetornaDataProximoBackup(plano, true, terca), caso.Esperado) << plano.ID;
+    }
+}
+
 TEST_F(AgendaTest, HolidaysArePassedOverOnlyWhenAsked)
 {
     vBanco.Executa("INSERT INTO FERIADOS (NOME, DATA) VALUES ('Feriado', '2026-12-21 00:00:00')"); // a Monday

@@ -40,6 +40,11 @@ TEST(Agendamento, ComputedDateOfAnEntry)
         {Entrada(taMensal, 11, 14, "08:00"), Em(2026, 12, 15, 8, 0), Em(2026, 12, 15, 8, 0)},
         {Entrada(taMensal, 1, 29, "08:00"), cTercaManha, QDateTime()}, // 30 February: no date
         {Entrada(taCadaHora, 0, 0, "08:00"), cTercaManha, QDateTime()},
+        {Entrada(taDiario, 0, 3, "8:00"), cTercaManha, Em(2026, 12, 16, 8, 0)},
+        {Entrada(taDiario, 0, 7, "08:00"), cTercaManha, QDateTime()}, // no weekday 7
+        {Entrada(taDiario, 0, -3, "08:00"), cTercaManha, QDateTime()},
+        {Entrada(taDiario, 0, 3, "24:00"), cTercaManha, QDateTime()},
+        {Entrada(taMensal, 12, 0, "08:00"), cTercaManha, QDateTime()},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(caso.Entrada.Data(caso.Agora), caso.Esperado)

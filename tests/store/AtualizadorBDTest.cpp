@@ -229,6 +229,79 @@ TEST(AtualizadorBDMigracao, OlderExecutionTablesAreMigratedKeepingTheirIdentifie
     EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM RESTORES_EXECUCAO").toInt(), 2);
 }
 
+TEST_F(AtualizadorBDTest, ARefusedChangeIsReportedAndTheRestIsStillBroughtUp)
+{
+    ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+    vBanco.Executa("INSERT INTO EMAILS_NOTIFICACAO (NOME, EMAIL) VALUES ('Ana', 'ana@x')");
+    vBanco.Executa("INSERT INTO BACKUPS_EXECUCAO (ID_BACKUP, ID_DESTINO, STATUS) VALUES (1, 1, 7)");
+    // early tables: a narrowing change and a NOT NULL column without default over rows
+    vBanco.Executa("ALTER TABLE CONFIGURACOES ALTER VALOR TYPE VARCHAR(600)");
+    vBanco.Executa("ALTER TABLE EMAILS_NOTIFICACAO DROP NOME");
+    // later tables: a missing column, and a NOT NULL one whose domain gives the rows a value
+    vBanco.Executa("ALTER TABLE BACKUPS_EXECUCAO DROP STATUS");
+    vBanco.Executa("ALTER TABLE DESTINOS DROP DIRETORIOFTP");
+    vBanco.Executa("DELETE FROM CONFIGURACOES WHERE NOMECONFIG = 'VERSAO_SISTEMA'");
+
+    const auto falhas = vBanco.Atualiza();
+    const QString descritas = DescreveFalhas(falhas);
+    EXPECT_TRUE(descritas.contains("CONFIGURACOES CAMP:VALOR")) << descritas.toStdString();
+    EXPECT_TRUE(descritas.contains("EMAILS_NOTIFICACAO CAMP:NOME")) << descritas.toStdString();
+    EXPECT_FALSE(descritas.contains("BACKUPS_EXECUCAO")) << descritas.toStdString();
+    const QStringList colunas = vBanco.Linhas(cColunas);
+    EXPECT_TRUE(colunas.contains("EMAILS_NOTIFICACAO|NOME|VARCHAR100|0|")); // added, left nullable
+    EXPECT_TRUE(colunas.contains("BACKUPS_EXECUCAO|STATUS|INTEIRO|1|"));
+    EXPECT_TRUE(colunas.contains("DESTINOS|DIRETORIOFTP|VARCHAR500|0|"));
+    EXPECT_EQ(vBanco.Linhas("SELECT ID_BACKUP, STATUS FROM BACKUPS_EXECUCAO"), QStringList{"1|0"});
+    // not complete: the next start updates again
+    EXPECT_TRUE(TAtualizadorBDService::get().VerificaVersaoBD(vBanco.Conexao()));
+}
+
+TEST(AtualizadorBDMigracao, AMigrationWaitsForItsTablesAndTheirNumbering)
+{
+    TBancoTeste banco;
+    banco.Executa("CREATE TABLE BACKUP_EXECUCAO (ID INTEGER NOT NULL, ID_BACKUP INTEGER, ID_DESTINO INTEGER, "
+                  "STATUS INTEGER, ID_AGENDAMENTO INTEGER, DATA_INICIO TIMESTAMP, DATA_CONCLUSAO TIMESTAMP, "
+                  "OBSERVACAO BLOB SUB_TYPE 1, NOMEARQUIVO VARCHAR(100), TAMANHO_ARQUIVO DOUBLE PRECISION, "
+                  "LINK_DIRETO VARCHAR(500), SENHA_CRIPTOGRAFIA VARCHAR(500), BACKUP_MANUAL INTEGER, "
+                  "STATUS_TRANSF INTEGER, ID_BACKUP_CLOUD INTEGER, UPLOAD_PARCIAL_PART INTEGER, "
+                  "UPLOAD_PARCIAL_TOTAL INTEGER, MD5 VARCHAR(32))");
+    banco.Executa("CREATE TABLE RESTAURACOES (ID INTEGER NOT NULL, ID_BACKUP INTEGER, ID_RESTORE_CLOUD INTEGER, "
+                  "STATUS INTEGER, STATUS_TRANSF INTEGER, DATA_INICIO TIMESTAMP, DATA_FIM TIMESTAMP, "
+                  "NOME_ARQUIVO VARCHAR(100), NOME_BANCO VARCHAR(100), OBSERVACAO BLOB SUB_TYPE 1)");
+    banco.Executa("INSERT INTO BACKUP_EXECUCAO (ID, ID_BACKUP, ID_DESTINO, STATUS) VALUES (5, 1, 1, 7)");
+    banco.Executa("INSERT INTO RESTAURACOES (ID, ID_BACKUP, ID_RESTORE_CLOUD) VALUES (3, 1, 44)");
+    // the first pass cannot create the two execution tables
+    banco.Executa("CREATE EXCEPTION E_RECUSA 'tabela recusada'");
+    banco.Executa("CREATE TRIGGER RECUSA_TABELAS ACTIVE BEFORE CREATE TABLE POSITION 0 AS BEGIN "
+                  "IF (RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') IN ('BACKUPS_EXECUCAO', 'RESTORES_EXECUCAO')) "
+                  "THEN EXCEPTION E_RECUSA; END");
+
+    const QString primeira = DescreveFalhas(banco.Atualiza());
+    EXPECT_TRUE(primeira.contains("Script atualiza tabela BACKUPS_EXECUCAO")) << primeira.toStdString();
+    EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM SCRIPTS WHERE SCRIPT STARTING WITH 'ATUALIZA TABELA'").toInt(), 0);
+    EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM BACKUP_EXECUCAO").toInt(), 1);
+    EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM FERIADOS").toInt(), 12); // the other tables were brought up
+
+    banco.Executa("DROP TRIGGER RECUSA_TABELAS");
+    const auto segunda = banco.Atualiza();
+    ASSERT_TRUE(segunda.isEmpty()) << DescreveFalhas(segunda).toStdString();
+    EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM SCRIPTS WHERE SCRIPT STARTING WITH 'ATUALIZA TABELA'").toInt(), 2);
+    EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('BACKUP_EXECUCAO', "
+                          "'RESTAURACOES')").toInt(), 0);
+    banco.Executa("INSERT INTO BACKUPS_EXECUCAO (ID_BACKUP, ID_DESTINO, STATUS) VALUES (1, 1, 1)");
+    banco.Executa("INSERT INTO BACKUPS_EXECUCAO (ID_BACKUP, ID_DESTINO, STATUS) VALUES (1, 1, 1)");
+    banco.Executa("INSERT INTO RESTORES_EXECUCAO (ID_BACKUP, ID_RESTORE_CLOUD) VALUES (1, 45)");
+    EXPECT_EQ(banco.Linhas("SELECT ID FROM BACKUPS_EXECUCAO ORDER BY ID"), (QStringList{"5", "6", "7"}));
+    EXPECT_EQ(banco.Linhas("SELECT ID FROM RESTORES_EXECUCAO ORDER BY ID"), (QStringList{"3", "4"}));
+
+    // a migration recorded without the numbering (as older programs left it) gets it back
+    banco.Executa("DROP TRIGGER BACKUPS_EXECUCAO_BI0");
+    banco.Executa("DROP SEQUENCE GEN_BACKUPS_EXECUCAO");
+    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    banco.Executa("INSERT INTO BACKUPS_EXECUCAO (ID_BACKUP, ID_DESTINO, STATUS) VALUES (1, 1, 1)");
+    EXPECT_EQ(banco.Valor("SELECT MAX(ID) FROM BACKUPS_EXECUCAO").toInt(), 8);
+}
+
 TEST(AtualizadorBDScripts, AFailingScriptIsReportedUnrecordedAndTriedAgain)
 {
     TBancoTeste banco;

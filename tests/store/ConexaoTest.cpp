@@ -2,11 +2,21 @@
 #include "Service.AtualizadorBD.h"
 #include "Store.Conexao.h"
 #include "TestSupport.h"
+#include "Util.AjustesInstalacao.h"
 #include "Util.Excecao.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <arpa/inet.h>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 class ConexaoTest : public ::testing::Test {
@@ -91,4 +101,137 @@ TEST(ConexaoServidor, TheLocalServerOpensAndUpdatesTheDatabaseWithTheSysdbaLogin
         EXPECT_TRUE(e.Message().startsWith("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: "));
         EXPECT_TRUE(e.Message().contains("password")) << e.what();
     }
+}
+
+namespace {
+// A loopback port that takes connections (the system completes them) and never answers.
+class TServidorMudo {
+public:
+    TServidorMudo()
+    {
+        vSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof endereco;
+        if (::bind(vSocket, reinterpret_cast<sockaddr*>(&endereco), tamanho) != 0 || ::listen(vSocket, 8) != 0
+            || ::getsockname(vSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
+            ADD_FAILURE() << "no loopback listener";
+        vPorta = ntohs(endereco.sin_port);
+    }
+    ~TServidorMudo() { ::close(vSocket); }
+    // The database name of a file behind this port.
+    QString Banco() const { return QStringLiteral("127.0.0.1/%1:/banco.fdb").arg(vPorta); }
+    // Waits for a client to connect.
+    bool AguardaCliente(int pMilissegundos) const
+    {
+        pollfd espera{vSocket, POLLIN, 0};
+        return ::poll(&espera, 1, pMilissegundos) == 1;
+    }
+
+private:
+    int vSocket = -1;
+    int vPorta = 0;
+};
+
+// An installation setting of the test registry, removed at the end of the scope.
+class TAjusteTemporario {
+public:
+    TAjusteTemporario(const QString& pNome, const QString& pValor) : vNome(pNome)
+    {
+        TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), vNome, pValor);
+    }
+    ~TAjusteTemporario() { TWindowsRegistryUtil::get().DeleteValue(TAjustesInstalacao::NomeChave(), vNome); }
+
+private:
+    QString vNome;
+};
+} // namespace
+
+TEST_F(ConexaoTest, AServerThatNeverAnswersFailsAtTheConnectTimeLimit)
+{
+    TServidorMudo servidor;
+    TAjusteTemporario limite("TempoLimiteConexao", "1");
+    const QString mensagem = MensagemDe([&] { vConexao.CreateConnection(servidor.Banco(), "SYSDBA", "x"); });
+    EXPECT_TRUE(mensagem.startsWith("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: O servidor "
+                                    "não respondeu em 1 s (tempo limite de conexão)."))
+        << mensagem.toStdString();
+
+    TAjusteTemporario invalido("TempoLimiteConexao", "0");
+    EXPECT_TRUE(MensagemDe([&] { vConexao.CreateConnection(servidor.Banco(), "SYSDBA", "x"); })
+                    .contains("O parâmetro \"TempoLimiteConexao\" da instalação tem o valor inválido \"0\""));
+}
+
+// The command-line program waiting for a server that never answers still ends on SIGTERM.
+TEST(ConexaoServidor, ASignalEndsAProgramWaitingToConnect)
+{
+    TServidorMudo servidor;
+    QTemporaryDir pasta;
+    GravaArquivo(pasta.path() + "/registry.ini",
+                 "[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\nTempoLimiteConexao=3600\n");
+    QProcess cli;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert("VELMORSALVEX_HOME", pasta.path());
+    ambiente.insert("VELMORSALVEX_REGISTRY", pasta.path() + "/registry.ini");
+    cli.setProcessEnvironment(ambiente);
+    cli.start(VELMOR_CLI, {"--database", servidor.Banco(), "plans"});
+    ASSERT_TRUE(cli.waitForStarted());
+    ASSERT_TRUE(servidor.AguardaCliente(60000));
+    ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+    const bool terminou = cli.waitForFinished(60000);
+    if (!terminou)
+        cli.kill();
+    EXPECT_TRUE(terminou) << "SIGTERM did not end a program waiting to connect";
+    EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit); // ended by the signal
+}
+
+// A program that used the shared connection ends normally and closes its log.
+TEST(ConexaoServidor, AProgramThatUsedTheSharedConnectionEndsCleanly)
+{
+    TBancoTeste banco;
+    banco.Libera();
+    QTemporaryDir pasta;
+    QProcess programa;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert("VELMORSALVEX_HOME", pasta.path());
+    ambiente.insert("VELMORSALVEX_REGISTRY", pasta.path() + "/registry.ini");
+    programa.setProcessEnvironment(ambiente);
+    programa.start(VELMOR_CONEXAO_SAIDA, {banco.Caminho()});
+    ASSERT_TRUE(programa.waitForFinished(60000));
+    EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(programa.exitCode(), 0);
+    QString log;
+    for (const QFileInfo& arquivo : QDir(pasta.path() + "/log").entryInfoList(QDir::Files))
+        log += LeArquivo(arquivo.filePath());
+    EXPECT_TRUE(log.contains("Conexão compartilhada usada")) << log.toStdString();
+    EXPECT_TRUE(log.contains("**** Log finalizado ****")) << log.toStdString();
+}
+
+// Two connections to one database, as the program, its command-line twin and the companion
+// service share the local database.
+TEST(ConexaoTransacao, ATransactionSeesAndUpdatesRowsOthersCommittedMeanwhile)
+{
+    TBancoTeste banco;
+    banco.Executa("CREATE TABLE CONTAS (ID INTEGER NOT NULL PRIMARY KEY, VALOR INTEGER)");
+    banco.Executa("INSERT INTO CONTAS VALUES (1, 10)");
+    TSQLConnection& primeira = banco.Conexao();
+    auto segunda = primeira.Clone();
+    const auto valor = [](TSQLConnection& pConexao, const QString& pSQL) {
+        QSqlQuery consulta(pConexao.Banco());
+        if (!consulta.exec(pSQL))
+            throw Exception(TSQLConnection::MensagemErro(consulta.lastError()));
+        return consulta.next() ? consulta.value(0).toInt() : -1;
+    };
+
+    primeira.StartTransaction();
+    EXPECT_EQ(valor(primeira, "SELECT COUNT(*) FROM CONTAS"), 1);
+    segunda->StartTransaction();
+    valor(*segunda, "INSERT INTO CONTAS VALUES (2, 20)");
+    valor(*segunda, "UPDATE CONTAS SET VALOR = 11 WHERE ID = 1");
+    segunda->Commit();
+    EXPECT_EQ(valor(primeira, "SELECT COUNT(*) FROM CONTAS"), 2);
+    EXPECT_EQ(MensagemDe([&] { valor(primeira, "UPDATE CONTAS SET VALOR = VALOR + 1 WHERE ID = 1"); }),
+              "(nenhuma exceção)");
+    primeira.Commit();
+    EXPECT_EQ(banco.Valor("SELECT VALOR FROM CONTAS WHERE ID = 1").toInt(), 12);
 }

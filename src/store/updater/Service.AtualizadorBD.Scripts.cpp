@@ -225,10 +225,14 @@ void TAtualizadorBDService::MigraTabela(const TMigracao& pMigracao)
             break;
         }
     }
+    // the target comes from the structure validation; without it nothing is migrated, and the
+    // script stays pending for the next update
+    if (!TabelaExiste(pMigracao.Destino))
+        throw Exception(QStringLiteral("A tabela %1 não existe.").arg(pMigracao.Destino));
     const QString geradorOrigem = QStringLiteral("GEN_") + origem;
     const QString trigger = pMigracao.Destino + QStringLiteral("_BI0");
     qint64 ultimoId = 0;
-    if (!origem.isEmpty() && TabelaExiste(pMigracao.Destino)) {
+    if (!origem.isEmpty()) {
         // the copied rows keep their identifiers: the target's numbering stays off meanwhile
         const bool desligaTrigger = TriggerExiste(pMigracao.Destino, trigger);
         if (desligaTrigger)
@@ -271,12 +275,15 @@ void TAtualizadorBDService::MigraTabela(const TMigracao& pMigracao)
             throw;
         }
     }
-    if (!TabelaExiste(pMigracao.Destino))
-        return;
+    NumeraMigrada(pMigracao.Destino, ultimoId);
+}
+
+void TAtualizadorBDService::NumeraMigrada(const QString& pTabela, qint64 pUltimoId)
+{
     // A table that never had numbering gets it here; its generator continues after every
     // identifier already stored, migrated or not.
-    const qint64 maiorId = Valor(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM ") + pMigracao.Destino).toLongLong();
-    NumeraTabela(pMigracao.Destino, std::max(ultimoId, maiorId));
+    const qint64 maiorId = Valor(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM ") + pTabela).toLongLong();
+    NumeraTabela(pTabela, std::max(pUltimoId, maiorId));
 }
 
 void TAtualizadorBDService::Script2808()
@@ -297,8 +304,14 @@ void TAtualizadorBDService::Script2808()
     };
     try {
         for (const auto& migracao : migracoes) {
-            if (!ScriptPendente(migracao.Script))
+            if (!ScriptPendente(migracao.Script)) {
+                // done earlier; a table left without its numbering gets it now
+                if (TabelaExiste(migracao.Destino)
+                    && (!GeneratorExiste(QStringLiteral("GEN_") + migracao.Destino)
+                        || !TriggerExiste(migracao.Destino, migracao.Destino + QStringLiteral("_BI0"))))
+                    NumeraMigrada(migracao.Destino, 0);
                 continue;
+            }
             try {
                 MigraTabela(migracao);
             } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 #include "Util.Funcoes.h"
 #include "Util.Versao.h"
 
+#include <functional>
+
 namespace {
 struct TDominio {
     const char* Nome;
@@ -89,6 +91,17 @@ void TAtualizadorBDService::AtualizaDominios()
 
 void TAtualizadorBDService::ValidaEstrutura(const TDicionarioDados& pDicionario)
 {
+    // A change the server refuses has been reported by its routine; the pass goes on with the
+    // next column and table, so one refusal never leaves the rest of the structure behind.
+    const auto etapa = [this](const std::function<void()>& pAcao) {
+        try {
+            pAcao();
+            return true;
+        } catch (const std::exception&) {
+            vErro = true;
+            return false;
+        }
+    };
     try {
         for (const auto& tabela : pDicionario.Tabelas) {
             const QString chave = tabela.ChavePrimaria.join(',');
@@ -105,17 +118,27 @@ void TAtualizadorBDService::ValidaEstrutura(const TDicionarioDados& pDicionario)
                 const bool daUnica = !listaUnicos.isEmpty() && listaUnicos.contains(campo.Nome);
                 if ((daChave || daUnica) && CampoExiste(tabela.Nome, campo.Nome))
                     continue;
-                AtualizaEstruturaCampo(tabela.Nome, campo.Nome, campo.Dominio, campo.Obrigatorio, campo.ValorDefault, true);
+                const bool feito = etapa([&] {
+                    AtualizaEstruturaCampo(tabela.Nome, campo.Nome, campo.Dominio, campo.Obrigatorio, campo.ValorDefault,
+                                           true);
+                });
+                if (!feito && !TabelaExiste(tabela.Nome))
+                    break; // the table itself was refused: the failure is reported already
             }
+            if (!TabelaExiste(tabela.Nome))
+                continue;
             if (!chave.isEmpty())
-                AtualizaChavePrimaria(nomeChave.isEmpty() ? QStringLiteral("PK_") + tabela.Nome.toUpper() : nomeChave,
-                                      tabela.Nome, chave);
+                etapa([&] {
+                    AtualizaChavePrimaria(nomeChave.isEmpty() ? QStringLiteral("PK_") + tabela.Nome.toUpper() : nomeChave,
+                                          tabela.Nome, chave);
+                });
             for (const auto& unq : tabela.Unicos)
-                AtualizaChaveUnica(QStringLiteral("UNQ_") + tabela.Nome, tabela.Nome, unq.Campos);
+                etapa([&] { AtualizaChaveUnica(QStringLiteral("UNQ_") + tabela.Nome, tabela.Nome, unq.Campos); });
             for (const auto& indice : tabela.Indices)
-                AtualizaEstruturaIndex(indice.Nome, tabela.Nome, indice.Campos);
+                etapa([&] { AtualizaEstruturaIndex(indice.Nome, tabela.Nome, indice.Campos); });
         }
     } catch (const std::exception& e) {
+        // the catalogue itself could not be read
         Reporta(QStringLiteral("Validação Estrutura"), QStringLiteral("Falha na validação: ") + MensagemExcecao(e));
     }
 }

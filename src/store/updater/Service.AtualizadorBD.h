@@ -34,5 +34,8 @@ private:
     void Feriados();
     void Script2808();
     struct TMigracao;
+    // Copies the older table into the target and numbers the target; raises, leaving the
+    // script pending, when the target does not exist.
     void MigraTabela(const TMigracao& pMigracao);
+    void NumeraMigrada(const QString& pTabela, qint64 pUltimoId);
 };

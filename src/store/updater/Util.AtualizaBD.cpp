@@ -216,12 +216,12 @@ void TUtilsAtualizaBD::AtualizaEstruturaCampo(const QString& pTabela, const QStr
                                               bool pNotNull, const QString& pValorDefault, bool pAlteraNull)
 {
     Progresso(QStringLiteral("Campo: ") + pCampo + QStringLiteral(" Tabela: ") + pTabela, 1);
-    const QString nulidade = pNotNull ? QStringLiteral("NOT NULL") : QString();
     const QString rotuloCampo = QStringLiteral("fbAtualizaEstruturaCampo TAB:") + pTabela + QStringLiteral(" CAMP:") + pCampo;
     try {
         if (!TabelaExiste(pTabela)) {
             try {
-                Executa(QStringLiteral("CREATE TABLE %1(%2 %3 %4)").arg(pTabela, pCampo, pDominio, nulidade));
+                Executa(QStringLiteral("CREATE TABLE %1(%2 %3 %4)")
+                            .arg(pTabela, pCampo, pDominio, pNotNull ? QStringLiteral("NOT NULL") : QString()));
             } catch (const std::exception& e) {
                 if (!MensagemExcecao(e).contains(QStringLiteral("already exists")))
                     ReportaExcecao(QStringLiteral("fbAtualizaEstruturaTabela TAB:") + pTabela + QStringLiteral(" CAMP:")
@@ -238,15 +238,23 @@ void TUtilsAtualizaBD::AtualizaEstruturaCampo(const QString& pTabela, const QStr
         }
         bool alterado = false;
         if (!CampoExiste(pTabela, pCampo)) {
+            // added without NOT NULL, so that a table with rows takes it; the rows get the
+            // default, then the column becomes NOT NULL
             QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(pTabela, pCampo, pDominio);
             if (!pValorDefault.trimmed().isEmpty())
                 sql += QStringLiteral(" DEFAULT ") + Citado(pValorDefault);
-            sql += ' ' + nulidade;
             try {
                 Executa(sql);
             } catch (const std::exception& e) {
                 ReportaExcecao(rotuloCampo, e);
                 throw;
+            }
+            if (pNotNull) {
+                if (!pValorDefault.trimmed().isEmpty())
+                    PreencheNulos(pTabela, pCampo, pValorDefault);
+                else
+                    PreencheNulosComPadraoDominio(pTabela, pCampo, pDominio);
+                AtualizaNotNull(pTabela, pCampo, true);
             }
             alterado = true;
         } else {
@@ -300,8 +308,28 @@ void TUtilsAtualizaBD::AtualizaNotNull(const QString& pTabela, const QString& pC
 
 void TUtilsAtualizaBD::PreencheNulos(const QString& pTabela, const QString& pCampo, const QString& pValorDefault)
 {
+    PreencheNulosCom(pTabela, pCampo, QStringLiteral("?"), {pValorDefault});
+}
+
+void TUtilsAtualizaBD::PreencheNulosCom(const QString& pTabela, const QString& pCampo, const QString& pExpressao,
+                                        const QVariantList& pParametros)
+{
     if (Valor(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL").arg(pTabela, pCampo)).toInt() > 0)
-        AlteraDados(pTabela, pCampo + QStringLiteral(" = ?"), pCampo + QStringLiteral(" IS NULL"), {pValorDefault});
+        AlteraDados(pTabela, pCampo + QStringLiteral(" = ") + pExpressao, pCampo + QStringLiteral(" IS NULL"), pParametros);
+}
+
+void TUtilsAtualizaBD::PreencheNulosComPadraoDominio(const QString& pTabela, const QString& pCampo,
+                                                     const QString& pDominio)
+{
+    // the domain's own default ("DEFAULT 0"), as the catalogue keeps it
+    QString padrao = Valor(QStringLiteral("SELECT CAST(RDB$DEFAULT_SOURCE AS VARCHAR(200)) FROM RDB$FIELDS "
+                                          "WHERE TRIM(RDB$FIELD_NAME) = ?"),
+                           {pDominio.toUpper()})
+                         .toString()
+                         .trimmed();
+    if (!padrao.startsWith(QStringLiteral("DEFAULT "), Qt::CaseInsensitive))
+        return;
+    PreencheNulosCom(pTabela, pCampo, padrao.mid(8).trimmed(), {});
 }
 
 void TUtilsAtualizaBD::AtualizaChavePrimaria(const QString& pNome, const QString& pTabela, const QString& pCampos)

@@ -82,6 +82,10 @@ private:
     int vFalhas = 0;
     void AtualizaNotNull(const QString& pTabela, const QString& pCampo, bool pNotNull);
     void PreencheNulos(const QString& pTabela, const QString& pCampo, const QString& pValorDefault);
+    // Sets the column's nulls to pExpressao (a "?" bound to pParametros, or the domain's default).
+    void PreencheNulosCom(const QString& pTabela, const QString& pCampo, const QString& pExpressao,
+                          const QVariantList& pParametros);
+    void PreencheNulosComPadraoDominio(const QString& pTabela, const QString& pCampo, const QString& pDominio);
     void AlternaTriggers(const QStringList& pTriggers, bool pAtivas);
 
     TSQLConnection* vConexao = nullptr;
