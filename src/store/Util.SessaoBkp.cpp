@@ -227,7 +227,7 @@ void TSessaoBkp::SincronizaDadosSessaoCompartilhada(TSQLConnection* pConexao)
         auto& conexao = TConexao::Exige(propria.get());
         TExecucaoBackupDAO execucoes(&conexao);
         TPlanoBackupDAO planos(&conexao);
-        const auto registros = execucoes.RetornaLista(" STATUS IN (1, 2, 3, 4, 5, 8)  ORDER BY ID ");
+        const auto registros = execucoes.RetornaLista(CondicaoExecucoesEmAndamento() + QStringLiteral(" ORDER BY ID "));
         for (const auto& registro : registros.value_or(TExecucaoBackupDAO::TLista{})) {
             QString origem;
             try {
