@@ -123,8 +123,9 @@ bool TSessaoBkp::CarregaConfiguracoes(TSQLConnection& pConexao)
     const auto paralogin = TParaLoginDAO(&pConexao).Retorna();
 
     QMutexLocker trava(&vTrava);
-    // Built aside and swapped whole: readers see the old load or the new one, never a mix.
-    TConfiguracoesRecord novo = vConfiguracoes;
+    // Built aside and swapped whole: readers see the old load or the new one, never a mix. A load
+    // starts from the defaults, so that a key missing here keeps nothing of an earlier database.
+    TConfiguracoesRecord novo;
     novo.Loaded = true;
     for (const auto& linha : linhas)
         novo.Aplica(linha.Nome, linha.Valor);
