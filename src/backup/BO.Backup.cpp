@@ -41,7 +41,7 @@ int TBackupBO::RetornaStatusBackup(int pID_Backup)
     if (pID_Backup == 0)
         return 0;
     TExecucaoBackupDAO execucoes(&vConexao);
-    auto execucao = execucoes.RetornaListaFirst({QStringLiteral(" ID_BACKUP = ? AND STATUS IN (1, 2, 3, 4, 5, 8) ORDER BY ID DESC"),
+    auto execucao = execucoes.RetornaListaFirst({QStringLiteral(" ID_BACKUP = ? AND") + CondicaoExecucoesEmAndamento() + QStringLiteral("ORDER BY ID DESC"),
                                                  {pID_Backup}},
                                                 1);
     if (!execucao)
@@ -163,7 +163,8 @@ QDateTime TBackupBO::RetornaDataProximoBackupID(int pID, bool pVerificaFeriado, 
 QDateTime TBackupBO::RetornaDataUltimoBackup(const TPlanoBackup& pBackup)
 {
     const auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaListaFirst(
-        {QStringLiteral(" ID_BACKUP = ? AND  STATUS = 7 AND  STATUS_TRANSF = 3  ORDER BY DATA_CONCLUSAO DESC"), {pBackup.ID}}, 1);
+        {QStringLiteral(" ID_BACKUP = ? AND") + CondicaoExecucoesTransferidas() + QStringLiteral("ORDER BY DATA_CONCLUSAO DESC"),
+         {pBackup.ID}}, 1);
     return execucoes ? execucoes->front().Conclusao : QDateTime();
 }
 

@@ -35,7 +35,7 @@ TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_E
     execucao.ID_Backup = plano->ID;
     execucao.Inicio = QDateTime(pInicio.date(), QTime(pInicio.time().hour(), pInicio.time().minute(), pInicio.time().second()));
     execucao.Backup_Manual = true;
-    if (const auto nuvem = TDestinoDAO(&vConexao).Retorna(" TIPO = 3 "))
+    if (const auto nuvem = TDestinoDAO(&vConexao).Retorna(CondicaoDestinoNuvem()))
         execucao.ID_Destino = nuvem->ID;
     const QString identificador = QStringLiteral("%1_%2_%3").arg(empresa->CodigoZarv).arg(plano->UniqueID,
                                                                                            execucao.Inicio.toString(QStringLiteral("ddMMyyyyHHmmss")));
@@ -96,6 +96,10 @@ TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_E
         execucao.Status_Transf = stNull;
         execucao.Observacao = mensagem;
         resultado.Mensagem = mensagem;
+        // none of a failed run's files stay behind to fill the disk
+        TExecucaoBackup arquivos;
+        arquivos.NomeArquivo = identificador + QStringLiteral(".zip");
+        processos.LimpaArquivosExecucaoBackupPastaTMP(arquivos);
     }
     processos.RegistraExecucaoBackup(execucao);
     resultado.IdExecucao = execucao.ID;

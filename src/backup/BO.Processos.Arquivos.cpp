@@ -27,10 +27,12 @@ void ExigeNomeSimples(const QString& pNome)
 }
 
 // Names of the files a backup or restore makes: the identifier (company code, plan, start) with
-// its prefixes and extensions, the parts of a divided upload and the tools' output files.
+// its prefixes and extensions, the parts of a divided upload and the tools' output files; also
+// while they are written: ".parcial" until complete, and the ".XXXXXX" of a file being saved.
 bool NomeDoSistema(const QString& pNome)
 {
-    static const QRegularExpression arquivo(QStringLiteral("^(BACKUP_|RESTORE_TMP_|RESTORE_)?\\d+_[^_/]+_\\d{14}\\.(FBK|FB|zip|zarv|\\d{3})$"),
+    static const QRegularExpression arquivo(QStringLiteral("^(BACKUP_|RESTORE_TMP_|RESTORE_)?\\d+_[^_/]+_\\d{14}\\.(FBK|FB|zip|zarv|\\d{3})"
+                                                           "(\\.parcial)?(\\.[A-Za-z0-9]{6})?$"),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression saida(QStringLiteral("^output_(gfix|gbak_backup|gbak_restore)_.*\\.tmp$"));
     return arquivo.match(pNome).hasMatch() || saida.match(pNome).hasMatch();
@@ -233,7 +235,7 @@ QStringList TProcessosBO::IdentificadoresEmExecucao()
     QStringList identificadores;
     TPlanoBackupDAO planos(&vConexao);
     TEmpresaDAO empresas(&vConexao);
-    const auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaLista(" STATUS IN (1, 2, 3, 4, 5, 8) ");
+    const auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaLista(CondicaoExecucoesEmAndamento());
     for (const auto& execucao : execucoes.value_or(TExecucaoBackupDAO::TLista{})) {
         if (!execucao.NomeArquivo.isEmpty())
             identificadores << execucao.NomeArquivo.section('.', 0, 0);

@@ -6,6 +6,7 @@
 #include "Store.Conexao.h"
 #include "Util.Criptografia.h"
 #include "Util.Excecao.h"
+#include "Util.Interrupcao.h"
 #include "Util.Log.h"
 #include "Util.SessaoBkp.h"
 
@@ -101,7 +102,7 @@ bool TProcessosBO::FerramentaExiste(const QString& pCaminho, const QString& pNom
 
 bool TProcessosBO::CriaPasta(const QString& pPasta, const QString& pTexto)
 {
-    if (QDir().mkpath(pPasta))
+    if (TFilesUtil::CriaPastaPrivada(pPasta))
         return true;
     vUltimoErro = pTexto + pPasta;
     Log().Erro(this, vUltimoErro);
@@ -121,24 +122,19 @@ TComando TProcessosBO::Comando(const QString& pFerramenta, const QStringList& pO
 }
 
 bool TProcessosBO::Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
-                           QString& pUltimasLinhas)
+                           TSaidaFirebird& pInterpretador, QString& pUltimasLinhas)
 {
     // a verdict belongs to one run only
     vArquivoBancoCorrompido = vArquivoBancoIndisponivel = vArquivoBackupIndisponivel = false;
     QFile::remove(pSaida);
-    bool ok = TFuncoes::get().ExecComandoECapturaSaida(pComando, pCallback, pSaida);
-    if (ok) {
-        // gfix ends with 0 after listing validation errors; a restore may leave indexes inactive
-        QFile arquivo(pSaida);
-        const QString saida = arquivo.open(QIODevice::ReadOnly) ? QString::fromUtf8(arquivo.readAll()) : QString();
-        ok = !saida.contains(QStringLiteral("Summary of validation errors"))
-            && !saida.contains(QStringLiteral("inactive"), Qt::CaseInsensitive);
-    }
-    if (!ok) {
-        pUltimasLinhas = TFuncoes::get().RetornaUltimasLinhasArquivo(pSaida, 5);
-        VerificaSaidaComando(pUltimasLinhas);
-    }
-    return ok;
+    const TResultadoProcesso resultado = TFuncoes::get().ExecComandoECapturaSaida(pComando, pCallback, pSaida, &pInterpretador);
+    if (resultado.Sucesso())
+        return true;
+    pUltimasLinhas = pInterpretador.UltimasLinhas();
+    if (!pUltimasLinhas.contains(resultado.Motivo))
+        pUltimasLinhas += resultado.Motivo;
+    VerificaSaidaComando(pInterpretador.LinhasDeErro());
+    return false;
 }
 
 bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback)
@@ -156,9 +152,11 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
             return false;
         if (!QFileInfo(plano->Origem).isFile()) {
             Log().Debug(this, QStringLiteral("Testando se banco existe e está funcional por uma conexão com o Firebird."));
-            if (!VerificaConexaoBanco(&*plano)) {
+            QString motivo;
+            if (!VerificaConexaoBanco(&*plano, &motivo)) {
                 vUltimoErro = QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
-                    + QStringLiteral(", não foi encontrado no caminho configurado. Verifique nas configurações do sistema.");
+                    + QStringLiteral(", não foi encontrado no caminho configurado. Verifique nas configurações do sistema.")
+                    + (motivo.isEmpty() ? QString() : QStringLiteral("\r") + motivo);
                 Log().Erro(this, vUltimoErro);
                 return false;
             }
@@ -172,7 +170,8 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
             + RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup) + QStringLiteral(".tmp");
         Log().Debug(this, QStringLiteral("Comando GFIX: ") + comando.TextoParaLog());
         QString linhas;
-        if (!Executa(comando, saida, pCallback, linhas))
+        TSaidaFirebird interpretador(TSaidaFirebird::sfGfix, {plano->Origem});
+        if (!Executa(comando, saida, pCallback, interpretador, linhas))
             throw Exception(vArquivoBancoIndisponivel
                                 ? QStringLiteral("Não foi possível realizar a verificação de dados (GFIX).\rO arquivo ")
                                       + Citado(plano->Origem)
@@ -193,6 +192,7 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
     const int idPlano = pExecucaoBackup.ID_Backup;
     for (int tentativa = 0;;) {
         vUltimoErro.clear();
+        QString fbk;
         try {
             const QString inicio = QStringLiteral("Iniciando processo de backup GBAK. Tentativa: %1.").arg(tentativa);
             Registra(idPlano, taInicio, inicio);
@@ -203,7 +203,7 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
             if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório temporário: ")))
                 return false;
-            const QString fbk = pasta + ComExtensao(pExecucaoBackup.NomeBackup, QStringLiteral(".FBK"));
+            fbk = pasta + ComExtensao(pExecucaoBackup.NomeBackup, QStringLiteral(".FBK"));
             if (QFile::exists(fbk)) {
                 Log().Debug(this, QStringLiteral("Deletando arquivo de backup antigo (.FBK)"));
                 QFile::remove(fbk);
@@ -211,12 +211,15 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             const QString gbak = CaminhoGBAK();
             if (!FerramentaExiste(gbak, QStringLiteral("GBAK")))
                 return false;
-            const TComando comando = Comando(gbak, {QStringLiteral("-b"), QStringLiteral("-v")}, *plano, {plano->Origem, fbk});
+            const TComando comando = Comando(gbak, {QStringLiteral("-b"), QStringLiteral("-v")}, *plano,
+                                             {plano->Origem, TFilesUtil::NomeParcial(fbk)});
             const QString saida = pasta + QStringLiteral("output_gbak_backup_")
                 + RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup) + QStringLiteral(".tmp");
             Log().Debug(this, QStringLiteral("Comando GBAK (Backup): ") + comando.TextoParaLog());
+            QFile::remove(TFilesUtil::NomeParcial(fbk)); // left by a run that was killed
             QString linhas;
-            if (!Executa(comando, saida, pCallback, linhas)) {
+            TSaidaFirebird interpretador(TSaidaFirebird::sfGbak, {plano->Origem, TFilesUtil::NomeParcial(fbk)});
+            if (!Executa(comando, saida, pCallback, interpretador, linhas)) {
                 const QString primeira = QStringLiteral("Não foi possível realizar o backup do banco de dados (GBAK).\r");
                 if (vArquivoBancoCorrompido)
                     throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
@@ -227,18 +230,21 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                 throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
                                 + QStringLiteral(", está sendo utilizado por outro aplicativo/processo."));
             }
-            if (!QFile::exists(fbk))
+            if (!QFile::exists(TFilesUtil::NomeParcial(fbk)))
                 throw Exception(QStringLiteral("O arquivo de backup (.FBK) não foi gerado."));
-            if (QFileInfo(fbk).size() == 0)
+            if (QFileInfo(TFilesUtil::NomeParcial(fbk)).size() == 0)
                 throw Exception(QStringLiteral("Tamanho do arquivo de backup (.FBK) inválido."));
+            TFilesUtil::ConcluiParcial(fbk);
             return Conclui(idPlano, QStringLiteral("Processo de backup GBAK concluído."),
                            QStringLiteral("Processo de backup GBAK concluído."), saida);
         } catch (const std::exception& e) {
+            if (!fbk.isEmpty())
+                QFile::remove(TFilesUtil::NomeParcial(fbk));
             ++tentativa;
             vUltimoErro = QStringLiteral("Falha no processo de backup GBAK. Tentativa: %1. Motivo: ").arg(tentativa)
                 + MensagemExcecao(e);
             Log().Erro(this, vUltimoErro);
-            if (vArquivoBancoCorrompido || tentativa > 3) {
+            if (vArquivoBancoCorrompido || tentativa > 3 || TInterrupcao::Solicitada()) {
                 RegistraFalha(idPlano, vUltimoErro, seBackup);
                 return false;
             }
@@ -252,6 +258,7 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
     vTipoProcesso = tpRestore;
     vUltimoErro.clear();
     const int idPlano = pExecucaoRestore.ID_Backup;
+    QString banco;
     try {
         Registra(idPlano, taInicio, QStringLiteral("Iniciando processo de restauração GBAK."));
         Log().Debug(this, QStringLiteral("Iniciando processo de restauração GBAK."));
@@ -265,11 +272,7 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
             Log().Erro(this, vUltimoErro);
             return false;
         }
-        const QString banco = pasta + pExecucaoRestore.NomeBanco;
-        if (QFile::exists(banco)) {
-            Log().Debug(this, QStringLiteral("Deletando arquivo de restauração antigo: ") + banco);
-            QFile::remove(banco);
-        }
+        banco = pasta + pExecucaoRestore.NomeBanco;
         const auto plano = Plano(idPlano);
         if (!plano) {
             vUltimoErro = QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup.");
@@ -281,12 +284,14 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
             return false;
         const TComando comando = Comando(gbak, {QStringLiteral("-r"), QStringLiteral("-v"), QStringLiteral("-FIX_FSS_M"),
                                                 QStringLiteral("WIN1252")},
-                                         *plano, {backup, banco});
+                                         *plano, {backup, TFilesUtil::NomeParcial(banco)});
         const QString saida = pasta + QStringLiteral("output_gbak_restore_")
             + RetornaIdentificadorUnicoNome(pExecucaoRestore.NomeBanco) + QStringLiteral(".tmp");
         Log().Debug(this, QStringLiteral("Comando GBAK (Restore): ") + comando.TextoParaLog());
+        QFile::remove(TFilesUtil::NomeParcial(banco)); // left by a run that was killed
         QString linhas;
-        if (!Executa(comando, saida, pCallback, linhas))
+        TSaidaFirebird interpretador(TSaidaFirebird::sfGbak, {backup, TFilesUtil::NomeParcial(banco)});
+        if (!Executa(comando, saida, pCallback, interpretador, linhas))
             throw Exception(vArquivoBackupIndisponivel
                                 ? QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rO arquivo "
                                                  "de bakcup, ")
@@ -294,9 +299,15 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
                                 : QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rNão foi "
                                                  "possível obter informações sobre o backup.\r")
                                       + linhas);
+        // the earlier restore of the same name gives way only to a complete one
+        if (QFile::exists(banco))
+            Log().Debug(this, QStringLiteral("Deletando arquivo de restauração antigo: ") + banco);
+        TFilesUtil::ConcluiParcial(banco);
         return Conclui(idPlano, QStringLiteral("Processo de restauração GBAK concluído."),
                        QStringLiteral("Processo de restauração GBAK concluído."), saida);
     } catch (const std::exception& e) {
+        if (!banco.isEmpty())
+            QFile::remove(TFilesUtil::NomeParcial(banco));
         return Falha(idPlano, QStringLiteral("Falha no processo de restauração GBAK. Motivo: "), e);
     }
 }
@@ -330,7 +341,7 @@ QString TProcessosBO::RetornaIdentificadorUnicoNome(const QString& pNome)
     return resultado;
 }
 
-bool TProcessosBO::VerificaConexaoBanco(const TPlanoBackup* pBackup)
+bool TProcessosBO::VerificaConexaoBanco(const TPlanoBackup* pBackup, QString* pMotivo)
 {
     Log().Debug(this, QStringLiteral("VerificaConexaoBanco"));
     if (!pBackup || pBackup->Origem.isEmpty())
@@ -344,6 +355,8 @@ bool TProcessosBO::VerificaConexaoBanco(const TPlanoBackup* pBackup)
         Log().Erro(this, QStringLiteral("Ocorreu um erro ao tentar verificar se banco de origem. existe e está funcional. "
                                         "Motivo: ")
                              + MensagemExcecao(e));
+        if (pMotivo)
+            *pMotivo = MensagemExcecao(e);
         return false;
     }
 }

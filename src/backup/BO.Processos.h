@@ -6,6 +6,7 @@
 #include "Util.EnumBackup.h"
 #include "Util.Files.h"
 #include "Util.Funcoes.h"
+#include "Util.SaidaFirebird.h"
 
 #include <memory>
 
@@ -54,8 +55,8 @@ public:
     // True when another program is attached to the plan's source database.
     bool VerificaUsuariosConectadosBancoOrigem(const TPlanoBackup* pBackup, TSQLConnection* pConexaoBancoOrigem);
     bool VerificaUsuariosConectadosBancoOrigem(int pID_Backup, TSQLConnection* pConexaoBancoOrigem);
-    // True when the source database opens with the plan's login.
-    bool VerificaConexaoBanco(const TPlanoBackup* pBackup);
+    // True when the source database opens with the plan's login; otherwise the reason goes to pMotivo.
+    bool VerificaConexaoBanco(const TPlanoBackup* pBackup, QString* pMotivo = nullptr);
 
 private:
     QString CaminhoGBAK();
@@ -64,9 +65,10 @@ private:
     // The tool's command: options, the plan's user, the files; the password in the environment.
     TComando Comando(const QString& pFerramenta, const QStringList& pOpcoes, const TPlanoBackup& pPlano,
                      const QStringList& pArquivos) const;
-    // Runs the tool into its output file; false with the last lines read into the flags.
+    // Runs the tool into its output file; false with the last lines and the reason in pUltimasLinhas
+    // and the tool's own error lines read into the flags.
     bool Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
-                 QString& pUltimasLinhas);
+                 TSaidaFirebird& pInterpretador, QString& pUltimasLinhas);
     bool CriaPasta(const QString& pPasta, const QString& pTexto);
     // A tool step's success: its activity, its log line, its output file removed.
     bool Conclui(int pID_Backup, const QString& pAtividade, const QString& pLog, const QString& pSaida);

@@ -47,3 +47,24 @@ TPermissoesUsuario PermissaoDaChave(const QString& pChave)
     const qsizetype indice = cPermissaoArmazenado.indexOf(pChave);
     return indice < 0 ? puNULL : static_cast<TPermissoesUsuario>(indice);
 }
+
+QString CondicaoExecucoesEmAndamento()
+{
+    return QStringLiteral(" STATUS IN (%1, %2, %3, %4, %5, %6) ")
+        .arg(seAdicionado)
+        .arg(seBackup)
+        .arg(seCompactacao)
+        .arg(seCriptografia)
+        .arg(seTransferencia)
+        .arg(seFilaTransferencia);
+}
+
+QString CondicaoExecucoesTransferidas()
+{
+    return QStringLiteral(" STATUS = %1 AND STATUS_TRANSF = %2 ").arg(seConcluido).arg(stConcluido);
+}
+
+QString CondicaoDestinoNuvem()
+{
+    return QStringLiteral(" TIPO = %1 ").arg(tdZarv);
+}

@@ -31,6 +31,15 @@ enum TTipoAgendamentoBkp { taDiario, taMensal, taCadaHora };
 
 enum TStatusZarvCloudAPI { saNull, saOnline, saOffline, saEmManutencao, saSemConexao };
 
+// Conditions on the sets of rows the engine keeps apart, built from the members above.
+// Executions still queued or running (" STATUS IN (1, 2, 3, 4, 5, 8) "): their files stay, and they
+// win a plan's summary status.
+QString CondicaoExecucoesEmAndamento();
+// Executions concluded and confirmed in the cloud (" STATUS = 7 AND STATUS_TRANSF = 3 ").
+QString CondicaoExecucoesTransferidas();
+// The cloud destination (" TIPO = 3 ").
+QString CondicaoDestinoNuvem();
+
 // Upper-case text sent to the cloud, and the text shown to people.
 QString TextoArmazenado(TStatusExecucao pValor);
 QString TextoExibicao(TStatusExecucao pValor);

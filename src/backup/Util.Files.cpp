@@ -2,6 +2,7 @@
 
 #include "Util.AjustesInstalacao.h"
 #include "Util.Excecao.h"
+#include "Util.Interrupcao.h"
 #include "Util.Log.h"
 
 #include <QDir>
@@ -12,6 +13,10 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -47,22 +52,48 @@ QByteArray Processa(EVP_CIPHER_CTX* pContexto, const QByteArray& pEntrada)
     return saida;
 }
 
+constexpr QFile::Permissions cSoDono = QFile::ReadOwner | QFile::WriteOwner;
+
+// The system's own words for the last failure of a file: Qt forgets them once a file is closed.
+QString Motivo(const QFileDevice& pArquivo, int pErro)
+{
+    return pArquivo.error() == QFileDevice::NoError || pArquivo.errorString() == QStringLiteral("Unknown error")
+        ? QString::fromLocal8Bit(std::strerror(pErro))
+        : pArquivo.errorString();
+}
+
 void Abre(QFile& pArquivo, QIODevice::OpenMode pModo)
 {
     if (!pArquivo.open(pModo))
-        throw Exception(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(pArquivo.fileName(), pArquivo.errorString()));
+        throw Exception(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(pArquivo.fileName(), Motivo(pArquivo, errno)));
+}
+
+// A result file: written unbuffered, so that a full disk is told at the write that met it, and
+// readable by this user only.
+void AbreDestino(QSaveFile& pDestino)
+{
+    if (!pDestino.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pDestino.fileName(), Motivo(pDestino, errno)));
+    pDestino.setPermissions(cSoDono);
 }
 
 void Grava(QSaveFile& pDestino, const QByteArray& pDados)
 {
     if (pDestino.write(pDados) != pDados.size())
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pDestino.fileName(), pDestino.errorString()));
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pDestino.fileName(), Motivo(pDestino, errno)));
 }
 
 void Conclui(QSaveFile& pDestino)
 {
     if (!pDestino.commit())
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pDestino.fileName(), pDestino.errorString()));
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pDestino.fileName(), Motivo(pDestino, errno)));
+}
+
+// Long loops stop at a stop request.
+void ExigeContinuacao()
+{
+    if (TInterrupcao::Solicitada())
+        throw Exception(QStringLiteral("Operação interrompida."));
 }
 
 QString ErroZip(zip_error_t* pErro)
@@ -70,10 +101,34 @@ QString ErroZip(zip_error_t* pErro)
     return QString::fromUtf8(zip_error_strerror(pErro));
 }
 
-void AoProgredirZip(zip_t*, double pFracao, void* pEstado)
+struct TDescartaZip {
+    void operator()(zip_t* pArquivo) const { zip_discard(pArquivo); }
+};
+using TZip = std::unique_ptr<zip_t, TDescartaZip>;
+
+// Shared with libzip's callbacks, which are C frames: no exception may cross them, so a failure
+// of the progress is kept here and cancels the archive.
+struct TEstadoZip {
+    const TProgressoArquivo& Progresso;
+    qint64 Total;
+    std::exception_ptr Erro;
+};
+
+void AoProgredirZip(zip_t*, double pFracao, void* pEstado) noexcept
 {
-    const auto& progresso = *static_cast<const std::pair<TProgressoArquivo, qint64>*>(pEstado);
-    progresso.first(static_cast<qint64>(pFracao * progresso.second), progresso.second);
+    auto& estado = *static_cast<TEstadoZip*>(pEstado);
+    if (estado.Erro || !estado.Progresso)
+        return;
+    try {
+        estado.Progresso(static_cast<qint64>(pFracao * estado.Total), estado.Total);
+    } catch (...) {
+        estado.Erro = std::current_exception();
+    }
+}
+
+int AoVerificarCancelamentoZip(zip_t*, void* pEstado) noexcept
+{
+    return static_cast<const TEstadoZip*>(pEstado)->Erro || TInterrupcao::Solicitada() ? 1 : 0;
 }
 } // namespace
 
@@ -94,10 +149,10 @@ QByteArray TFilesUtil::ChaveZarv()
 
 void TFilesUtil::Compacta(const QString& pArquivo, const QString& pZip, int pNivel, const TProgressoArquivo& pProgresso)
 {
-    const QString temporario = pZip + QStringLiteral(".parcial");
+    const QString temporario = NomeParcial(pZip);
     QFile::remove(temporario);
     int codigo = 0;
-    zip_t* arquivo = zip_open(QFile::encodeName(temporario).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
+    TZip arquivo(zip_open(QFile::encodeName(temporario).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo));
     if (!arquivo) {
         zip_error_t erro;
         zip_error_init_with_code(&erro, codigo);
@@ -105,29 +160,32 @@ void TFilesUtil::Compacta(const QString& pArquivo, const QString& pZip, int pNiv
         zip_error_fini(&erro);
         throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pZip, mensagem));
     }
-    const auto descarta = [&](const QString& pMotivo) {
-        zip_discard(arquivo);
-        QFile::remove(temporario);
-        throw Exception(pMotivo);
-    };
     zip_source_t* origem = zip_source_file_create(QFile::encodeName(pArquivo).constData(), 0, -1, nullptr); // to the end of the file
     if (!origem)
-        descarta(QStringLiteral("Não foi possível ler o arquivo %1.").arg(pArquivo));
+        throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(pArquivo));
     const QByteArray nome = QFileInfo(pArquivo).fileName().toUtf8();
-    const zip_int64_t indice = zip_file_add(arquivo, nome.constData(), origem, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    const zip_int64_t indice = zip_file_add(arquivo.get(), nome.constData(), origem, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (indice < 0) {
         zip_source_free(origem);
-        descarta(QStringLiteral("Não foi possível adicionar %1 ao arquivo %2: %3").arg(pArquivo, pZip, ErroZip(zip_get_error(arquivo))));
+        throw Exception(QStringLiteral("Não foi possível adicionar %1 ao arquivo %2: %3")
+                            .arg(pArquivo, pZip, ErroZip(zip_get_error(arquivo.get()))));
     }
-    zip_set_file_compression(arquivo, static_cast<zip_uint64_t>(indice), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(pNivel));
-    std::pair<TProgressoArquivo, qint64> estado{pProgresso, QFileInfo(pArquivo).size()};
+    zip_set_file_compression(arquivo.get(), static_cast<zip_uint64_t>(indice), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(pNivel));
+    TEstadoZip estado{pProgresso, QFileInfo(pArquivo).size(), nullptr};
     if (pProgresso)
-        zip_register_progress_callback_with_state(arquivo, 0.01, AoProgredirZip, nullptr, &estado);
-    if (zip_close(arquivo) != 0)
-        descarta(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pZip, ErroZip(zip_get_error(arquivo))));
-    QFile::remove(pZip);
-    if (!QFile::rename(temporario, pZip))
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(pZip));
+        zip_register_progress_callback_with_state(arquivo.get(), 0.01, AoProgredirZip, nullptr, &estado);
+    zip_register_cancel_callback_with_state(arquivo.get(), AoVerificarCancelamentoZip, nullptr, &estado);
+    if (zip_close(arquivo.get()) != 0) {
+        const QString mensagem = ErroZip(zip_get_error(arquivo.get()));
+        arquivo.reset();
+        QFile::remove(temporario);
+        if (estado.Erro)
+            std::rethrow_exception(estado.Erro);
+        ExigeContinuacao();
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pZip, mensagem));
+    }
+    arquivo.release(); // closed
+    ConcluiParcial(pZip);
 }
 
 QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta)
@@ -158,12 +216,13 @@ QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta)
         throw Exception(QStringLiteral("Não foi possível ler %1 de %2: %3").arg(nome, pZip, ErroZip(zip_get_error(arquivo))));
     const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> fechaEntrada(entrada, zip_fclose);
 
-    QDir().mkpath(pPasta);
+    if (!CriaPastaPrivada(pPasta))
+        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pPasta));
     QSaveFile destino(QDir(pPasta).filePath(nome));
-    if (!destino.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(destino.fileName(), destino.errorString()));
+    AbreDestino(destino);
     QByteArray pedaco(cPedaco, Qt::Uninitialized);
     for (;;) {
+        ExigeContinuacao();
         const zip_int64_t lidos = zip_fread(entrada, pedaco.data(), static_cast<zip_uint64_t>(pedaco.size()));
         if (lidos < 0)
             throw Exception(QStringLiteral("O arquivo %1 está corrompido: %2").arg(pZip, ErroZip(zip_file_get_error(entrada))));
@@ -181,13 +240,13 @@ void TFilesUtil::Cifra(const QString& pOrigem, const QString& pDestino, const QB
     QFile origem(pOrigem);
     Abre(origem, QIODevice::ReadOnly);
     QSaveFile destino(pDestino);
-    if (!destino.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pDestino, destino.errorString()));
+    AbreDestino(destino);
     auto contexto = NovaCifra(pChave, true);
     const qint64 total = origem.size();
     qint64 feito = 0;
     QByteArray resto;
     while (!origem.atEnd()) {
+        ExigeContinuacao();
         QByteArray dados = resto + origem.read(cPedaco);
         const qint64 inteiros = dados.size() / cBloco * cBloco;
         resto = dados.mid(inteiros);
@@ -218,11 +277,11 @@ void TFilesUtil::Decifra(const QString& pOrigem, const QString& pDestino, const 
     if (total < cBloco || total % cBloco != 0)
         throw Exception(QStringLiteral("Invalid file format"));
     QSaveFile destino(pDestino);
-    if (!destino.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pDestino, destino.errorString()));
+    AbreDestino(destino);
     auto contexto = NovaCifra(pChave, false);
     qint64 feito = 0;
     while (feito < total - cBloco) {
+        ExigeContinuacao();
         const QByteArray dados = origem.read(std::min(cPedaco, total - cBloco - feito));
         if (dados.isEmpty() || dados.size() % cBloco != 0)
             throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(pOrigem, origem.errorString()));
@@ -255,9 +314,9 @@ int TFilesUtil::SplitFile(const QString& FileName, qint64 SizeofFiles)
         const QString base = info.path() + '/' + info.completeBaseName() + '.';
         for (int parte = 1; parte <= partes; ++parte) {
             QSaveFile destino(base + QStringLiteral("%1").arg(parte, 3, 10, QChar('0')));
-            if (!destino.open(QIODevice::WriteOnly))
-                return 0;
+            AbreDestino(destino);
             for (qint64 falta = std::min(SizeofFiles, tamanho - (parte - 1) * SizeofFiles); falta > 0;) {
+                ExigeContinuacao();
                 const QByteArray dados = origem.read(std::min(falta, cPedaco));
                 if (dados.isEmpty())
                     return 0;
@@ -288,6 +347,38 @@ QString TFilesUtil::CalculaMD5(const QString& Arquivo)
     unsigned int tamanho = 0;
     EVP_DigestFinal_ex(contexto.get(), resumo, &tamanho);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(resumo), static_cast<int>(tamanho)).toHex().toUpper());
+}
+
+QString TFilesUtil::NomeParcial(const QString& pArquivo)
+{
+    return pArquivo + QStringLiteral(".parcial");
+}
+
+void TFilesUtil::ConcluiParcial(const QString& pArquivo)
+{
+    const QString parcial = NomeParcial(pArquivo);
+    QFile::setPermissions(parcial, cSoDono);
+    // rename() puts the complete file in place of an older one of the same name in one step
+    if (std::rename(QFile::encodeName(parcial).constData(), QFile::encodeName(pArquivo).constData()) != 0) {
+        const int erro = errno;
+        QFile::remove(parcial);
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                            .arg(pArquivo, QString::fromLocal8Bit(std::strerror(erro))));
+    }
+}
+
+bool TFilesUtil::CriaPastaPrivada(const QString& pPasta)
+{
+    // folders made here are private from the start; the working folder itself always ends so
+    const QString pasta = QDir::cleanPath(QFileInfo(pPasta).absoluteFilePath());
+    if (!QFileInfo(pasta).isDir()) {
+        const QString acima = QFileInfo(pasta).path();
+        if (acima == pasta || !(QFileInfo(acima).isDir() || CriaPastaPrivada(acima)))
+            return false;
+        if (!QDir().mkdir(pasta, cSoDono | QFile::ExeOwner) && !QFileInfo(pasta).isDir())
+            return false;
+    }
+    return QFile::setPermissions(pasta, cSoDono | QFile::ExeOwner);
 }
 
 QString TFilesUtil::GetFileDate(const QString& Arquivo)

@@ -8,7 +8,8 @@ using TProgressoArquivo = std::function<void(qint64 pFeito, qint64 pTotal)>;
 
 // File utilities of the backup files: the ZIP with the .FBK, the .zarv cipher, parts for a
 // divided upload, the MD5 fingerprint. Everything streams; no file is held in memory, and a
-// result is written to a temporary name and put in place only when complete.
+// result is written to a temporary name, readable by this user only, and put in place only when
+// complete. A stop request ends the long loops with "Operação interrompida.".
 class TFilesUtil {
 public:
     static TFilesUtil& get();
@@ -34,6 +35,15 @@ public:
     int SplitFile(const QString& FileName, qint64 SizeofFiles);
     // MD5 of the file as 32 upper-case hexadecimal digits; empty when the file does not exist.
     QString CalculaMD5(const QString& Arquivo);
+    // The temporary name under which a file of ours is written until it is complete.
+    static QString NomeParcial(const QString& pArquivo);
+    // Puts the complete file written under NomeParcial in its place (replacing an older one),
+    // readable by this user only. Raises with the system's reason on failure.
+    static void ConcluiParcial(const QString& pArquivo);
+    // Creates the working folder (and its missing parents) for this user only; an existing one
+    // is made private too. False when that cannot be done.
+    static bool CriaPastaPrivada(const QString& pPasta);
+
     // The file's last-write date in the short date format.
     QString GetFileDate(const QString& Arquivo);
 };

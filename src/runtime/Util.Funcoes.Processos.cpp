@@ -1,5 +1,8 @@
 #include "Util.Funcoes.h"
 
+#include "Util.Interrupcao.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -8,6 +11,7 @@
 
 namespace {
 constexpr int cEsperaMs = 100;
+constexpr int cEsperaTerminoMs = 5000; // from SIGTERM to SIGKILL
 
 bool OpcaoDeSenha(const QString& pArgumento)
 {
@@ -33,63 +37,139 @@ QString TComando::TextoParaLog() const
     return partes.join(' ');
 }
 
-bool TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
-                                        const TCallBackSaida_ExecComando& pCallBackSaida_ExecComando,
-                                        const QString& pCaminhoArquivoSaida_ExecComando)
+QString TInterpretadorSaida::Falha(const TResultadoProcesso& pResultado) const
 {
-    QProcess processo;
+    return pResultado.CodigoSaida == 0 ? QString()
+                                       : QStringLiteral("O programa terminou com o código %1.").arg(pResultado.CodigoSaida);
+}
+
+// Keeps a started program in the running list for exactly as long as its run lasts.
+class TRegistroProcesso {
+public:
+    TRegistroProcesso(TFuncoes& pFuncoes, const TInfoProcesso_ExecComando& pInfo) : vFuncoes(pFuncoes), vPid(pInfo.ProcessId)
+    {
+        QMutexLocker trava(&vFuncoes.vTrava);
+        vFuncoes.vInfoProcessos_ExecComando.append(pInfo);
+    }
+    ~TRegistroProcesso()
+    {
+        QMutexLocker trava(&vFuncoes.vTrava);
+        vFuncoes.vInfoProcessos_ExecComando.removeIf([this](const TInfoProcesso_ExecComando& pInfo) { return pInfo.ProcessId == vPid; });
+    }
+    TRegistroProcesso(const TRegistroProcesso&) = delete;
+    TRegistroProcesso& operator=(const TRegistroProcesso&) = delete;
+
+private:
+    TFuncoes& vFuncoes;
+    qint64 vPid;
+};
+
+TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
+                                                      const TCallBackSaida_ExecComando& pCallBackSaida_ExecComando,
+                                                      const QString& pCaminhoArquivoSaida_ExecComando,
+                                                      TInterpretadorSaida* pInterpretador)
+{
+    TResultadoProcesso resultado;
     {
         QMutexLocker trava(&vTrava);
-        if (vBloqueiaNovosProcessos_ExecComando)
-            return false;
+        if (vBloqueiaNovosProcessos_ExecComando) {
+            resultado.Motivo = QStringLiteral("O início de novos programas está bloqueado.");
+            return resultado;
+        }
     }
+    QProcess processo;
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
     for (auto it = pComando.Ambiente.cbegin(); it != pComando.Ambiente.cend(); ++it)
         ambiente.insert(it.key(), it.value());
     processo.setProcessEnvironment(ambiente);
     processo.setProcessChannelMode(QProcess::MergedChannels);
     processo.start(pComando.Programa, pComando.Argumentos, QIODevice::ReadWrite);
-    if (!processo.waitForStarted(-1))
-        return false;
-    processo.closeWriteChannel();
-
-    const qint64 pid = processo.processId();
-    {
-        QMutexLocker trava(&vTrava);
-        vInfoProcessos_ExecComando.append({QFileInfo(pComando.Programa).absoluteFilePath(), pid});
+    if (!processo.waitForStarted(-1)) {
+        resultado.Motivo = QStringLiteral("Não foi possível iniciar %1: %2").arg(pComando.Programa, processo.errorString());
+        return resultado;
     }
+    resultado.Iniciado = true;
+    processo.closeWriteChannel();
+    const TRegistroProcesso registro(*this, {QFileInfo(pComando.Programa).absoluteFilePath(), processo.processId()});
 
+    // the output file: private to this user, its failures kept to be told
     QFile saida(pCaminhoArquivoSaida_ExecComando);
-    const bool gravaSaida = !pCaminhoArquivoSaida_ExecComando.trimmed().isEmpty()
-        && saida.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QString falhaSaida;
+    bool gravaSaida = !pCaminhoArquivoSaida_ExecComando.trimmed().isEmpty();
+    if (gravaSaida) {
+        gravaSaida = saida.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        if (gravaSaida)
+            saida.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        else
+            falhaSaida = saida.errorString();
+    }
     QStringDecoder decodificador(QStringDecoder::System);
+    QString linhaIncompleta;
+    QElapsedTimer semSaida;
+    semSaida.start();
 
     const auto repassa = [&] {
         const QByteArray bytes = processo.readAll();
         if (bytes.isEmpty())
             return;
+        semSaida.restart();
         const QString texto = decodificador(bytes);
-        if (gravaSaida) {
-            saida.write(texto.toUtf8());
-            saida.flush();
+        if (gravaSaida && saida.write(texto.toUtf8()) < 0) {
+            falhaSaida = saida.errorString();
+            gravaSaida = false;
         }
         if (pCallBackSaida_ExecComando && !texto.isEmpty())
             pCallBackSaida_ExecComando(texto);
+        if (pInterpretador) {
+            linhaIncompleta += texto;
+            qsizetype fim;
+            while ((fim = linhaIncompleta.indexOf('\n')) >= 0) {
+                pInterpretador->Linha(linhaIncompleta.left(fim).remove('\r'));
+                linhaIncompleta.remove(0, fim + 1);
+            }
+        }
+    };
+    const auto encerra = [&] {
+        processo.terminate();
+        if (!processo.waitForFinished(cEsperaTerminoMs)) {
+            processo.kill();
+            processo.waitForFinished(-1);
+        }
     };
     while (processo.state() != QProcess::NotRunning) {
         processo.waitForReadyRead(cEsperaMs);
         repassa();
+        if (TInterrupcao::Solicitada()) {
+            resultado.Interrompido = true;
+            encerra();
+        } else if (pComando.LimiteSemSaidaMs > 0 && semSaida.hasExpired(pComando.LimiteSemSaidaMs)) {
+            resultado.Travado = true;
+            encerra();
+        }
     }
     processo.waitForFinished(-1);
     repassa();
-    if (gravaSaida)
-        saida.close();
+    if (pInterpretador && !linhaIncompleta.isEmpty())
+        pInterpretador->Linha(linhaIncompleta.remove('\r'));
 
-    {
-        QMutexLocker trava(&vTrava);
-        vInfoProcessos_ExecComando.removeIf([pid](const TInfoProcesso_ExecComando& pInfo) { return pInfo.ProcessId == pid; });
+    const QString programa = QFileInfo(pComando.Programa).fileName();
+    if (resultado.Interrompido)
+        resultado.Motivo = QStringLiteral("Execução de %1 interrompida.").arg(programa);
+    else if (resultado.Travado)
+        resultado.Motivo = QStringLiteral("%1 ficou %2 s sem responder e foi encerrado.").arg(programa).arg(pComando.LimiteSemSaidaMs / 1000.0);
+    else if (processo.exitStatus() != QProcess::NormalExit) {
+        resultado.EncerradoPorSinal = true;
+        resultado.Motivo = QStringLiteral("%1 foi encerrado pelo sinal %2.").arg(programa).arg(processo.exitCode());
+    } else {
+        resultado.CodigoSaida = processo.exitCode();
+        resultado.Motivo = pInterpretador ? pInterpretador->Falha(resultado) : TInterpretadorSaida().Falha(resultado);
     }
-    return processo.exitStatus() == QProcess::NormalExit && processo.exitCode() == 0;
+    if (!falhaSaida.isEmpty()) {
+        const QString motivo = QStringLiteral("Não foi possível gravar a saída de %1 em %2: %3")
+                                   .arg(programa, pCaminhoArquivoSaida_ExecComando, falhaSaida);
+        resultado.Motivo = resultado.Motivo.isEmpty() ? motivo : resultado.Motivo + QStringLiteral(" | ") + motivo;
+    }
+    return resultado;
 }
 
 QString TFuncoes::RetornaUltimasLinhasArquivo(const QString& pCaminhoArquivo, int pNumLinhas) const

@@ -16,8 +16,30 @@ struct TComando {
     QString Programa;
     QStringList Argumentos;
     QMap<QString, QString> Ambiente; // added to the inherited environment
+    // A program silent for this long is taken as hung and stopped; 0 waits as long as it runs.
+    int LimiteSemSaidaMs = 0;
     // Program and arguments as the log shows them: values following a password option masked.
     QString TextoParaLog() const;
+};
+
+// How a program run ended. Motivo is empty when it succeeded, else says why it did not.
+struct TResultadoProcesso {
+    bool Iniciado = false;
+    int CodigoSaida = -1;
+    bool EncerradoPorSinal = false;
+    bool Travado = false;     // stopped after LimiteSemSaidaMs without output
+    bool Interrompido = false; // stopped on a stop request
+    QString Motivo;
+    bool Sucesso() const { return Motivo.isEmpty(); }
+};
+
+// Reads a program's output line by line and gives the verdict of a run that ended by itself.
+class TInterpretadorSaida {
+public:
+    virtual ~TInterpretadorSaida() = default;
+    virtual void Linha(const QString& pLinha) { (void)pLinha; }
+    // Empty when the run succeeded, else the reason. By default only the exit code counts.
+    virtual QString Falha(const TResultadoProcesso& pResultado) const;
 };
 
 struct TInfoProcesso_ExecComando {
@@ -63,10 +85,14 @@ public:
     bool IniciarServico(const QString& pNomeServico) const;
     QString RetornaCaminhoAplicacaoAtual() const;
 
-    // Runs the command hidden, streaming its merged output to the callback and to the output
-    // file (when a path is given); true when it ran and exited with code 0.
-    bool ExecComandoECapturaSaida(const TComando& pComando, const TCallBackSaida_ExecComando& pCallBackSaida_ExecComando,
-                                  const QString& pCaminhoArquivoSaida_ExecComando);
+    // Runs the command hidden, streaming its merged output to the callback, to the output file
+    // (when a path is given, created private to this user) and line by line to the interpreter,
+    // which judges a run that ended by itself. A stop request ends the program (SIGTERM, then
+    // SIGKILL) and the run answers as interrupted.
+    TResultadoProcesso ExecComandoECapturaSaida(const TComando& pComando,
+                                                const TCallBackSaida_ExecComando& pCallBackSaida_ExecComando,
+                                                const QString& pCaminhoArquivoSaida_ExecComando,
+                                                TInterpretadorSaida* pInterpretador = nullptr);
     QString RetornaUltimasLinhasArquivo(const QString& pCaminhoArquivo, int pNumLinhas) const;
     QList<TInfoProcesso_ExecComando> ProcessosEmExecucao() const;
     void setBloqueiaNovosProcessos(bool pBloqueia);
@@ -81,6 +107,7 @@ public:
 
 private:
     TFuncoes();
+    friend class TRegistroProcesso;
     QString TextoTamanho(double pValor, const char* pUnidade) const;
 
     mutable QMutex vTrava;

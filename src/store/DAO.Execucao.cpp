@@ -51,8 +51,8 @@ QStringList TExecucaoBackupDAO::RetornaNumerosExecucoes(int pID_Backup)
     QStringList numeros;
     const QStringList condicoes = {
         QStringLiteral(" ID_BACKUP = ?"),
-        QStringLiteral(" ID_BACKUP = ? AND STATUS = 7 AND STATUS_TRANSF = 3"),
-        QStringLiteral(" ID_BACKUP = ? AND (STATUS <> 7 OR STATUS_TRANSF <> 3)"),
+        QStringLiteral(" ID_BACKUP = ? AND") + CondicaoExecucoesTransferidas(),
+        QStringLiteral(" ID_BACKUP = ? AND NOT (%1)").arg(CondicaoExecucoesTransferidas()),
         QStringLiteral(" ID_BACKUP = ? AND BACKUP_MANUAL = 1"),
     };
     try {

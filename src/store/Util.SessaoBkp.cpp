@@ -123,8 +123,9 @@ bool TSessaoBkp::CarregaConfiguracoes(TSQLConnection& pConexao)
     const auto paralogin = TParaLoginDAO(&pConexao).Retorna();
 
     QMutexLocker trava(&vTrava);
-    // Built aside and swapped whole: readers see the old load or the new one, never a mix.
-    TConfiguracoesRecord novo = vConfiguracoes;
+    // Built aside and swapped whole: readers see the old load or the new one, never a mix. A load
+    // starts from the defaults, so that a key missing here keeps nothing of an earlier database.
+    TConfiguracoesRecord novo;
     novo.Loaded = true;
     for (const auto& linha : linhas)
         novo.Aplica(linha.Nome, linha.Valor);
@@ -227,7 +228,7 @@ void TSessaoBkp::SincronizaDadosSessaoCompartilhada(TSQLConnection* pConexao)
         auto& conexao = TConexao::Exige(propria.get());
         TExecucaoBackupDAO execucoes(&conexao);
         TPlanoBackupDAO planos(&conexao);
-        const auto registros = execucoes.RetornaLista(" STATUS IN (1, 2, 3, 4, 5, 8)  ORDER BY ID ");
+        const auto registros = execucoes.RetornaLista(CondicaoExecucoesEmAndamento() + QStringLiteral(" ORDER BY ID "));
         for (const auto& registro : registros.value_or(TExecucaoBackupDAO::TLista{})) {
             QString origem;
             try {

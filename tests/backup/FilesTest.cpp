@@ -1,11 +1,17 @@
 #include "TestSupport.h"
 #include "Util.Excecao.h"
 #include "Util.Files.h"
+#include "Util.Interrupcao.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QByteArray cChaveZero(16, '\0');
@@ -150,4 +156,149 @@ TEST(FilesUtil, PartsMd5AndDate)
     EXPECT_EQ(TFilesUtil::get().CalculaMD5(arquivo), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(TFilesUtil::get().CalculaMD5(pasta.filePath("nao-existe")), "");
     EXPECT_EQ(TFilesUtil::get().GetFileDate(arquivo), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+}
+
+namespace {
+// Bytes that no compression makes smaller.
+QByteArray Aleatorios(int pTamanho)
+{
+    QByteArray dados(pTamanho, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(dados.data()), pTamanho / 4);
+    return dados;
+}
+
+bool SoDoDono(const QString& pCaminho)
+{
+    return (QFile::permissions(pCaminho) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                           | QFile::WriteOther | QFile::ExeOther))
+        == 0;
+}
+
+// A long file operation whose progress stops it: by a stop request, or by raising.
+struct TCasoParada {
+    const char* Nome;
+    std::function<void(const QString& pPasta, const TProgressoArquivo&)> Operacao;
+    bool Interrompe; // else the progress raises
+};
+
+class ParadaDeArquivo : public ::testing::TestWithParam<TCasoParada> {
+protected:
+    void TearDown() override { TInterrupcao::Limpa(); }
+};
+} // namespace
+
+TEST_P(ParadaDeArquivo, EndsWithAClearFailureAndNoPartialFile)
+{
+    QTemporaryDir pasta;
+    const QString fbk = pasta.filePath("BACKUP_42_abc_13122026083000.FBK");
+    GravaArquivo(fbk, Bytes(3 * 1024 * 1024 + 5));
+    TFilesUtil::get().Cifra(fbk, pasta.filePath("42_abc_13122026083000.zarv"), cChaveZero);
+    const QStringList antes = QDir(pasta.path()).entryList(QDir::Files);
+
+    const bool interrompe = GetParam().Interrompe;
+    const QString mensagem = MensagemDe([&] {
+        GetParam().Operacao(pasta.path(), [&](qint64, qint64) {
+            if (!interrompe)
+                throw Exception("progresso falhou");
+            TInterrupcao::Solicita();
+        });
+    });
+    EXPECT_EQ(mensagem, interrompe ? "Operação interrompida." : "progresso falhou");
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ParadaDeArquivo,
+    ::testing::Values(
+        TCasoParada{"ZipStopped",
+                    [](const QString& p, const TProgressoArquivo& g) {
+                        TFilesUtil::get().Compacta(p + "/BACKUP_42_abc_13122026083000.FBK", p + "/42_abc_13122026083000.zip", 1, g);
+                    },
+                    true},
+        TCasoParada{"ZipProgressRaises",
+                    [](const QString& p, const TProgressoArquivo& g) {
+                        TFilesUtil::get().Compacta(p + "/BACKUP_42_abc_13122026083000.FBK", p + "/42_abc_13122026083000.zip", 1, g);
+                    },
+                    false},
+        TCasoParada{"CipherStopped",
+                    [](const QString& p, const TProgressoArquivo& g) {
+                        TFilesUtil::get().Cifra(p + "/BACKUP_42_abc_13122026083000.FBK", p + "/outro.zarv", cChaveZero, g);
+                    },
+                    true},
+        TCasoParada{"DecipherStopped",
+                    [](const QString& p, const TProgressoArquivo& g) {
+                        TFilesUtil::get().Decifra(p + "/42_abc_13122026083000.zarv", p + "/volta.zip", cChaveZero, g);
+                    },
+                    true}),
+    [](const ::testing::TestParamInfo<TCasoParada>& pInfo) { return std::string(pInfo.param.Nome); });
+
+TEST(FilesUtil, WorkingFoldersAndFilesAreTheUsersOnly)
+{
+    QTemporaryDir raiz;
+    const QString pasta = raiz.filePath("TMP/Restore");
+    ASSERT_TRUE(TFilesUtil::CriaPastaPrivada(pasta));
+    EXPECT_TRUE(SoDoDono(raiz.filePath("TMP")));
+    EXPECT_TRUE(SoDoDono(pasta));
+    QDir().mkpath(raiz.filePath("aberta"));
+    QFile::setPermissions(raiz.filePath("aberta"), QFile::permissions(raiz.filePath("aberta")) | QFile::ReadOther);
+    ASSERT_TRUE(TFilesUtil::CriaPastaPrivada(raiz.filePath("aberta/")));
+    EXPECT_TRUE(SoDoDono(raiz.filePath("aberta")));
+
+    const QString fbk = pasta + "/BACKUP_42_abc_13122026083000.FBK";
+    GravaArquivo(fbk, Bytes(40000));
+    QFile::setPermissions(fbk, QFile::permissions(fbk) | QFile::ReadOther);
+    const QString zip = pasta + "/42_abc_13122026083000.zip";
+    TFilesUtil::get().Compacta(fbk, zip, 1);
+    TFilesUtil::get().Cifra(zip, pasta + "/42_abc_13122026083000.zarv", cChaveZero);
+    TFilesUtil::get().Decifra(pasta + "/42_abc_13122026083000.zarv", pasta + "/volta.zip", cChaveZero);
+    TFilesUtil::get().Extrai(zip, raiz.filePath("extraido"));
+    ASSERT_EQ(TFilesUtil::get().SplitFile(fbk, 16000), 3);
+    for (const QString& arquivo : {zip, pasta + "/42_abc_13122026083000.zarv", pasta + "/volta.zip",
+                                   raiz.filePath("extraido/BACKUP_42_abc_13122026083000.FBK"), pasta + "/BACKUP_42_abc_13122026083000.001"})
+        EXPECT_TRUE(SoDoDono(arquivo)) << arquivo.toStdString();
+    EXPECT_TRUE(SoDoDono(raiz.filePath("extraido")));
+
+    // a file written under its temporary name takes the place of an older one only when complete
+    GravaArquivo(TFilesUtil::NomeParcial(fbk), "nova");
+    TFilesUtil::ConcluiParcial(fbk);
+    EXPECT_EQ(LeArquivo(fbk), "nova");
+    EXPECT_TRUE(SoDoDono(fbk));
+    EXPECT_FALSE(QFile::exists(TFilesUtil::NomeParcial(fbk)));
+}
+
+// A small tmpfs stands for a full disk (needs root, as CI runs).
+class DiscoCheio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::mount("tmpfs", QFile::encodeName(vDisco.path()).constData(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "tmpfs indisponível: " << std::strerror(errno);
+        vMontado = true;
+    }
+    void TearDown() override
+    {
+        if (vMontado)
+            ::umount(QFile::encodeName(vDisco.path()).constData());
+    }
+    QTemporaryDir vFora;
+    QTemporaryDir vDisco;
+    bool vMontado = false;
+};
+
+TEST_F(DiscoCheio, TheSystemsReasonIsToldAndNoPartialFileStays)
+{
+    const QString semEspaco = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString grande = vFora.filePath("42_abc_13122026083000.zip");
+    GravaArquivo(grande, Aleatorios(2 * 1024 * 1024));
+    const QString cifra = MensagemDe([&] { TFilesUtil::get().Cifra(grande, vDisco.filePath("42_abc_13122026083000.zarv"), cChaveZero); });
+    EXPECT_TRUE(cifra.contains(semEspaco)) << cifra.toStdString();
+    EXPECT_FALSE(cifra.contains("Unknown error"));
+    const QString zip = MensagemDe([&] { TFilesUtil::get().Compacta(grande, vDisco.filePath("42_abc_13122026083000.zip"), 0); });
+    EXPECT_TRUE(zip.contains(semEspaco) || zip.contains("Write error")) << zip.toStdString();
+    const QString extracao = MensagemDe([&] {
+        TFilesUtil::get().Compacta(grande, vFora.filePath("x.zip"), 0);
+        TFilesUtil::get().Extrai(vFora.filePath("x.zip"), vDisco.path());
+    });
+    EXPECT_TRUE(extracao.contains(semEspaco)) << extracao.toStdString();
+    EXPECT_EQ(QDir(vDisco.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }

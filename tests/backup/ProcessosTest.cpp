@@ -15,6 +15,10 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <cerrno>
+#include <cstring>
+
 namespace {
 const QString cNomeBackup = "BACKUP_42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026083000.FBK";
 
@@ -118,8 +122,10 @@ TEST_F(ProcessosTest, AMissingToolOrSourceFailsBeforeAnyRun)
     TProcessosBO outro(&vBanco.Conexao());
     vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1' WHERE ID = %2").arg(vPasta.filePath("nao-existe.fdb")).arg(vPlano.ID));
     EXPECT_FALSE(outro.RealizaVerificacao(vExecucao, nullptr));
-    EXPECT_EQ(outro.UltimoErro(), "O arquivo de banco de dados, \"nao-existe.fdb\", não foi encontrado no caminho "
-                                  "configurado. Verifique nas configurações do sistema.");
+    EXPECT_TRUE(outro.UltimoErro().startsWith("O arquivo de banco de dados, \"nao-existe.fdb\", não foi encontrado no "
+                                              "caminho configurado. Verifique nas configurações do sistema.\r"))
+        << outro.UltimoErro().toStdString();
+    EXPECT_TRUE(outro.UltimoErro().contains("nao-existe.fdb\"")) << outro.UltimoErro().toStdString(); // Firebird's reason
 }
 
 TEST_F(ProcessosTest, AnUnreadableSourceIsTriedFourTimes)
@@ -242,7 +248,11 @@ TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDataba
     const QString emCurso = "42_" + vPlano.UniqueID + "_12122026235900"; // started before midnight, still running
     const QStringList arquivos = {antigo + ".zarv", "BACKUP_" + antigo + ".FBK", antigo + ".001",
                                   "output_gbak_backup_" + antigo + ".tmp", "BACKUP_" + emCurso + ".FBK",
-                                  "planilha.xlsx", "notas.zip"};
+                                  "planilha.xlsx", "notas.zip",
+                                  // names of files being written when a run was killed
+                                  "BACKUP_" + antigo + ".FBK.parcial", "RESTORE_TMP_" + antigo + ".FB.parcial",
+                                  antigo + ".zip.parcial.a1B2c3", antigo + ".zarv.Qw3rTy", antigo + ".002.zZ9yY8",
+                                  "BACKUP_" + emCurso + ".FBK.parcial", "notas.zip.parcial.a1B2c3"};
     for (const QString& nome : arquivos)
         GravaArquivo(pasta + nome, "x");
     GravaArquivo(pasta + "Restore/RESTORE_" + antigo + ".FB", "x");
@@ -263,8 +273,11 @@ TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDataba
     TProcessosBO processos(&vBanco.Conexao());
     processos.LimpaArquivosAntigosPastaTMP(QDate::currentDate().addDays(1)); // everything is from an earlier day
     EXPECT_EQ(QDir(pasta).entryList(QDir::Files),
-              (QStringList{"BACKUP_" + emCurso + ".FBK", "notas.zip", "planilha.xlsx"}));
+              (QStringList{"BACKUP_" + emCurso + ".FBK", "BACKUP_" + emCurso + ".FBK.parcial", "notas.zip",
+                           "notas.zip.parcial.a1B2c3", "planilha.xlsx"}));
     EXPECT_EQ(QDir(pasta + "Restore").entryList(QDir::Files), QStringList{"RESTORE_" + antigo + ".FB"});
+    QFile::remove(pasta + "BACKUP_" + emCurso + ".FBK.parcial");
+    QFile::remove(pasta + "notas.zip.parcial.a1B2c3");
 
     // the files of one execution, after its transfer was confirmed
     for (const QString& nome : {emCurso + ".zarv", emCurso + ".002", "RESTORE_TMP_" + emCurso + ".FB"})
@@ -342,4 +355,221 @@ TEST(ProcessosUsuarios, AnotherProgramAttachedToTheSourceIsSeen)
     isql.closeWriteChannel();
     isql.waitForFinished();
     EXPECT_FALSE(processos.VerificaUsuariosConectadosBancoOrigem(&plano, nullptr));
+}
+
+namespace {
+bool SoDoDono(const QString& pCaminho)
+{
+    return (QFile::permissions(pCaminho) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                           | QFile::WriteOther | QFile::ExeOther))
+        == 0;
+}
+
+// Runs isql on a database, failing the test when it fails.
+void Isql(const QString& pBanco, const QByteArray& pComandos)
+{
+    QProcess isql;
+    isql.start("isql-fb", {"-q", "-ch", "UTF8", pBanco});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write(pComandos);
+    isql.closeWriteChannel();
+    isql.waitForFinished();
+}
+} // namespace
+
+// Words in table names and paths are not the tools' verdict.
+TEST_F(ProcessosTest, NamesAndPathsWithAlarmingWordsDoNotFailAGoodBackup)
+{
+    const QString origem = vPasta.filePath("corrupt inactive error open/CLIENTES_INACTIVE.FDB");
+    TBancoTeste::CriaBanco(origem);
+    Isql(origem, "CREATE TABLE CLIENTES_INACTIVE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
+                 "CREATE TABLE \"corrupt error open\" (ID INTEGER);\n"
+                 "CREATE INDEX IDX_INACTIVE ON CLIENTES_INACTIVE (NOME);\n"
+                 "INSERT INTO CLIENTES_INACTIVE VALUES (1, 'inactive corrupt');\nCOMMIT;\n");
+    vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1' WHERE ID = %2").arg(origem).arg(vPlano.ID));
+    TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", vPasta.filePath("TMP corrupt inactive")});
+    TSessaoBkp::get().RecarregaDados();
+
+    TProcessosBO processos(&vBanco.Conexao());
+    QString saida;
+    ASSERT_TRUE(processos.RealizaVerificacao(vExecucao, nullptr)) << processos.UltimoErro().toStdString();
+    ASSERT_TRUE(processos.RealizaBackup(vExecucao, [&](const QString& pTexto) { saida += pTexto; }))
+        << processos.UltimoErro().toStdString();
+    EXPECT_TRUE(saida.contains("CLIENTES_INACTIVE")) << saida.toStdString();
+    TExecucaoRestore restore;
+    restore.ID_Backup = vPlano.ID;
+    restore.NomeBackup = cNomeBackup;
+    restore.NomeBanco = "RESTORE_TMP_42_x_13122026083000.FB";
+    ASSERT_TRUE(processos.RealizaRestore(restore, nullptr, true)) << processos.UltimoErro().toStdString();
+    EXPECT_EQ(Atividades().filter("Início|Iniciando processo de backup GBAK").size(), 1);
+
+    // a damaged source in such a folder is tried four times: the path does not make it "corrupt"
+    const QString ruim = vPasta.filePath("corrupt inactive error open/RUIM.FDB");
+    GravaArquivo(ruim, QByteArray(8192, 'x'));
+    vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1' WHERE ID = %2").arg(ruim).arg(vPlano.ID));
+    TProcessosBO outro(&vBanco.Conexao());
+    EXPECT_FALSE(outro.RealizaBackup(vExecucao, nullptr));
+    EXPECT_FALSE(outro.ArquivoBancoCorrompido());
+    EXPECT_TRUE(outro.UltimoErro().startsWith("Falha no processo de backup GBAK. Tentativa: 4.")) << outro.UltimoErro().toStdString();
+}
+
+namespace {
+struct TCasoSaida {
+    const char* Nome;
+    TSaidaFirebird::TFerramenta Ferramenta;
+    QStringList Linhas;
+    int CodigoSaida;
+    bool Falha;
+    bool Corrompido, Indisponivel; // the flags of the backup step
+};
+class SaidaFirebird : public ::testing::TestWithParam<TCasoSaida> {};
+} // namespace
+
+TEST_P(SaidaFirebird, OnlyTheToolsOwnLinesAndExitCodeJudge)
+{
+    const TCasoSaida& caso = GetParam();
+    TSaidaFirebird saida(caso.Ferramenta, {"/dados/corrupt/LOJA.FDB", "localhost:/dados/open error/B.FBK"});
+    for (const QString& linha : caso.Linhas)
+        saida.Linha(linha);
+    TResultadoProcesso resultado;
+    resultado.Iniciado = true;
+    resultado.CodigoSaida = caso.CodigoSaida;
+    EXPECT_EQ(!saida.Falha(resultado).isEmpty(), caso.Falha) << saida.Falha(resultado).toStdString();
+
+    TBancoTeste banco;
+    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    TProcessosBO processos(&banco.Conexao());
+    TExecucaoBackup execucao; // sets the step to backup
+    processos.RealizaBackup(execucao, nullptr);
+    processos.VerificaSaidaComando(saida.LinhasDeErro());
+    EXPECT_EQ(processos.ArquivoBancoCorrompido(), caso.Corrompido) << saida.LinhasDeErro().toStdString();
+    EXPECT_EQ(processos.ArquivoBancoIndisponivel(), caso.Indisponivel) << saida.LinhasDeErro().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SaidaFirebird,
+    ::testing::Values(
+        TCasoSaida{"GbakEchoedNamesAreNotErrors", TSaidaFirebird::sfGbak,
+                   {"gbak:writing data for table CLIENTES_INACTIVE", "gbak:writing data for table \"corrupt error open\"",
+                    "gbak:    index inactive_open_error", "gbak:closing file, committing, and finishing. 1024 bytes written"},
+                   0, false, false, false},
+        TCasoSaida{"GbakWarningFailsDespiteExitZero", TSaidaFirebird::sfGbak,
+                   {"gbak:restoring index IDX", "gbak: WARNING:index IDX failed to activate"}, 0, true, false, false},
+        TCasoSaida{"GbakErrorFailsDespiteExitZero", TSaidaFirebird::sfGbak, {"gbak: ERROR:unsuccessful metadata update"}, 0,
+                   true, false, false},
+        TCasoSaida{"GbakExitCode", TSaidaFirebird::sfGbak, {"gbak:writing data for table CORRUPT_ERROR"}, 1, true, false, false},
+        TCasoSaida{"GbakPathWordsAreNotTheVerdict", TSaidaFirebird::sfGbak,
+                   {"gbak: ERROR:file /dados/corrupt/LOJA.FDB is not a valid database",
+                    "gbak:Exiting before completion due to errors"},
+                   1, true, false, false},
+        TCasoSaida{"GbakCorruptDatabase", TSaidaFirebird::sfGbak,
+                   {"gbak: ERROR:database file appears corrupt (/dados/corrupt/LOJA.FDB)",
+                    "gbak:Exiting before completion due to errors"},
+                   1, true, true, false},
+        TCasoSaida{"GbakDatabaseInUse", TSaidaFirebird::sfGbak,
+                   {"gbak: ERROR:I/O error during \"open\" operation for file \"/dados/corrupt/LOJA.FDB\"",
+                    "gbak:Exiting before completion due to errors"},
+                   1, true, false, true},
+        TCasoSaida{"GfixValidationSummary", TSaidaFirebird::sfGfix,
+                   {"Summary of validation errors", "Number of record level errors\t: 1"}, 0, true, false, false},
+        TCasoSaida{"GfixCleanCheck", TSaidaFirebird::sfGfix, {}, 0, false, false, false},
+        TCasoSaida{"GfixServerPathWordsAreNotTheVerdict", TSaidaFirebird::sfGfix,
+                   {"Error while trying to read /dados/open error/B.FBK"}, 1, true, false, false}),
+    [](const ::testing::TestParamInfo<TCasoSaida>& pInfo) { return std::string(pInfo.param.Nome); });
+
+// A tool writes under a temporary name; its final name appears only when the step succeeds, and a
+// failed step leaves nothing of its output.
+TEST_F(ProcessosTest, ToolsWriteUnderATemporaryNameAndFailuresLeaveNoPartialFile)
+{
+    TProcessosBO processos(&vBanco.Conexao());
+    bool finalDuranteBackup = false;
+    ASSERT_TRUE(processos.RealizaBackup(vExecucao, [&](const QString&) { finalDuranteBackup |= QFile::exists(Tmp(cNomeBackup)); }))
+        << processos.UltimoErro().toStdString();
+    EXPECT_FALSE(finalDuranteBackup);
+    TExecucaoRestore restore;
+    restore.ID_Backup = vPlano.ID;
+    restore.NomeBackup = cNomeBackup;
+    restore.NomeBanco = "RESTORE_TMP_42_x_13122026083000.FB";
+    bool finalDuranteRestore = false;
+    ASSERT_TRUE(processos.RealizaRestore(restore, [&](const QString&) { finalDuranteRestore |= QFile::exists(Tmp(restore.NomeBanco)); },
+                                         true))
+        << processos.UltimoErro().toStdString();
+    EXPECT_FALSE(finalDuranteRestore);
+    // working folder and files for this user only (the .FBK is a plain copy of the database)
+    EXPECT_TRUE(SoDoDono(vPasta.filePath("TMP")));
+    EXPECT_TRUE(SoDoDono(Tmp(cNomeBackup)));
+    EXPECT_TRUE(SoDoDono(Tmp(restore.NomeBanco)));
+    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList(QDir::Files), (QStringList{cNomeBackup, restore.NomeBanco}));
+
+    // a tool that writes part of its file and fails
+    const QString falso = vPasta.filePath("ferramentas/gbak");
+    QDir().mkpath(vPasta.filePath("ferramentas"));
+    GravaArquivo(falso, "#!/bin/sh\nfor a; do ultimo=$a; done\nhead -c 5000 /dev/zero > \"$ultimo\"\necho 'gbak: ERROR:sem espaço'\nexit 1\n");
+    QFile::setPermissions(falso, QFile::permissions(falso) | QFile::ExeOwner);
+    DefineGbak(falso);
+    const QByteArray restauradoAntes = LeArquivoBytes(Tmp(restore.NomeBanco));
+    TProcessosBO falha(&vBanco.Conexao());
+    EXPECT_FALSE(falha.RealizaRestore(restore, nullptr, true));
+    EXPECT_EQ(LeArquivoBytes(Tmp(restore.NomeBanco)), restauradoAntes); // the earlier restore stays whole
+    QFile::remove(Tmp(cNomeBackup));
+    EXPECT_FALSE(falha.RealizaBackup(vExecucao, nullptr));
+    EXPECT_TRUE(falha.UltimoErro().contains("gbak: ERROR:sem espaço")) << falha.UltimoErro().toStdString();
+    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList({"*.FBK*", "*.FB.*"}, QDir::Files), QStringList{});
+}
+
+namespace {
+struct TCasoOrigem {
+    const char* Nome;
+    const char* Origem;
+    const char* Senha;
+    const char* Motivo; // a piece of Firebird's reason
+};
+class OrigemInacessivel : public ProcessosTest, public ::testing::WithParamInterface<TCasoOrigem> {};
+} // namespace
+
+TEST_P(OrigemInacessivel, TheSpecifiedTextIsKeptAndTheRealReasonFollows)
+{
+    vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1', SENHA_BD = '%2' WHERE ID = %3")
+                       .arg(GetParam().Origem, TCriptografia::get().encriptaString(GetParam().Senha, 9))
+                       .arg(vPlano.ID));
+    TProcessosBO processos(&vBanco.Conexao());
+    EXPECT_FALSE(processos.RealizaVerificacao(vExecucao, nullptr));
+    EXPECT_TRUE(processos.UltimoErro().startsWith("O arquivo de banco de dados, \"" + QFileInfo(GetParam().Origem).fileName()
+                                                  + "\", não foi encontrado no caminho configurado. Verifique nas "
+                                                    "configurações do sistema.\r"))
+        << processos.UltimoErro().toStdString();
+    EXPECT_TRUE(processos.UltimoErro().contains(GetParam().Motivo)) << processos.UltimoErro().toStdString();
+    EXPECT_FALSE(processos.UltimoErro().contains(GetParam().Senha));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, OrigemInacessivel,
+                         ::testing::Values(TCasoOrigem{"WrongPassword", "localhost:/tmp/velmor-nao-existe/LOJA.FDB",
+                                                       "senhaErrada", "password"},
+                                           TCasoOrigem{"UnreachableServer", "127.0.0.1/1:/dados/LOJA.FDB", "masterkey",
+                                                       "network"}),
+                         [](const ::testing::TestParamInfo<TCasoOrigem>& pInfo) { return std::string(pInfo.param.Nome); });
+
+// The working folder on a 1 MB tmpfs (needs root, as CI runs): the copy fits, its proof restore
+// does not.
+TEST_F(ProcessosTest, ARunThatFillsTheDiskSaysSoAndLeavesNothingBehind)
+{
+    QTemporaryDir disco;
+    if (::mount("tmpfs", QFile::encodeName(disco.path()).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "tmpfs indisponível: " << std::strerror(errno);
+    TEmpresa empresa;
+    empresa.Nome = "Loja";
+    empresa.CNPJ = "12.345.678/0001-90";
+    empresa.CodigoZarv = 42;
+    TEmpresaDAO(&vBanco.Conexao()).Insere(empresa);
+    vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, REALIZARESTORE = 1").arg(empresa.ID));
+    TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", disco.path()});
+    TSessaoBkp::get().RecarregaDados();
+
+    const TResultadoBackupLocal resultado =
+        TBackupLocal(vBanco.Conexao()).Executa(vPlano.ID, nullptr, QDateTime(QDate(2026, 12, 13), QTime(8, 30, 0)));
+    const QStringList restantes = QDir(disco.path()).entryList(QDir::Files);
+    ::umount(QFile::encodeName(disco.path()).constData());
+    EXPECT_FALSE(resultado.Sucesso);
+    EXPECT_TRUE(resultado.Mensagem.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << resultado.Mensagem.toStdString();
+    EXPECT_EQ(restantes, QStringList{});
 }

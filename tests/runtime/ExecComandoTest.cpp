@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 #include "Util.Funcoes.h"
+#include "Util.Interrupcao.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 TEST(ExecComando, StreamsMergedOutputToCallbackAndFileAndJudgesTheExitCode)
 {
@@ -13,7 +17,7 @@ TEST(ExecComando, StreamsMergedOutputToCallbackAndFileAndJudgesTheExitCode)
     const TComando comando{"/bin/sh",
                            {"-c", "echo linha um; echo \"erro: $SEGREDO\" >&2; sleep 0.3; echo ação final; exit 3"},
                            {{"SEGREDO", "s3nh@"}}};
-    const bool ok = TFuncoes::get().ExecComandoECapturaSaida(
+    const TResultadoProcesso resultado = TFuncoes::get().ExecComandoECapturaSaida(
         comando,
         [&](const QString& pTexto) {
             recebido += pTexto;
@@ -21,13 +25,17 @@ TEST(ExecComando, StreamsMergedOutputToCallbackAndFileAndJudgesTheExitCode)
         },
         saida);
 
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(resultado.Sucesso());
+    EXPECT_TRUE(resultado.Iniciado);
+    EXPECT_EQ(resultado.CodigoSaida, 3);
     EXPECT_EQ(recebido, "linha um\nerro: s3nh@\nação final\n");
     EXPECT_EQ(LeArquivo(saida), recebido);
     EXPECT_EQ(processosDuranteExecucao, 1);
     EXPECT_TRUE(TFuncoes::get().ProcessosEmExecucao().isEmpty());
 
-    EXPECT_TRUE(TFuncoes::get().ExecComandoECapturaSaida({"/bin/true", {}, {}}, nullptr, ""));
+    EXPECT_EQ(QFile::permissions(saida) & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther | QFile::WriteGroup), 0);
+
+    EXPECT_TRUE(TFuncoes::get().ExecComandoECapturaSaida({"/bin/true", {}, {}}, nullptr, "").Sucesso());
 }
 
 TEST(ExecComando, ArgumentsAreNeverReadByAShell)
@@ -35,21 +43,25 @@ TEST(ExecComando, ArgumentsAreNeverReadByAShell)
     QTemporaryDir pasta;
     const QString marcador = pasta.path() + "/invadido";
     QString recebido;
-    ASSERT_TRUE(TFuncoes::get().ExecComandoECapturaSaida(
-        {"/bin/echo", {"a; touch " + marcador, "$(touch " + marcador + ")"}, {}},
-        [&](const QString& pTexto) { recebido += pTexto; }, ""));
+    ASSERT_TRUE(TFuncoes::get()
+                    .ExecComandoECapturaSaida({"/bin/echo", {"a; touch " + marcador, "$(touch " + marcador + ")"}, {}},
+                                              [&](const QString& pTexto) { recebido += pTexto; }, "")
+                    .Sucesso());
     EXPECT_EQ(recebido, "a; touch " + marcador + " $(touch " + marcador + ")\n");
     EXPECT_FALSE(QFile::exists(marcador));
 }
 
 TEST(ExecComando, MissingProgramAndRefusedProcessesFail)
 {
-    EXPECT_FALSE(TFuncoes::get().ExecComandoECapturaSaida({"/nao/existe/gbak", {}, {}}, nullptr, ""));
+    const TResultadoProcesso ausente = TFuncoes::get().ExecComandoECapturaSaida({"/nao/existe/gbak", {}, {}}, nullptr, "");
+    EXPECT_FALSE(ausente.Iniciado);
+    EXPECT_TRUE(ausente.Motivo.startsWith("Não foi possível iniciar /nao/existe/gbak")) << ausente.Motivo.toStdString();
 
     TFuncoes::get().setBloqueiaNovosProcessos(true);
     bool chamado = false;
-    EXPECT_FALSE(TFuncoes::get().ExecComandoECapturaSaida({"/bin/echo", {"x"}, {}},
-                                                          [&](const QString&) { chamado = true; }, ""));
+    EXPECT_FALSE(TFuncoes::get()
+                     .ExecComandoECapturaSaida({"/bin/echo", {"x"}, {}}, [&](const QString&) { chamado = true; }, "")
+                     .Sucesso());
     TFuncoes::get().setBloqueiaNovosProcessos(false);
     EXPECT_FALSE(chamado);
 }
@@ -58,4 +70,88 @@ TEST(ExecComando, LoggedCommandMasksPasswords)
 {
     const TComando comando{"/usr/bin/gbak", {"-b", "-user", "SYSDBA", "-password", "segredo", "/dados/a b.fdb"}, {}};
     EXPECT_EQ(comando.TextoParaLog(), "/usr/bin/gbak -b -user SYSDBA -password ***** \"/dados/a b.fdb\"");
+}
+
+namespace {
+// How a run ends, and what the result says about it.
+struct TCasoFim {
+    const char* Nome;
+    QString Script;
+    int LimiteSemSaidaMs;
+    bool PedeInterrupcao; // asked for at the first output
+    bool Travado, Interrompido, PorSinal;
+    const char* Motivo;
+};
+
+class ExecComandoFim : public ::testing::TestWithParam<TCasoFim> {
+protected:
+    void TearDown() override { TInterrupcao::Limpa(); }
+};
+
+// Reads every line; judges by a line of its own, never by the exit code alone.
+class TInterpretadorTeste : public TInterpretadorSaida {
+public:
+    void Linha(const QString& pLinha) override { Linhas << pLinha; }
+    QString Falha(const TResultadoProcesso& pResultado) const override
+    {
+        return Linhas.contains("AVISO") ? QString("aviso lido") : TInterpretadorSaida::Falha(pResultado);
+    }
+    QStringList Linhas;
+};
+} // namespace
+
+TEST_P(ExecComandoFim, TheResultTellsHowTheRunEnded)
+{
+    const TCasoFim& caso = GetParam();
+    TComando comando{"/bin/sh", {"-c", caso.Script}, {}};
+    comando.LimiteSemSaidaMs = caso.LimiteSemSaidaMs;
+    TInterpretadorTeste interpretador;
+    const TResultadoProcesso resultado = TFuncoes::get().ExecComandoECapturaSaida(
+        comando, [&](const QString&) { if (caso.PedeInterrupcao) TInterrupcao::Solicita(); }, "", &interpretador);
+    EXPECT_TRUE(resultado.Iniciado);
+    EXPECT_EQ(resultado.Travado, caso.Travado);
+    EXPECT_EQ(resultado.Interrompido, caso.Interrompido);
+    EXPECT_EQ(resultado.EncerradoPorSinal, caso.PorSinal);
+    EXPECT_TRUE(resultado.Motivo.contains(QString::fromUtf8(caso.Motivo))) << resultado.Motivo.toStdString();
+    EXPECT_EQ(resultado.Sucesso(), QString::fromUtf8(caso.Motivo).isEmpty());
+    EXPECT_TRUE(TFuncoes::get().ProcessosEmExecucao().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ExecComandoFim,
+    ::testing::Values(
+        TCasoFim{"Succeeds", "echo um; echo dois", 0, false, false, false, false, ""},
+        TCasoFim{"InterpreterReadsItsOwnLine", "echo AVISO; exit 0", 0, false, false, false, false, "aviso lido"},
+        TCasoFim{"LastLineWithoutBreakIsRead", "printf AVISO", 0, false, false, false, false, "aviso lido"},
+        TCasoFim{"ExitCode", "exit 4", 0, false, false, false, false, "código 4"},
+        TCasoFim{"KilledBySignal", "kill -KILL $$", 0, false, false, false, true, "sinal 9"},
+        TCasoFim{"SilentTooLong", "echo inicio; exec sleep 30", 300, false, true, false, false, "sem responder"},
+        TCasoFim{"StopRequest", "echo pronto; exec sleep 30", 0, true, false, true, false, "interrompida"},
+        TCasoFim{"StopRequestIgnoringSigterm", "trap '' TERM; echo pronto; while :; do sleep 1; done", 0, true, false,
+                 true, false, "interrompida"}),
+    [](const ::testing::TestParamInfo<TCasoFim>& pInfo) { return std::string(pInfo.param.Nome); });
+
+TEST(ExecComando, TheRunningListIsLeftCleanWhenTheCallbackRaises)
+{
+    EXPECT_THROW(TFuncoes::get().ExecComandoECapturaSaida({"/bin/sh", {"-c", "echo x; exec sleep 30"}, {}},
+                                                          [](const QString&) { throw std::runtime_error("falhou"); }, ""),
+                 std::runtime_error);
+    EXPECT_TRUE(TFuncoes::get().ProcessosEmExecucao().isEmpty());
+}
+
+// /dev/full refuses every write with ENOSPC, as a full disk does.
+TEST(ExecComando, AnOutputFileThatCannotBeWrittenIsTold)
+{
+    const TResultadoProcesso resultado =
+        TFuncoes::get().ExecComandoECapturaSaida({"/bin/echo", {"saída"}, {}}, nullptr, "/dev/full");
+    EXPECT_FALSE(resultado.Sucesso());
+    EXPECT_EQ(resultado.CodigoSaida, 0);
+    EXPECT_TRUE(resultado.Motivo.contains("Não foi possível gravar a saída de echo em /dev/full: "
+                                          + QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << resultado.Motivo.toStdString();
+
+    const TResultadoProcesso semPasta =
+        TFuncoes::get().ExecComandoECapturaSaida({"/bin/true", {}, {}}, nullptr, "/nao/existe/saida.tmp");
+    EXPECT_TRUE(semPasta.Motivo.contains("Não foi possível gravar a saída de true em /nao/existe/saida.tmp"))
+        << semPasta.Motivo.toStdString();
 }

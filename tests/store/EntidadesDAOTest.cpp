@@ -130,6 +130,9 @@ TEST_F(EntidadesDAOTest, RestoreRecordsRoundTrip)
 TEST_F(EntidadesDAOTest, ActivityDetailsAreCutAt500Characters)
 {
     TAtividadeDAO dao(Conexao());
+    const QString aviso = "Observação muito grande para ser salva na tabela de Atividades: \r";
+    Log().Aguarda();
+    const qsizetype avisosAntes = LeArquivo(Log().NomeLog()).count(aviso); // other tests share the log
     for (const int tamanho : {500, 501}) {
         TAtividadeModel atividade;
         atividade.Id_Backup = 1;
@@ -143,7 +146,7 @@ TEST_F(EntidadesDAOTest, ActivityDetailsAreCutAt500Characters)
     }
     Log().Aguarda();
     const QString log = LeArquivo(Log().NomeLog());
-    EXPECT_EQ(log.count("Observação muito grande para ser salva na tabela de Atividades: \r"), 1);
+    EXPECT_EQ(log.count(aviso) - avisosAntes, 1);
     EXPECT_EQ(dao.RetornaLista(" ID_BACKUP = 1 ORDER BY ID DESC", 1)->size(), 1u);
     EXPECT_EQ(dao.RetornaLista(" ID_BACKUP = 1", 0)->size(), 2u);
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Util.Funcoes.h"
+
+#include <QStringList>
+
+// Verdict of a Firebird tool run, read from the tool's own lines only: gbak marks its errors and
+// warnings with "gbak: ERROR:" and "gbak: WARNING:"; gfix reports damage it found with "Summary of
+// validation errors" and still exits 0. Table names and paths echoed in the output never count.
+class TSaidaFirebird : public TInterpretadorSaida {
+public:
+    enum TFerramenta { sfGbak, sfGfix };
+    // pArquivos: the files named in the command, taken out of the lines the flags read.
+    TSaidaFirebird(TFerramenta pFerramenta, QStringList pArquivos);
+
+    void Linha(const QString& pLinha) override;
+    QString Falha(const TResultadoProcesso& pResultado) const override;
+
+    // The last lines of the output, each trimmed and followed by " | " (the operator reads them).
+    QString UltimasLinhas() const;
+    // The tool's own error lines with the command's files taken out, joined by " | ".
+    QString LinhasDeErro() const;
+
+private:
+    QString SemArquivos(QString pLinha) const;
+
+    TFerramenta vFerramenta;
+    QStringList vArquivos;
+    QStringList vUltimas;
+    QStringList vErros;
+    QString vAviso; // the first error or warning line of gbak, or gfix's validation summary
+};
