@@ -11,7 +11,9 @@
 #include "Util.Criptografia.h"
 #include "Startup.SequenciaInicial.h"
 #include "Store.Conexao.h"
+#include "Util.ExecucoesInterrompidas.h"
 #include "Util.Funcoes.h"
+#include "Util.Interrupcao.h"
 #include "Util.Log.h"
 #include "Util.TrataException.h"
 #include "Util.Versao.h"
@@ -68,6 +70,7 @@ std::unique_ptr<TSQLConnection> AbreBancoLocal()
 {
     auto conexao = TConexao::get().CreateConnection();
     TConexao::Exige(conexao.get());
+    TExecucoesInterrompidas::Encerra(*conexao);
     return conexao;
 }
 
@@ -258,6 +261,8 @@ int AtualizaBanco()
 int main(int argc, char** argv)
 {
     QCoreApplication aplicacao(argc, argv);
+    // a run stopped by SIGTERM or SIGINT records its end and exits with 1
+    TInterrupcao::InstalaSinais();
     QStringList argumentos = aplicacao.arguments().mid(1);
     const qsizetype opcaoBanco = argumentos.indexOf(QStringLiteral("--database"));
     const bool bancoInformado = opcaoBanco >= 0;

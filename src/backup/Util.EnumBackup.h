@@ -31,6 +31,12 @@ enum TTipoAgendamentoBkp { taDiario, taMensal, taCadaHora };
 
 enum TStatusZarvCloudAPI { saNull, saOnline, saOffline, saEmManutencao, saSemConexao };
 
+// Backup, compression or encryption: a backup in progress, of which there is one at a time.
+inline bool EmExecucao(TStatusExecucao pValor)
+{
+    return pValor == seBackup || pValor == seCompactacao || pValor == seCriptografia;
+}
+
 // Upper-case text sent to the cloud, and the text shown to people.
 QString TextoArmazenado(TStatusExecucao pValor);
 QString TextoExibicao(TStatusExecucao pValor);
