@@ -10,7 +10,9 @@
 #include "Service.AcompanhamentoAtualizacao.h"
 #include "Startup.SequenciaInicial.h"
 #include "Store.Conexao.h"
+#include "Util.ExecucoesInterrompidas.h"
 #include "Util.Funcoes.h"
+#include "Util.Interrupcao.h"
 #include "Util.Log.h"
 #include "Util.TrataException.h"
 #include "Util.Versao.h"
@@ -164,6 +166,7 @@ public:
             ExigeRegistroLegivel();
         auto banco = conexao.CreateConnection();
         TConexao::Exige(banco.get());
+        TExecucoesInterrompidas::Encerra(*banco);
         return banco;
     }
 
@@ -557,6 +560,7 @@ int Ajuda(const TArgumentos& pArgumentos, TContexto&)
 int main(int argc, char** argv)
 {
     QCoreApplication aplicacao(argc, argv);
+    // a run stopped by SIGTERM or SIGINT records its end and exits with 1
     TInterrupcao::InstalaSinais();
     QStringList argumentos = aplicacao.arguments().mid(1);
     TContexto contexto;

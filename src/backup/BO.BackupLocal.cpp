@@ -2,12 +2,16 @@
 
 #include "BO.Processos.h"
 #include "DAO.Cadastros.h"
+#include "DAO.Execucao.h"
 #include "DAO.PlanoBackup.h"
+#include "Util.Interrupcao.h"
 #include "Util.Log.h"
 #include "Util.SessaoBkp.h"
 
 TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_ExecComando& pSaida, const QDateTime& pInicio)
 {
+    // SIGTERM and SIGINT now stop the run at its next step instead of ending the process
+    TEscopoInterrupcao escopo;
     TResultadoBackupLocal resultado;
     Log().Info(this, QStringLiteral("Iniciando processo."));
     const auto plano = TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {pIdPlano}});
@@ -22,37 +26,59 @@ TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_E
         Log().Erro(this, resultado.Mensagem);
         return resultado;
     }
-    auto& sessao = TSessaoBkp::get();
-    sessao.SincronizaDadosSessaoCompartilhada(&vConexao);
-    if (sessao.InfoExecucoesBackup().CountOfBackupsEmExecucao() > 0) {
+    const auto recusa = [&] {
         resultado.Mensagem = QStringLiteral("Existe um backup em execução. Aguarde a sua conclusão.");
         Log().Alerta(this, resultado.Mensagem);
         return resultado;
-    }
+    };
+    auto& sessao = TSessaoBkp::get();
+    sessao.SincronizaDadosSessaoCompartilhada(&vConexao);
+    if (sessao.InfoExecucoesBackup().CountOfBackupsEmExecucao() > 0)
+        return recusa();
 
     TProcessosBO processos(&vConexao);
+    TExecucaoBackupDAO execucoes(&vConexao);
     TExecucaoBackup execucao;
     execucao.ID_Backup = plano->ID;
     execucao.Inicio = QDateTime(pInicio.date(), QTime(pInicio.time().hour(), pInicio.time().minute(), pInicio.time().second()));
+    // a second already taken by an execution of the plan would give this run the same file names
+    while (execucoes.RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {QStringLiteral(" ID_BACKUP = ? AND DATA_INICIO = ?"),
+                                                                    {plano->ID, execucao.Inicio}})
+               .AsInteger()
+           > 0)
+        execucao.Inicio = execucao.Inicio.addSecs(1);
     execucao.Backup_Manual = true;
     if (const auto nuvem = TDestinoDAO(&vConexao).Retorna(CondicaoDestinoNuvem()))
         execucao.ID_Destino = nuvem->ID;
     const QString identificador = QStringLiteral("%1_%2_%3").arg(empresa->CodigoZarv).arg(plano->UniqueID,
                                                                                            execucao.Inicio.toString(QStringLiteral("ddMMyyyyHHmmss")));
+    execucao.Status = seBackup;
+    execucao.NomeBackup = QStringLiteral("BACKUP_") + identificador + QStringLiteral(".FBK");
+    // recorded before the first step as the one backup in progress: of two runs started at once,
+    // exactly one gets here
+    if (!execucoes.InsereEmExecucao(execucao))
+        return recusa();
     Log().Info(this, QStringLiteral("Limpando a pasta TMP"));
     processos.LimpaArquivosAntigosPastaTMP();
     Log().Info(this, QStringLiteral("Inicio Backup: ") + plano->Descricao);
-    execucao.Status = seBackup;
-    execucao.NomeBackup = QStringLiteral("BACKUP_") + identificador + QStringLiteral(".FBK");
 
     QString mensagem;
+    // a stop request ends the run before its next step; a step cut short by it fails with it
+    const auto interrompido = [&] {
+        if (!TInterrupcao::Solicitada())
+            return false;
+        mensagem = QStringLiteral("Backup interrompido: o programa recebeu um pedido para terminar.");
+        return true;
+    };
     const auto passo = [&](bool pOk, const QString& pFrase) {
+        if (interrompido())
+            return false;
         if (!pOk)
             mensagem = pFrase + processos.UltimoErro();
         return pOk;
     };
-    bool ok = true;
-    if (plano->VerificaDados && !processos.VerificaUsuariosConectadosBancoOrigem(&*plano, nullptr))
+    bool ok = !interrompido();
+    if (ok && plano->VerificaDados && !processos.VerificaUsuariosConectadosBancoOrigem(&*plano, nullptr))
         ok = passo(processos.RealizaVerificacao(execucao, pSaida),
                    QStringLiteral("Ocorreu uma falha ao realizar a verificação do banco de dados. "));
     if (ok) {
@@ -66,10 +92,10 @@ TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_E
         prova.ID_Backup = plano->ID;
         prova.NomeBackup = execucao.NomeBackup;
         prova.NomeBanco = prova.NomeArquivo = QStringLiteral("RESTORE_TMP_") + identificador + QStringLiteral(".FB");
-        ok = passo(processos.RealizaRestore(prova, pSaida, true),
-                   QStringLiteral("Ocorreu uma falha ao realizar o restore temporário do banco de dados. "));
-        if (ok)
+        const bool restaurado = processos.RealizaRestore(prova, pSaida, true);
+        if (restaurado)
             processos.LimpaArquivosExecucaoRestorePastaTMP(prova, true);
+        ok = passo(restaurado, QStringLiteral("Ocorreu uma falha ao realizar o restore temporário do banco de dados. "));
     }
     if (ok) {
         execucao.Status = seCompactacao;

@@ -40,6 +40,12 @@ QString CondicaoExecucoesTransferidas();
 // The cloud destination (" TIPO = 3 ").
 QString CondicaoDestinoNuvem();
 
+// Backup, compression or encryption: a backup in progress, of which there is one at a time.
+inline bool EmExecucao(TStatusExecucao pValor)
+{
+    return pValor == seBackup || pValor == seCompactacao || pValor == seCriptografia;
+}
+
 // Upper-case text sent to the cloud, and the text shown to people.
 QString TextoArmazenado(TStatusExecucao pValor);
 QString TextoExibicao(TStatusExecucao pValor);

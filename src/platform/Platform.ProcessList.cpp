@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace {
 // A zombie has ended and only waits for its parent to collect it: it no longer runs. The
@@ -44,4 +45,54 @@ QStringList TProcessList::NomesExecutaveis()
     }
     nomes.removeAll(QString());
     return nomes;
+}
+
+TIdentidadeProcesso TProcessoDono::Atual()
+{
+    static const TIdentidadeProcesso atual = [] {
+        char nome[256] = {};
+        ::gethostname(nome, sizeof nome - 1);
+        const qint64 pid = ::getpid();
+        return TIdentidadeProcesso{QString::fromLocal8Bit(nome), pid, Inicio(pid)};
+    }();
+    return atual;
+}
+
+bool TProcessoDono::Vivo(qint64 pPID, const QString& pInicio)
+{
+    if (pPID <= 0)
+        return false;
+    bool terminado = false;
+    const QString inicio = Inicio(pPID, &terminado);
+    if (terminado)
+        return false;
+    return pInicio.isEmpty() || inicio == pInicio;
+}
+
+// "start ticks@boot id" from /proc.
+QString TProcessoDono::Inicio(qint64 pPID, bool* pTerminado)
+{
+    if (pTerminado)
+        *pTerminado = true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pPID));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QString();
+    if (pTerminado)
+        *pTerminado = false;
+    // "pid (name) state ppid ..."; the name may hold blanks and parentheses
+    const QByteArray linha = stat.readAll();
+    const qsizetype fim = linha.lastIndexOf(')');
+    if (fim < 0)
+        return QString();
+    const QList<QByteArray> campos = linha.mid(fim + 2).simplified().split(' ');
+    constexpr int cEstado = 0, cInicio = 19; // fields 3 and 22 of the line
+    if (campos.size() <= cInicio)
+        return QString();
+    if (pTerminado)
+        *pTerminado = campos[cEstado] == "Z" || campos[cEstado] == "X";
+    static const QString boot = [] {
+        QFile arquivo(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return arquivo.open(QIODevice::ReadOnly) ? QString::fromLatin1(arquivo.readAll()).trimmed() : QString();
+    }();
+    return QString::fromLatin1(campos[cInicio]) + '@' + boot;
 }

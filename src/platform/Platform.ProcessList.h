@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QtGlobal>
 
 // Snapshot of the running processes of the machine.
 class TProcessList {
@@ -9,4 +10,24 @@ public:
     // cannot be read (another user's) is named by its command name. Zombies (ended, not yet
     // collected by their parent) do not count.
     static QStringList NomesExecutaveis();
+};
+
+// Who runs something on this computer: the host, the process and when that process started
+// (the boot and the kernel's start time), so that a number taken again by a later process does
+// not pass for the old one.
+struct TIdentidadeProcesso {
+    QString Host;
+    qint64 PID = 0;
+    QString Inicio;
+};
+
+class TProcessoDono {
+public:
+    static TIdentidadeProcesso Atual();
+    // Whether the process pPID of this computer is still the one that started at pInicio and has
+    // not ended (a zombie has). Without pInicio only the process number is checked.
+    static bool Vivo(qint64 pPID, const QString& pInicio);
+    // When the process started, as Vivo compares it; empty when there is no such process.
+    // pTerminado: whether it has ended (or does not exist).
+    static QString Inicio(qint64 pPID, bool* pTerminado = nullptr);
 };

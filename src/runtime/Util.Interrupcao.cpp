@@ -6,6 +6,7 @@
 namespace {
 std::atomic<bool> gSolicitada{false};
 std::atomic<int> gEscopos{0};
+std::atomic<bool> gInstalados{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 extern "C" void AoReceberSinal(int pSinal)
@@ -17,9 +18,8 @@ extern "C" void AoReceberSinal(int pSinal)
     std::signal(pSinal, SIG_DFL);
     std::raise(pSinal);
 }
-} // namespace
 
-void TInterrupcao::InstalaSinais()
+void Instala()
 {
     struct sigaction acao {};
     acao.sa_handler = AoReceberSinal;
@@ -27,6 +27,13 @@ void TInterrupcao::InstalaSinais()
     acao.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &acao, nullptr);
     ::sigaction(SIGINT, &acao, nullptr);
+}
+} // namespace
+
+void TInterrupcao::InstalaSinais()
+{
+    gInstalados.store(true);
+    Instala();
 }
 
 bool TInterrupcao::Solicitada()
@@ -51,10 +58,13 @@ bool TInterrupcao::EmEscopo()
 
 TEscopoInterrupcao::TEscopoInterrupcao()
 {
+    if (gEscopos.load() == 0 && gInstalados.load())
+        Instala();
     ++gEscopos;
 }
 
 TEscopoInterrupcao::~TEscopoInterrupcao()
 {
-    --gEscopos;
+    if (--gEscopos == 0)
+        gSolicitada.store(false);
 }

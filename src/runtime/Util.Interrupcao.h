@@ -6,7 +6,9 @@
 class TInterrupcao
 {
 public:
-    // Installs the handlers for SIGTERM and SIGINT (console programs).
+    // Installs the handlers for SIGTERM and SIGINT (console programs). The Firebird client puts
+    // handlers of its own in their place when it first attaches a database (the embedded engine
+    // then closes every attachment on a signal), so each outermost scope installs ours again.
     static void InstalaSinais();
     static bool Solicitada();
     static void Solicita();
@@ -15,7 +17,8 @@ public:
     static bool EmEscopo();
 };
 
-// Held by a run for its whole length.
+// Held by a run for its whole length. The request ends with the outermost scope: the run that
+// held it has served it, and the next run of the same process starts without it.
 class TEscopoInterrupcao
 {
 public:

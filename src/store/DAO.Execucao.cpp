@@ -1,5 +1,6 @@
 #include "DAO.Execucao.h"
 
+#include "Platform.ProcessList.h"
 #include "Util.Log.h"
 
 #include <QSqlError>
@@ -26,9 +27,54 @@ TExecucaoBackupDAO::TExecucaoBackupDAO(TSQLConnection* pConexao)
                       .Inteiro("UPLOAD_PARCIAL_TOTAL", &TExecucaoBackup::Upload_Parcial_Total)
                       .Texto("MD5", &TExecucaoBackup::MD5)
                       .Inteiro("TENTATIVA", &TExecucaoBackup::Tentativa)
-                      .Texto("HORATENTATIVA", &TExecucaoBackup::HoraTentativa),
+                      .Texto("HORATENTATIVA", &TExecucaoBackup::HoraTentativa)
+                      .Inteiro("PID_PROCESSO", &TExecucaoBackup::PID_Processo)
+                      .Texto("HOST_PROCESSO", &TExecucaoBackup::Host_Processo)
+                      .Texto("INICIO_PROCESSO", &TExecucaoBackup::Inicio_Processo)
+                      // "S" exactly while the run is in backup, compression or encryption
+                      .Calculado("EM_EXECUCAO",
+                                 [](const TExecucaoBackup& pExecucao) {
+                                     return EmExecucao(pExecucao.Status) ? QVariant(QStringLiteral("S"))
+                                                                         : QVariant(QMetaType::fromType<QString>());
+                                 }),
                   true)
 {
+}
+
+namespace {
+template <class T>
+void AssumeDono(T& pExecucao)
+{
+    if (pExecucao.PID_Processo > 0)
+        return;
+    const TIdentidadeProcesso dono = TProcessoDono::Atual();
+    pExecucao.PID_Processo = static_cast<int>(dono.PID);
+    pExecucao.Host_Processo = dono.Host;
+    pExecucao.Inicio_Processo = dono.Inicio;
+}
+} // namespace
+
+bool TExecucaoBackupDAO::Insere(TExecucaoBackup& pObjeto, const QString& pRetorno)
+{
+    AssumeDono(pObjeto);
+    return TDAOMapeado::Insere(pObjeto, pRetorno);
+}
+
+bool TExecucaoBackupDAO::InsereEmExecucao(TExecucaoBackup& pObjeto)
+{
+    AssumeDono(pObjeto);
+    try {
+        InsereRetornandoID(pObjeto);
+        return true;
+    } catch (const EErroBD& e) {
+        if (e.CodigoSQL() == QLatin1String("-803") || e.CodigoSQL() == QLatin1String("-913")) {
+            Log().Alerta(this, QStringLiteral("Outra execução de backup está em andamento: ") + e.Message());
+            return false;
+        }
+        Falha(QStringLiteral("Insere:"), QStringLiteral("Não foi possível inserir o registro da tabela "), e);
+    } catch (const std::exception& e) {
+        Falha(QStringLiteral("Insere:"), QStringLiteral("Não foi possível inserir o registro da tabela "), e);
+    }
 }
 
 bool TExecucaoBackupDAO::PossuiExecucoes(int pID_Backup)
@@ -109,9 +155,18 @@ TExecucaoRestoreDAO::TExecucaoRestoreDAO(TSQLConnection* pConexao)
                       .DataHora("DATA_FIM", &TExecucaoRestore::Conclusao)
                       .Texto("NOME_ARQUIVO", &TExecucaoRestore::NomeArquivo)
                       .Texto("NOME_BANCO", &TExecucaoRestore::NomeBanco)
-                      .Blob("OBSERVACAO", &TExecucaoRestore::Observacao),
+                      .Blob("OBSERVACAO", &TExecucaoRestore::Observacao)
+                      .Inteiro("PID_PROCESSO", &TExecucaoRestore::PID_Processo)
+                      .Texto("HOST_PROCESSO", &TExecucaoRestore::Host_Processo)
+                      .Texto("INICIO_PROCESSO", &TExecucaoRestore::Inicio_Processo),
                   true)
 {
+}
+
+bool TExecucaoRestoreDAO::Insere(TExecucaoRestore& pObjeto, const QString& pRetorno)
+{
+    AssumeDono(pObjeto);
+    return TDAOMapeado::Insere(pObjeto, pRetorno);
 }
 
 TAtividadeDAO::TAtividadeDAO(TSQLConnection* pConexao)

@@ -10,6 +10,13 @@ class TExecucaoBackupDAO : public TDAOMapeado<TExecucaoBackup> {
 public:
     explicit TExecucaoBackupDAO(TSQLConnection* pConexao = nullptr);
 
+    using TDAOMapeado::Insere;
+    // A new record is owned by this process.
+    bool Insere(TExecucaoBackup& pObjeto, const QString& pRetorno = {}) override;
+    // Inserts a run's record as the one backup in progress. False, with nothing written, when
+    // another record already is, or is being written by another connection: the unique key of
+    // EM_EXECUCAO decides, whatever the isolation of either transaction.
+    bool InsereEmExecucao(TExecucaoBackup& pObjeto);
     bool PossuiExecucoes(int pID_Backup);
     // The first pFirst records matching; none when there is none. Failures are logged, not raised.
     std::optional<TLista> RetornaListaFirst(const TCondicao& pCondicao, int pFirst);
@@ -23,6 +30,9 @@ public:
 class TExecucaoRestoreDAO : public TDAOMapeado<TExecucaoRestore> {
 public:
     explicit TExecucaoRestoreDAO(TSQLConnection* pConexao = nullptr);
+    using TDAOMapeado::Insere;
+    // A new record is owned by this process.
+    bool Insere(TExecucaoRestore& pObjeto, const QString& pRetorno = {}) override;
 };
 
 class TAtividadeDAO : public TDAOMapeado<TAtividadeModel> {

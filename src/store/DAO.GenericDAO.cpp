@@ -41,7 +41,7 @@ void Prepara(QSqlQuery& pQuery, const QString& pSQL, const TCondicao& pCondicao,
     for (int i = 0; i < pCondicao.Valores.size(); ++i)
         pQuery.bindValue(TCondicao::NomeParametro(i), pCondicao.Valores[i]);
     if (!pQuery.exec())
-        throw Exception(TSQLConnection::MensagemErro(pQuery.lastError()));
+        throw EErroBD(TSQLConnection::MensagemErro(pQuery.lastError()), pQuery.lastError().nativeErrorCode());
 }
 } // namespace
 

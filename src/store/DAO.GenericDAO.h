@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model.ResultBD.h"
+#include "Util.Excecao.h"
 #include "Store.Condicao.h"
 #include "Store.SQLConnection.h"
 #include "Store.TabelaMemoria.h"
@@ -10,6 +11,17 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// A statement the server refused, with the server's SQL code ("-803": a duplicate key; "-913":
+// a lock or update conflict).
+class EErroBD : public Exception {
+public:
+    EErroBD(QString pMensagem, QString pCodigoSQL) : Exception(std::move(pMensagem)), vCodigoSQL(std::move(pCodigoSQL)) {}
+    const QString& CodigoSQL() const { return vCodigoSQL; }
+
+private:
+    QString vCodigoSQL;
+};
 
 // Statements of the data-access objects: run on a connection, with the condition's values
 // and named parameters bound; failures are logged and raised with a sentence naming the table.

@@ -64,6 +64,12 @@ public:
                       [pCampo](T& o, const TResult& r) { o.*pCampo = r.AsDate(); });
     }
 
+    // Written from the entity's other fields, never read back.
+    TMapa& Calculado(const char* pNome, std::function<QVariant(const T&)> pLe)
+    {
+        return Coluna(pNome, std::move(pLe), [](T&, const TResult&) {});
+    }
+
     const QList<TColuna>& Colunas() const { return vColunas; }
 
 private:

@@ -38,6 +38,11 @@ struct TExecucaoBackup {
     int Tentativa = 0;
     QString HoraTentativa;
     bool Retornado_Fila_Backup = false;
+    // The process that runs it: host, process number and its start; none for the companion
+    // service's records.
+    int PID_Processo = 0;
+    QString Host_Processo;
+    QString Inicio_Processo;
     qint64 TamanhoArquivoEmBytes = 0;
     QString NomeBackup;
 
@@ -59,6 +64,9 @@ struct TExecucaoRestore {
     QString NomeArquivo;
     QString NomeBanco;
     QString Observacao;
+    int PID_Processo = 0;
+    QString Host_Processo;
+    QString Inicio_Processo;
     qint64 TamanhoArquivoEmBytes = 0;
     QString Senha_Criptografia;
     int ID_Backup_Cloud = 0;

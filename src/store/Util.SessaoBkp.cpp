@@ -6,6 +6,7 @@
 #include "DAO.PlanoBackup.h"
 #include "Platform.ApplicationFolder.h"
 #include "Store.Conexao.h"
+#include "Util.ExecucoesInterrompidas.h"
 #include "Util.Log.h"
 
 #include <QLocale>
@@ -103,9 +104,8 @@ bool TConfiguracoesRecord::Aplica(const QString& pNome, const QString& pValor)
 
 int TInfoExecucaoBackupList::CountOfBackupsEmExecucao() const
 {
-    return static_cast<int>(std::count_if(begin(), end(), [](const TInfoExecucaoBackup& pInfo) {
-        return pInfo.Status == seBackup || pInfo.Status == seCompactacao || pInfo.Status == seCriptografia;
-    }));
+    return static_cast<int>(
+        std::count_if(begin(), end(), [](const TInfoExecucaoBackup& pInfo) { return EmExecucao(pInfo.Status); }));
 }
 
 TSessaoBkp& TSessaoBkp::get()
@@ -226,6 +226,8 @@ void TSessaoBkp::SincronizaDadosSessaoCompartilhada(TSQLConnection* pConexao)
     try {
         auto propria = pConexao ? pConexao->Clone() : TConexao::get().CreateConnection();
         auto& conexao = TConexao::Exige(propria.get());
+        // a run whose process died is over, not in progress
+        TExecucoesInterrompidas::Encerra(conexao);
         TExecucaoBackupDAO execucoes(&conexao);
         TPlanoBackupDAO planos(&conexao);
         const auto registros = execucoes.RetornaLista(CondicaoExecucoesEmAndamento() + QStringLiteral(" ORDER BY ID "));

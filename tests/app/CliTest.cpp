@@ -1,12 +1,19 @@
 #include "BancoTeste.h"
+#include "DAO.Cadastros.h"
+#include "DAO.Configuracoes.h"
+#include "DAO.PlanoBackup.h"
 #include "Platform.FuncoesBD.h"
+#include "Platform.ProcessList.h"
 #include "TestSupport.h"
 #include "Util.Criptografia.h"
+#include "Util.ExecucoesInterrompidas.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -225,4 +232,136 @@ TEST(Cli, UpdateDatabaseReportsFailuresWithANonZeroExit)
     saida = Executa({"--database", "/nao/existe/banco.fdb", "update-database"});
     EXPECT_EQ(saida.Codigo, 1);
     EXPECT_TRUE(saida.Erros.contains("Ocorreu um erro ao ao tentar comunicar com o banco de dados.")) << saida.Erros.toStdString();
+}
+
+namespace {
+// A local database (a file, or shared through the server) with one plan that checks, copies,
+// proves, packs and enciphers a source large enough for its tools to run a while.
+struct TPlanoCli {
+    explicit TPlanoCli(bool pServidor) : Banco(pServidor)
+    {
+        EXPECT_TRUE(Banco.Atualiza().isEmpty());
+        const QString origem = Pasta.filePath("LOJA.FDB");
+        TBancoTeste::CriaBanco(origem);
+        QProcess isql;
+        isql.start("isql-fb", {"-q", origem});
+        isql.waitForStarted();
+        isql.write("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200));\nCOMMIT;\nSET TERM ^;\n"
+                   "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO BEGIN "
+                   "INSERT INTO CLIENTES VALUES (:I, LPAD(:I, 200, 'x')); I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n");
+        isql.closeWriteChannel();
+        isql.waitForFinished(120000);
+        TConfiguracoesDAO(&Banco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", Pasta.filePath("TMP")});
+        TEmpresa empresa;
+        empresa.Nome = "Loja";
+        empresa.CNPJ = "12.345.678/0001-90";
+        empresa.CodigoZarv = 42;
+        TEmpresaDAO(&Banco.Conexao()).Insere(empresa);
+        TPlanoBackup plano;
+        plano.UniqueID = "6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f";
+        plano.Descricao = "Loja";
+        plano.Origem = origem;
+        plano.UsuarioBD = "SYSDBA";
+        plano.SenhaBD = TCriptografia::get().encriptaString("masterkey", 9);
+        TPlanoBackupDAO(&Banco.Conexao()).Insere(plano);
+        ID = plano.ID;
+        Banco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, VERIFICADADOS = 1, REALIZARESTORE = 1, CRIPTOGRAFIA = 1, "
+                              "SENHACRIPTOGRAFIA = 'ABCD'").arg(empresa.ID));
+    }
+    QStringList Argumentos() const
+    {
+        return {"--database", Banco.Caminho(), "local-backup", "--plan", QString::number(ID)};
+    }
+
+    TBancoTeste Banco;
+    QTemporaryDir Pasta;
+    int ID = 0;
+};
+
+// The first child process of pPai (a tool its run started); 0 when pPai ends first.
+qint64 PrimeiroFilho(QProcess& pPai)
+{
+    const QByteArray pai = QByteArray::number(pPai.processId());
+    while (!pPai.waitForFinished(2)) {
+        for (const QString& entrada : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat("/proc/" + entrada + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray linha = stat.readAll();
+            // "pid (name) state ppid ..."
+            if (linha.mid(linha.lastIndexOf(')') + 2).split(' ').value(1) == pai)
+                return entrada.toLongLong();
+        }
+    }
+    return 0;
+}
+
+struct TCasoInterrupcao {
+    const char* Nome;
+    bool Servidor;
+    int Sinal;
+};
+
+class CliInterrupcaoTest : public ::testing::TestWithParam<TCasoInterrupcao> {};
+} // namespace
+
+// Stopped during its tools, by a signal it can take or by one it cannot, a run leaves its
+// execution ended in error, and the next run proceeds.
+TEST_P(CliInterrupcaoTest, AnInterruptedBackupEndsInErrorAndTheNextOneRuns)
+{
+    const TCasoInterrupcao caso = GetParam();
+    TPlanoCli plano(caso.Servidor);
+    plano.Banco.Libera();
+    QProcess cli;
+    cli.start(VELMOR_CLI, plano.Argumentos());
+    const qint64 ferramenta = PrimeiroFilho(cli);
+    ASSERT_GT(ferramenta, 0) << "the run ended before its first tool: " << cli.readAllStandardError().toStdString();
+    const QString inicioFerramenta = TProcessoDono::Inicio(ferramenta);
+    ::kill(static_cast<pid_t>(cli.processId()), caso.Sinal);
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    const QString erros = QString::fromUtf8(cli.readAllStandardError());
+    QString observacao = TExecucoesInterrompidas::Observacao();
+    if (caso.Sinal == SIGKILL) {
+        EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit);
+    } else {
+        observacao = "Backup interrompido: o programa recebeu um pedido para terminar.";
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), 1);
+        EXPECT_TRUE(erros.contains(observacao)) << erros.toStdString();
+    }
+    // a tool left behind by a killed run finishes on its own
+    while (TProcessoDono::Vivo(ferramenta, inicioFerramenta))
+        QThread::msleep(20);
+
+    const auto segunda = Executa(plano.Banco, plano.Argumentos());
+    EXPECT_EQ(segunda.Codigo, 0) << segunda.Erros.toStdString();
+    EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, DATA_CONCLUSAO IS NOT NULL, EM_EXECUCAO FROM BACKUPS_EXECUCAO ORDER BY ID"),
+              (QStringList{"6|true|<null>", "8|true|<null>"}));
+    EXPECT_EQ(plano.Banco.Valor("SELECT OBSERVACAO FROM BACKUPS_EXECUCAO WHERE ID = 1").toString(), observacao);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliInterrupcaoTest,
+                         ::testing::Values(TCasoInterrupcao{"TermServidor", true, SIGTERM},
+                                           TCasoInterrupcao{"IntServidor", true, SIGINT},
+                                           TCasoInterrupcao{"KillEmbutido", false, SIGKILL},
+                                           TCasoInterrupcao{"KillServidor", true, SIGKILL}),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+// Two processes started together on a database shared through the server: one runs, the other
+// is refused, and there is one execution.
+TEST(Cli, TwoBackupsStartedAtOnceRunOneAtATime)
+{
+    TPlanoCli plano(true);
+    QProcess primeiro, segundo;
+    primeiro.start(VELMOR_CLI, plano.Argumentos());
+    segundo.start(VELMOR_CLI, plano.Argumentos());
+    ASSERT_TRUE(primeiro.waitForFinished(120000));
+    ASSERT_TRUE(segundo.waitForFinished(120000));
+    QStringList resultados;
+    for (QProcess* cli : {&primeiro, &segundo})
+        resultados << QString::number(cli->exitCode()) + " " + QString::fromUtf8(cli->readAllStandardError()).trimmed();
+    resultados.sort();
+    EXPECT_EQ(resultados.value(0), "0 ");
+    EXPECT_EQ(resultados.value(1), "1 velmorsalvex-cli: Existe um backup em execução. Aguarde a sua conclusão.");
+    EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO"), QStringList{"8|<null>"});
 }

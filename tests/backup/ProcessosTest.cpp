@@ -320,14 +320,16 @@ TEST_F(ProcessosTest, TheLocalHalfOfABackupLeavesTheEncipheredFileReadyForTransf
     EXPECT_EQ(TFilesUtil::get().Extrai(vPasta.filePath("volta.zip"), vPasta.filePath("volta")),
               "BACKUP_" + identificador + ".FBK");
 
-    // a source that cannot be opened ends the run with the record in error
+    // a source that cannot be opened ends the run with the record in error; started in the same
+    // second, the run takes the next one, so its files never bear the names of the first run's
     vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1'").arg(vPasta.filePath("sumiu.fdb")));
-    const TResultadoBackupLocal falha = TBackupLocal(vBanco.Conexao()).Executa(vPlano.ID, nullptr, inicio.addSecs(60));
+    const TResultadoBackupLocal falha = TBackupLocal(vBanco.Conexao()).Executa(vPlano.ID, nullptr, inicio);
     EXPECT_FALSE(falha.Sucesso);
     EXPECT_TRUE(falha.Mensagem.startsWith("Ocorreu uma falha ao realizar a verificação do banco de dados. O arquivo de "
                                           "banco de dados, \"sumiu.fdb\""))
         << falha.Mensagem.toStdString();
-    EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(falha.IdExecucao)).toInt(), seErro);
+    EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, DATA_INICIO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(falha.IdExecucao)),
+              QStringList{QString("%1|%2").arg(seErro).arg(inicio.addSecs(1).toString(Qt::ISODateWithMs))});
 }
 
 // Through the server, so that another program can attach to the source at the same time.

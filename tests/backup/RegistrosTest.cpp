@@ -1,10 +1,18 @@
 #include "BO.Atividade.h"
 #include "BO.Backup.h"
+#include "BO.Processos.h"
 #include "BancoTeste.h"
+#include "DAO.Execucao.h"
+#include "Platform.ProcessList.h"
 #include "TestSupport.h"
+#include "Util.ExecucoesInterrompidas.h"
 
+#include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(BackupBO, SummaryStatusTable)
 {
@@ -117,4 +125,146 @@ TEST_F(RegistrosTest, TheSummaryCodeReachesTheSourceDatabase)
     ASSERT_TRUE(consulta.next());
     EXPECT_EQ(consulta.value(0).toInt(), 2);
     EXPECT_FALSE(planos.AtualizaStatusBackupNoBancoDeOrigem(nullptr, seErro, stErro, nullptr));
+}
+
+namespace {
+// A process of this computer that has ended: its number and its start, as a record holds them.
+std::pair<qint64, QString> ProcessoTerminado()
+{
+    QProcess processo;
+    processo.start("sleep", {"60"});
+    processo.waitForStarted();
+    const qint64 pid = processo.processId();
+    const QString inicio = TProcessoDono::Inicio(pid);
+    processo.kill();
+    processo.waitForFinished();
+    return {pid, inicio};
+}
+} // namespace
+
+TEST_F(RegistrosTest, ExecutionsWhoseProcessEndedOnThisComputerEndAsInterrupted)
+{
+    QProcess vivo;
+    vivo.start("sleep", {"60"});
+    ASSERT_TRUE(vivo.waitForStarted());
+    const qint64 pidVivo = vivo.processId();
+    const auto [pidMorto, inicioMorto] = ProcessoTerminado();
+    // a child that has ended but was not reaped yet
+    const pid_t zumbi = ::fork();
+    if (zumbi == 0)
+        ::_exit(0);
+    const QString inicioZumbi = TProcessoDono::Inicio(zumbi);
+    for (bool terminado = false; !terminado;)
+        TProcessoDono::Inicio(zumbi, &terminado);
+    const QString host = TProcessoDono::Atual().Host;
+
+    struct TCaso {
+        const char* Nome;
+        const char* Tabela;
+        int Status, Transferencia;
+        qint64 PID;
+        QString Host, Inicio;
+        QString Depois; // STATUS|STATUS_TRANSF afterwards; empty: untouched
+    };
+    const TCaso casos[] = {
+        {"gbak de um processo terminado", "BACKUPS_EXECUCAO", seBackup, stNull, pidMorto, host, inicioMorto, "6|0"},
+        {"compactação", "BACKUPS_EXECUCAO", seCompactacao, stNull, pidMorto, host, inicioMorto, "6|0"},
+        {"na fila", "BACKUPS_EXECUCAO", seAdicionado, stNull, pidMorto, host, inicioMorto, "6|0"},
+        {"transferência", "BACKUPS_EXECUCAO", seTransferencia, stEmTransferencia, pidMorto, host, inicioMorto, "6|4"},
+        {"número reusado por outro processo", "BACKUPS_EXECUCAO", seCriptografia, stNull, pidVivo, host,
+         "1@" + QString(inicioMorto).section('@', 1), "6|0"},
+        {"zumbi", "BACKUPS_EXECUCAO", seBackup, stNull, zumbi, host, inicioZumbi, "6|0"},
+        {"restauração", "RESTORES_EXECUCAO", seBackup, stNull, pidMorto, host, inicioMorto, "6|0"},
+        {"processo vivo", "BACKUPS_EXECUCAO", seBackup, stNull, pidVivo, host, TProcessoDono::Inicio(pidVivo), ""},
+        {"restauração viva", "RESTORES_EXECUCAO", seCompactacao, stNull, pidVivo, host, TProcessoDono::Inicio(pidVivo), ""},
+        {"outro computador", "BACKUPS_EXECUCAO", seBackup, stNull, pidMorto, host + "-2", inicioMorto, ""},
+        {"sem dono", "BACKUPS_EXECUCAO", seBackup, stNull, 0, "", "", ""},
+        {"concluída", "BACKUPS_EXECUCAO", seConcluido, stConcluido, pidMorto, host, inicioMorto, ""},
+        {"esperando a transferência", "BACKUPS_EXECUCAO", seFilaTransferencia, stAdicionado, pidMorto, host, inicioMorto, ""},
+    };
+    for (const auto& caso : casos) {
+        QSqlQuery insercao(vBanco.Conexao().Banco());
+        insercao.prepare(QString("INSERT INTO %1 (ID_BACKUP, %2 STATUS, STATUS_TRANSF, OBSERVACAO, PID_PROCESSO, "
+                                 "HOST_PROCESSO, INICIO_PROCESSO) VALUES (1, %3 ?, ?, 'Iniciando', ?, ?, ?)")
+                             .arg(caso.Tabela, QString(caso.Tabela) == "BACKUPS_EXECUCAO" ? "ID_DESTINO," : "ID_RESTORE_CLOUD,",
+                                  "0,"));
+        for (const QVariant& valor : {QVariant(caso.Status), QVariant(caso.Transferencia), QVariant(caso.PID),
+                                      caso.Host.isEmpty() ? QVariant() : QVariant(caso.Host), QVariant(caso.Inicio)})
+            insercao.addBindValue(valor);
+        ASSERT_TRUE(insercao.exec()) << caso.Nome << insercao.lastError().text().toStdString();
+    }
+    // one that holds the mark of the backup in progress, written by this program for a process now gone
+    TExecucaoBackup marcada;
+    marcada.Status = seBackup;
+    marcada.PID_Processo = static_cast<int>(pidMorto);
+    marcada.Host_Processo = host;
+    marcada.Inicio_Processo = inicioMorto;
+    TExecucaoBackupDAO execucoes(&vBanco.Conexao());
+    ASSERT_TRUE(execucoes.InsereEmExecucao(marcada));
+    TExecucaoBackup propria; // this process: its own record names it
+    propria.Status = seBackup;
+    EXPECT_FALSE(execucoes.InsereEmExecucao(propria));
+    propria.Status = seAdicionado;
+    execucoes.Insere(propria);
+    EXPECT_EQ(vBanco.Linhas(QString("SELECT PID_PROCESSO, HOST_PROCESSO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)),
+              QStringList{QString("%1|%2").arg(::getpid()).arg(host)});
+
+    EXPECT_EQ(TExecucoesInterrompidas::Encerra(vBanco.Conexao()), 8);
+
+    int backup = 0, restore = 0;
+    for (const auto& caso : casos) {
+        const bool deBackup = QString(caso.Tabela) == "BACKUPS_EXECUCAO";
+        const int id = deBackup ? ++backup : ++restore;
+        const QString fim = deBackup ? "DATA_CONCLUSAO" : "DATA_FIM";
+        const QString linha = vBanco.Linhas(QString("SELECT STATUS, STATUS_TRANSF, %1 IS NOT NULL, OBSERVACAO FROM %2 WHERE ID = %3")
+                                                .arg(fim, caso.Tabela).arg(id))
+                                  .value(0);
+        if (QString(caso.Depois).isEmpty())
+            EXPECT_EQ(linha, QString("%1|%2|false|Iniciando").arg(caso.Status).arg(caso.Transferencia)) << caso.Nome;
+        else
+            EXPECT_EQ(linha, caso.Depois + "|true|" + TExecucoesInterrompidas::Observacao()) << caso.Nome;
+    }
+    EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(marcada.ID)),
+              QStringList{"6|<null>"});
+    EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)).toInt(), seAdicionado);
+    TExecucaoBackup seguinte;
+    seguinte.Status = seBackup;
+    EXPECT_TRUE(execucoes.InsereEmExecucao(seguinte)) << "the mark of the ended run is free again";
+    EXPECT_EQ(TExecucoesInterrompidas::Encerra(vBanco.Conexao()), 0);
+    ::waitpid(zumbi, nullptr, 0);
+}
+
+// The mark of the backup in progress is a unique key: a connection whose snapshot is older than
+// the other's insert is refused just the same, and the mark goes with the run's last status.
+TEST_F(RegistrosTest, OneBackupInProgressAtATimeWhateverTheOtherConnectionSees)
+{
+    auto outra = vBanco.Conexao().Clone();
+    outra->StartTransaction();
+    EXPECT_EQ(TExecucaoBackupDAO(outra.get()).RetornaValor("COUNT(*) AS QTD").AsInteger(), 0);
+
+    TExecucaoBackup primeira;
+    primeira.ID_Backup = 1;
+    primeira.Status = seBackup;
+    TExecucaoBackupDAO execucoes(&vBanco.Conexao());
+    ASSERT_TRUE(execucoes.InsereEmExecucao(primeira));
+
+    TExecucaoBackup segunda;
+    segunda.ID_Backup = 2;
+    segunda.Status = seBackup;
+    EXPECT_FALSE(TExecucaoBackupDAO(outra.get()).InsereEmExecucao(segunda));
+    outra->Rollback();
+    EXPECT_EQ(segunda.ID, -1);
+    EXPECT_FALSE(execucoes.InsereEmExecucao(segunda));
+
+    TProcessosBO processos(&vBanco.Conexao());
+    for (const auto status : {seCompactacao, seCriptografia}) {
+        primeira.Status = status;
+        ASSERT_TRUE(processos.RegistraExecucaoBackup(primeira));
+        EXPECT_FALSE(execucoes.InsereEmExecucao(segunda)) << status;
+    }
+    primeira.Status = seFilaTransferencia;
+    ASSERT_TRUE(processos.RegistraExecucaoBackup(primeira));
+    EXPECT_TRUE(execucoes.InsereEmExecucao(segunda));
+    EXPECT_EQ(vBanco.Linhas("SELECT ID_BACKUP, STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO ORDER BY ID"),
+              (QStringList{"1|8|<null>", "2|2|S"}));
 }

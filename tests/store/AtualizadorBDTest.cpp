@@ -82,9 +82,10 @@ TEST_F(AtualizadorBDTest, AnEmptyDatabaseReachesTheWholeStructure)
                                "BACKUPS_DESTINOS|PK_BACKUPS_DESTINOS|1|PRIMARY KEY|ID_BACKUP,ID_DESTINO",
                                "CONFIGURACOES|PK_CONFIGURACOES|1|PRIMARY KEY|NOMECONFIG",
                                "SCRIPTS|PK_SCRIPTS|1|PRIMARY KEY|SCRIPT", "EMPRESA|UNQ1_EMPRESA|0||CNPJ",
-                               "EMAILS_NOTIFICACAO|UNQ_EMAILS_NOTIFICACAO|0||EMAIL", "USUARIOS|USUARIOS_IDX1|0||NOME"})
+                               "EMAILS_NOTIFICACAO|UNQ_EMAILS_NOTIFICACAO|0||EMAIL", "USUARIOS|USUARIOS_IDX1|0||NOME",
+                               "BACKUPS_EXECUCAO|UNQ_BACKUPS_EXECUCAO|1|UNIQUE|EM_EXECUCAO"})
         EXPECT_TRUE(indices.contains(indice)) << indice;
-    EXPECT_EQ(indices.size(), 19); // 16 primary keys and 3 indexes; PARALOGIN has no key
+    EXPECT_EQ(indices.size(), 20); // 16 primary keys, 1 unique key and 3 indexes; PARALOGIN has no key
 
     // numbering: generators with their start values, active before-insert triggers at position 0
     const QStringList triggers = vBanco.Linhas(cTriggers);

@@ -6,6 +6,8 @@
 #include "Util.SessaoBkp.h"
 
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -95,14 +97,15 @@ TEST_F(SessaoBkpTest, ExecutionsInProgressAreCountedFromAnotherConnectionsRows)
     plano.Origem = "/dados/a.fdb";
     planos.Insere(plano);
 
-    // the companion service writes through a connection of its own
+    // the companion service writes through a connection of its own, and without this program's
+    // mark of the one backup in progress
     auto servico = TConexao::get().CreateConnection();
-    TExecucaoBackupDAO execucoes(servico.get());
     for (const auto status : {seCompactacao, seTransferencia, seConcluido, seBackup, seErro}) {
-        TExecucaoBackup execucao;
-        execucao.ID_Backup = plano.ID;
-        execucao.Status = status;
-        execucoes.Insere(execucao);
+        QSqlQuery insercao(servico->Banco());
+        insercao.prepare("INSERT INTO BACKUPS_EXECUCAO (ID_BACKUP, ID_DESTINO, STATUS) VALUES (?, 0, ?)");
+        insercao.addBindValue(plano.ID);
+        insercao.addBindValue(static_cast<int>(status));
+        ASSERT_TRUE(insercao.exec()) << insercao.lastError().text().toStdString();
     }
     auto& sessao = TSessaoBkp::get();
     sessao.SincronizaDadosSessaoCompartilhada(&vBanco.Conexao());

@@ -2,15 +2,25 @@
 
 #include "Service.AtualizadorBD.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
-TBancoTeste::TBancoTeste() : vCaminho(vPasta.path() + "/VelmorBackup.FB")
+TBancoTeste::TBancoTeste(bool pServidor)
 {
-    CriaBanco(vCaminho);
+    if (!pServidor) {
+        vCaminho = vPasta.path() + "/VelmorBackup.FB";
+        CriaBanco(vCaminho);
+        return;
+    }
+    // the server's user reaches the file through the temporary folder
+    QFile::setPermissions(vPasta.path(), QFile::permissions(vPasta.path()) | QFile::ExeGroup | QFile::ExeOther);
+    const QString arquivo = vPasta.path() + "/servidor/VelmorBackup.FB";
+    CriaBanco(arquivo, true);
+    vCaminho = "localhost:" + arquivo;
 }
 
 TSQLConnection& TBancoTeste::Conexao()

@@ -9,10 +9,12 @@
 #include <memory>
 
 // An empty Firebird database in a temporary folder, made as the install script makes it,
-// opened through the embedded engine.
+// opened through the embedded engine, or through the local server so that several processes
+// share it.
 class TBancoTeste {
 public:
-    TBancoTeste();
+    explicit TBancoTeste(bool pServidor = false);
+    // What a connection names: the file, or "localhost:" and the file.
     const QString& Caminho() const { return vCaminho; }
     // Opened again when needed after Libera.
     TSQLConnection& Conexao();
