@@ -301,6 +301,8 @@ struct TCasoInterrupcao {
     bool Servidor;
     int Sinal;
 };
+// a case prints as its name in the test listings
+void PrintTo(const TCasoInterrupcao& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
 
 class CliInterrupcaoTest : public ::testing::TestWithParam<TCasoInterrupcao> {};
 } // namespace

@@ -104,6 +104,8 @@ struct TFormaConhecida {
     int Tamanho;
     QString Esperado;
 };
+// a case prints as its name in the test listings
+void PrintTo(const TFormaConhecida& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
 
 class FormaGuardada : public ::testing::TestWithParam<TFormaConhecida> {};
 

@@ -180,6 +180,8 @@ struct TCasoParada {
     std::function<void(const QString& pPasta, const TProgressoArquivo&)> Operacao;
     bool Interrompe; // else the progress raises
 };
+// a case prints as its name in the test listings
+void PrintTo(const TCasoParada& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
 
 class ParadaDeArquivo : public ::testing::TestWithParam<TCasoParada> {
 protected:

@@ -424,6 +424,8 @@ struct TCasoSaida {
     bool Falha;
     bool Corrompido, Indisponivel; // the flags of the backup step
 };
+// a case prints as its name in the test listings
+void PrintTo(const TCasoSaida& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
 class SaidaFirebird : public ::testing::TestWithParam<TCasoSaida> {};
 } // namespace
 
@@ -526,6 +528,8 @@ struct TCasoOrigem {
     const char* Senha;
     const char* Motivo; // a piece of Firebird's reason
 };
+// a case prints as its name in the test listings
+void PrintTo(const TCasoOrigem& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
 class OrigemInacessivel : public ProcessosTest, public ::testing::WithParamInterface<TCasoOrigem> {};
 } // namespace
 

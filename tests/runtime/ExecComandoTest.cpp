@@ -82,6 +82,8 @@ struct TCasoFim {
     bool Travado, Interrompido, PorSinal;
     const char* Motivo;
 };
+// a case prints as its name in the test listings
+void PrintTo(const TCasoFim& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
 
 class ExecComandoFim : public ::testing::TestWithParam<TCasoFim> {
 protected:

@@ -79,7 +79,8 @@ int Espera(QProcess& pProcesso, int pMs = 30000)
 }
 
 const QString cMainWindow = "Criando tela principal";
-const QString cSessaoUnica = "Somente uma sessão do sistema é permitida.\rO sistema será finalizado.";
+// as the log writes it: the break inside the message continues on an indented line
+const QString cSessaoUnica = "Somente uma sessão do sistema é permitida.\r\n    O sistema será finalizado.";
 const QString cFinal = "**** Log finalizado ****";
 
 class ExecutavelTest : public ::testing::Test {

@@ -353,6 +353,8 @@ struct TCasoCNPJ {
     QString Digitado;
     QString Guardado; // empty: refused
 };
+// a case prints as its name in the test listings
+void PrintTo(const TCasoCNPJ& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
 
 class CNPJ : public ::testing::TestWithParam<TCasoCNPJ> {};
 
