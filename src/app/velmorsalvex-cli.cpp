@@ -559,9 +559,9 @@ int Ajuda(const TArgumentos& pArgumentos, TContexto&)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication aplicacao(argc, argv);
-    // a run stopped by SIGTERM or SIGINT records its end and exits with 1
+    // before any thread: a run stopped by SIGTERM or SIGINT records its end and exits with 1
     TInterrupcao::InstalaSinais();
+    QCoreApplication aplicacao(argc, argv);
     QStringList argumentos = aplicacao.arguments().mid(1);
     TContexto contexto;
     const qsizetype opcaoBanco = argumentos.indexOf(QStringLiteral("--database"));

@@ -9,6 +9,9 @@
 #include <QStringDecoder>
 #include <QTextStream>
 
+#include <linux/close_range.h>
+#include <unistd.h>
+
 namespace {
 constexpr int cEsperaMs = 100;
 constexpr int cEsperaTerminoMs = 5000; // from SIGTERM to SIGKILL
@@ -83,6 +86,12 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
         ambiente.insert(it.key(), it.value());
     processo.setProcessEnvironment(ambiente);
     processo.setProcessChannelMode(QProcess::MergedChannels);
+    // The tool takes signals as usual and gets no descriptor of ours (the embedded database
+    // engine's lock and monitoring files among them).
+    processo.setChildProcessModifier([] {
+        TInterrupcao::DesbloqueiaSinais();
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    });
     processo.start(pComando.Programa, pComando.Argumentos, QIODevice::ReadWrite);
     if (!processo.waitForStarted(-1)) {
         resultado.Motivo = QStringLiteral("Não foi possível iniciar %1: %2").arg(pComando.Programa, processo.errorString());

@@ -2,38 +2,51 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
+#include <thread>
 
 namespace {
 std::atomic<bool> gSolicitada{false};
 std::atomic<int> gEscopos{0};
-std::atomic<bool> gInstalados{false};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-extern "C" void AoReceberSinal(int pSinal)
+sigset_t Sinais()
 {
-    if (gEscopos.load() > 0) {
-        gSolicitada.store(true);
-        return;
-    }
-    std::signal(pSinal, SIG_DFL);
-    std::raise(pSinal);
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGTERM);
+    sigaddset(&sinais, SIGINT);
+    return sinais;
 }
 
-void Instala()
+// Takes the blocked signals for the whole process: a request inside a run, the usual end outside.
+void Recebe(sigset_t pSinais)
 {
-    struct sigaction acao {};
-    acao.sa_handler = AoReceberSinal;
-    sigemptyset(&acao.sa_mask);
-    acao.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &acao, nullptr);
-    ::sigaction(SIGINT, &acao, nullptr);
+    for (;;) {
+        int sinal = 0;
+        if (sigwait(&pSinais, &sinal) != 0)
+            continue;
+        if (gEscopos.load() > 0) {
+            gSolicitada.store(true);
+            continue;
+        }
+        std::signal(sinal, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &pSinais, nullptr);
+        std::raise(sinal);
+    }
 }
 } // namespace
 
 void TInterrupcao::InstalaSinais()
 {
-    gInstalados.store(true);
-    Instala();
+    const sigset_t sinais = Sinais();
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    std::thread(Recebe, sinais).detach();
+}
+
+void TInterrupcao::DesbloqueiaSinais()
+{
+    const sigset_t sinais = Sinais();
+    sigprocmask(SIG_UNBLOCK, &sinais, nullptr);
 }
 
 bool TInterrupcao::Solicitada()
@@ -58,8 +71,6 @@ bool TInterrupcao::EmEscopo()
 
 TEscopoInterrupcao::TEscopoInterrupcao()
 {
-    if (gEscopos.load() == 0 && gInstalados.load())
-        Instala();
     ++gEscopos;
 }
 

@@ -6,10 +6,13 @@
 class TInterrupcao
 {
 public:
-    // Installs the handlers for SIGTERM and SIGINT (console programs). The Firebird client puts
-    // handlers of its own in their place when it first attaches a database (the embedded engine
-    // then closes every attachment on a signal), so each outermost scope installs ours again.
+    // Console programs call this first thing in main, before any other thread exists: the two
+    // signals are blocked in every thread and taken by one thread of ours with sigwait, so they
+    // never interrupt a call inside the embedded database engine (which leaves its shared files
+    // unusable) and never reach the handlers the Firebird client installs for itself.
     static void InstalaSinais();
+    // For a child process between fork and exec: the signals unblocked again. Async-signal-safe.
+    static void DesbloqueiaSinais();
     static bool Solicitada();
     static void Solicita();
     static void Limpa();

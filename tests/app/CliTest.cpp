@@ -344,6 +344,7 @@ TEST_P(CliInterrupcaoTest, AnInterruptedBackupEndsInErrorAndTheNextOneRuns)
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliInterrupcaoTest,
                          ::testing::Values(TCasoInterrupcao{"TermServidor", true, SIGTERM},
+                                           TCasoInterrupcao{"TermEmbutido", false, SIGTERM},
                                            TCasoInterrupcao{"IntServidor", true, SIGINT},
                                            TCasoInterrupcao{"KillEmbutido", false, SIGKILL},
                                            TCasoInterrupcao{"KillServidor", true, SIGKILL}),
