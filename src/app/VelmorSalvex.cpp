@@ -1,10 +1,10 @@
 // The desktop program.
-#include "Platform.Mensagens.h"
-#include "Startup.AmbienteLinux.h"
-#include "UI.Aplicacao.h"
-#include "UI.MensagensQt.h"
-#include "Util.TrataException.h"
-#include "View.Principal.h"
+#include "platform/Platform.Mensagens.h"
+#include "startup/Startup.AmbienteLinux.h"
+#include "ui/UI.Aplicacao.h"
+#include "ui/UI.MensagensQt.h"
+#include "runtime/Util.TrataException.h"
+#include "ui/View.Principal.h"
 
 int main(int argc, char** argv)
 {

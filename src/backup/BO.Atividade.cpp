@@ -1,6 +1,6 @@
-#include "BO.Atividade.h"
+#include "backup/BO.Atividade.h"
 
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DAO.Execucao.h"
-#include "Util.EnumBackup.h"
+#include "store/DAO.Execucao.h"
+#include "store/Util.EnumBackup.h"
 
 // The activity trail of the plans: each step's start, end or failure.
 class TAtividadeBO {

@@ -1,12 +1,12 @@
-#include "BO.Backup.h"
+#include "backup/BO.Backup.h"
 
-#include "BO.Feriado.h"
-#include "Store.Conexao.h"
-#include "Util.Criptografia.h"
-#include "Util.Log.h"
-#include "DAO.Execucao.h"
-#include "DAO.PlanoBackup.h"
-#include "Util.Excecao.h"
+#include "backup/BO.Feriado.h"
+#include "store/Store.Conexao.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Log.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "runtime/Util.Excecao.h"
 
 namespace {
 TSQLConnection& Exige(TSQLConnection* pConexao)

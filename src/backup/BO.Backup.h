@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Model.PlanoBackup.h"
-#include "Store.SQLConnection.h"
-#include "Util.EnumBackup.h"
+#include "store/Model.PlanoBackup.h"
+#include "store/Store.SQLConnection.h"
+#include "store/Util.EnumBackup.h"
 
 #include <QDateTime>
 

@@ -1,12 +1,12 @@
-#include "BO.BackupLocal.h"
+#include "backup/BO.BackupLocal.h"
 
-#include "BO.Processos.h"
-#include "DAO.Cadastros.h"
-#include "DAO.Execucao.h"
-#include "DAO.PlanoBackup.h"
-#include "Util.Interrupcao.h"
-#include "Util.Log.h"
-#include "Util.SessaoBkp.h"
+#include "backup/BO.Processos.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
+#include "store/Util.SessaoBkp.h"
 
 TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_ExecComando& pSaida, const QDateTime& pInicio)
 {

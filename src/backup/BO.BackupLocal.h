@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Store.SQLConnection.h"
-#include "Util.Funcoes.h"
+#include "store/Store.SQLConnection.h"
+#include "runtime/Util.Funcoes.h"
 
 #include <QDateTime>
 

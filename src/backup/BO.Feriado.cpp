@@ -1,10 +1,10 @@
-#include "BO.Feriado.h"
+#include "backup/BO.Feriado.h"
 
-#include "DAO.Cadastros.h"
-#include "DAO.Configuracoes.h"
-#include "Service.FeriadoNacional.h"
-#include "Util.Excecao.h"
-#include "Util.Log.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.Configuracoes.h"
+#include "backup/Service.FeriadoNacional.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Log.h"
 
 bool TFeriadoBO::VerificaFeriado(const QDate& pData)
 {

@@ -1,11 +1,11 @@
 // Packing steps, execution records and clean-ups of TProcessosBO.
-#include "BO.Processos.h"
+#include "backup/BO.Processos.h"
 
-#include "DAO.Cadastros.h"
-#include "DAO.PlanoBackup.h"
-#include "Util.Excecao.h"
-#include "Util.Log.h"
-#include "Util.SessaoBkp.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.PlanoBackup.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Log.h"
+#include "store/Util.SessaoBkp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
-#include "BO.Processos.h"
+#include "backup/BO.Processos.h"
 
-#include "DAO.Configuracoes.h"
-#include "DAO.PlanoBackup.h"
-#include "Platform.ApplicationFolder.h"
-#include "Store.Conexao.h"
-#include "Util.Criptografia.h"
-#include "Util.Excecao.h"
-#include "Util.Interrupcao.h"
-#include "Util.Log.h"
-#include "Util.SessaoBkp.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.PlanoBackup.h"
+#include "platform/Platform.ApplicationFolder.h"
+#include "store/Store.Conexao.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
+#include "store/Util.SessaoBkp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BO.Atividade.h"
-#include "DAO.Execucao.h"
-#include "Model.PlanoBackup.h"
-#include "Util.EnumBackup.h"
-#include "Util.Files.h"
-#include "Util.Funcoes.h"
-#include "Util.SaidaFirebird.h"
+#include "backup/BO.Atividade.h"
+#include "store/DAO.Execucao.h"
+#include "store/Model.PlanoBackup.h"
+#include "store/Util.EnumBackup.h"
+#include "backup/Util.Files.h"
+#include "runtime/Util.Funcoes.h"
+#include "backup/Util.SaidaFirebird.h"
 
 #include <memory>
 

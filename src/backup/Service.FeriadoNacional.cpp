@@ -1,8 +1,8 @@
-#include "Service.FeriadoNacional.h"
+#include "backup/Service.FeriadoNacional.h"
 
-#include "Util.AjustesInstalacao.h"
-#include "Util.Excecao.h"
-#include "Util.HttpCliente.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.HttpCliente.h"
 
 #include <nlohmann/json.hpp>
 

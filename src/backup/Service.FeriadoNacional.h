@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model.Feriado.h"
+#include "store/Model.Feriado.h"
 
 // The public national-holiday service: GET <base>/feriados/v1/<year>.
 class TFeriadoNacionalService {

@@ -1,9 +1,9 @@
-#include "Util.Files.h"
+#include "backup/Util.Files.h"
 
-#include "Util.AjustesInstalacao.h"
-#include "Util.Excecao.h"
-#include "Util.Interrupcao.h"
-#include "Util.Log.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
 
 #include <QDir>
 #include <QFile>

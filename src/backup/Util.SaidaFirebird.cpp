@@ -1,4 +1,4 @@
-#include "Util.SaidaFirebird.h"
+#include "backup/Util.SaidaFirebird.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

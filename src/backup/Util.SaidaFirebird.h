@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util.Funcoes.h"
+#include "runtime/Util.Funcoes.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "Platform.ApplicationFolder.h"
+#include "platform/Platform.ApplicationFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

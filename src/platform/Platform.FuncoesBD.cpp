@@ -1,6 +1,6 @@
-#include "Platform.FuncoesBD.h"
+#include "platform/Platform.FuncoesBD.h"
 
-#include "Platform.ProcessList.h"
+#include "platform/Platform.ProcessList.h"
 
 #include <QRegularExpression>
 #include <ibase.h>

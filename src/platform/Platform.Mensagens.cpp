@@ -1,15 +1,15 @@
-#include "Platform.Mensagens.h"
-
-#include "Util.Log.h"
+#include "platform/Platform.Mensagens.h"
 
 #include <atomic>
 
 namespace {
 std::atomic<IApresentadorMensagens*> gApresentador{nullptr};
+std::atomic<IApresentadorMensagens*> gConsole{nullptr};
 
-TOrigemLog Origem()
+IApresentadorMensagens* Apresentador()
 {
-    return TOrigemLog::Classe(QStringLiteral("TMensagemUtilFMX"));
+    auto apresentador = gApresentador.load();
+    return apresentador ? apresentador : gConsole.load();
 }
 } // namespace
 
@@ -18,31 +18,31 @@ void TMensagemUtilFMX::setApresentador(IApresentadorMensagens* pApresentador)
     gApresentador = pApresentador;
 }
 
+void TMensagemUtilFMX::setApresentadorConsole(IApresentadorMensagens* pApresentador)
+{
+    gConsole = pApresentador;
+}
+
 void TMensagemUtilFMX::Alerta(const QString& pTexto)
 {
-    if (auto apresentador = gApresentador.load())
-        return apresentador->Alerta(pTexto);
-    Log().Alerta(Origem(), pTexto);
+    if (auto apresentador = Apresentador())
+        apresentador->Alerta(pTexto);
 }
 
 void TMensagemUtilFMX::Erro(const QString& pTexto)
 {
-    if (auto apresentador = gApresentador.load())
-        return apresentador->Erro(pTexto);
-    Log().Erro(Origem(), pTexto);
+    if (auto apresentador = Apresentador())
+        apresentador->Erro(pTexto);
 }
 
 void TMensagemUtilFMX::Informacao(const QString& pTexto)
 {
-    if (auto apresentador = gApresentador.load())
-        return apresentador->Informacao(pTexto);
-    Log().Info(Origem(), pTexto);
+    if (auto apresentador = Apresentador())
+        apresentador->Informacao(pTexto);
 }
 
 bool TMensagemUtilFMX::Pergunta(const QString& pTexto)
 {
-    if (auto apresentador = gApresentador.load())
-        return apresentador->Pergunta(pTexto);
-    Log().Info(Origem(), pTexto);
-    return true;
+    auto apresentador = Apresentador();
+    return apresentador ? apresentador->Pergunta(pTexto) : true;
 }

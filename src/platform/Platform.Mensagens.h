@@ -3,7 +3,8 @@
 #include <QString>
 
 // Shows the four kinds of message box. The desktop program installs its dialogs; without them
-// (console use, tests, no display) nothing is shown, the text is logged and Pergunta answers true.
+// (console use, tests, no display) nothing is shown and the console presenter, which the log
+// installs, writes the text to the log; Pergunta then answers true.
 class IApresentadorMensagens {
 public:
     virtual ~IApresentadorMensagens() = default;
@@ -22,4 +23,6 @@ public:
 
     // Not owned; none restores the console behaviour.
     static void setApresentador(IApresentadorMensagens* pApresentador);
+    // The presenter used when no dialogs are installed. Not owned.
+    static void setApresentadorConsole(IApresentadorMensagens* pApresentador);
 };

@@ -1,4 +1,4 @@
-#include "Platform.ProcessList.h"
+#include "platform/Platform.ProcessList.h"
 
 #include <QDir>
 #include <QFile>

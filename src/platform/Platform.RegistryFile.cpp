@@ -1,4 +1,4 @@
-#include "Platform.RegistryFile.h"
+#include "platform/Platform.RegistryFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Platform.ServiceControl.h"
+#include "platform/Platform.ServiceControl.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
-#include "Util.AjustesInstalacao.h"
+#include "runtime/Util.AjustesInstalacao.h"
 
-#include "Util.Excecao.h"
-#include "Util.WindowsRegistry.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.WindowsRegistry.h"
 
 QString TAjustesInstalacao::Texto(const QString& pNome, const QString& pPadrao)
 {

@@ -1,4 +1,4 @@
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <cxxabi.h>
 #include <cstdlib>

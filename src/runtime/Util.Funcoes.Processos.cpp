@@ -1,6 +1,6 @@
-#include "Util.Funcoes.h"
+#include "runtime/Util.Funcoes.h"
 
-#include "Util.Interrupcao.h"
+#include "runtime/Util.Interrupcao.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Util.Funcoes.h"
+#include "runtime/Util.Funcoes.h"
 
-#include "Util.HttpCliente.h"
+#include "runtime/Util.HttpCliente.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -1,8 +1,8 @@
-#include "Util.Funcoes.h"
+#include "runtime/Util.Funcoes.h"
 
-#include "Platform.ApplicationFolder.h"
-#include "Platform.ProcessList.h"
-#include "Util.Excecao.h"
+#include "platform/Platform.ApplicationFolder.h"
+#include "platform/Platform.ProcessList.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QFile>
 #include <QFileInfo>

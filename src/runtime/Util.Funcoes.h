@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform.ServiceControl.h"
+#include "platform/Platform.ServiceControl.h"
 
 #include <QList>
 #include <QMap>

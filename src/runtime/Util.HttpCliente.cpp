@@ -1,4 +1,4 @@
-#include "Util.HttpCliente.h"
+#include "runtime/Util.HttpCliente.h"
 
 #include <curl/curl.h>
 #include <memory>

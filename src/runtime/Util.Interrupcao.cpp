@@ -1,4 +1,4 @@
-#include "Util.Interrupcao.h"
+#include "runtime/Util.Interrupcao.h"
 
 #include <atomic>
 #include <csignal>

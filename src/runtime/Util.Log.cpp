@@ -1,7 +1,8 @@
-#include "Util.Log.h"
+#include "runtime/Util.Log.h"
 
-#include "Platform.ApplicationFolder.h"
-#include "Util.Versao.h"
+#include "platform/Platform.ApplicationFolder.h"
+#include "platform/Platform.Mensagens.h"
+#include "runtime/Util.Versao.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,24 @@ std::tm HoraLocal(std::chrono::system_clock::time_point pMomento)
     localtime_r(&t, &tm);
     return tm;
 }
+
+// Message boxes of a process without dialogs: their texts go to the log.
+class TApresentadorLog : public IApresentadorMensagens {
+public:
+    TApresentadorLog() { TMensagemUtilFMX::setApresentadorConsole(this); }
+    void Alerta(const QString& pTexto) override { Log().Alerta(Origem(), pTexto); }
+    void Erro(const QString& pTexto) override { Log().Erro(Origem(), pTexto); }
+    void Informacao(const QString& pTexto) override { Log().Info(Origem(), pTexto); }
+    bool Pergunta(const QString& pTexto) override
+    {
+        Log().Info(Origem(), pTexto);
+        return true;
+    }
+
+private:
+    static TOrigemLog Origem() { return TOrigemLog::Classe(QStringLiteral("TMensagemUtilFMX")); }
+};
+const TApresentadorLog gApresentadorLog;
 } // namespace
 
 TOrigemLog TOrigemLog::Classe(const QString& pNome)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QString>
 #include <atomic>

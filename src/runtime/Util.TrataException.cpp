@@ -1,6 +1,6 @@
-#include "Util.TrataException.h"
+#include "runtime/Util.TrataException.h"
 
-#include "Platform.Mensagens.h"
+#include "platform/Platform.Mensagens.h"
 
 TTrataExceptionFMX& TTrataExceptionFMX::get()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util.Log.h"
+#include "runtime/Util.Log.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "Util.Versao.h"
+#include "runtime/Util.Versao.h"
 
 QString VersaoSistema()
 {

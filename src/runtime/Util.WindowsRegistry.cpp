@@ -1,6 +1,6 @@
-#include "Util.WindowsRegistry.h"
+#include "runtime/Util.WindowsRegistry.h"
 
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 namespace {
 QString Normaliza(const QString& pSubKey)

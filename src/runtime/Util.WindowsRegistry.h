@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform.RegistryFile.h"
+#include "platform/Platform.RegistryFile.h"
 
 #include <QString>
 

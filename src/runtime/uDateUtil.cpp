@@ -1,6 +1,6 @@
-#include "uDateUtil.h"
+#include "runtime/uDateUtil.h"
 
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QLocale>
 #include <QRegularExpression>

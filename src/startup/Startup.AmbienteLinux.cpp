@@ -1,10 +1,10 @@
-#include "Startup.AmbienteLinux.h"
+#include "startup/Startup.AmbienteLinux.h"
 
-#include "Platform.ApplicationFolder.h"
-#include "Platform.FuncoesBD.h"
-#include "Store.Conexao.h"
-#include "Util.Funcoes.h"
-#include "Util.WindowsRegistry.h"
+#include "platform/Platform.ApplicationFolder.h"
+#include "platform/Platform.FuncoesBD.h"
+#include "store/Store.Conexao.h"
+#include "runtime/Util.Funcoes.h"
+#include "runtime/Util.WindowsRegistry.h"
 
 #include <QFileInfo>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Startup.SequenciaInicial.h"
+#include "startup/Startup.SequenciaInicial.h"
 
 // The start-up's view of this machine.
 class TAmbienteLinux : public TAmbienteInicial {

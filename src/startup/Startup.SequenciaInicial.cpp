@@ -1,8 +1,8 @@
-#include "Startup.SequenciaInicial.h"
+#include "startup/Startup.SequenciaInicial.h"
 
-#include "Platform.FuncoesBD.h"
-#include "Platform.Mensagens.h"
-#include "Store.Conexao.h"
+#include "platform/Platform.FuncoesBD.h"
+#include "platform/Platform.Mensagens.h"
+#include "store/Store.Conexao.h"
 
 namespace {
 constexpr int cEsperasReinicio = 10;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform.ServiceControl.h"
-#include "Util.Log.h"
+#include "platform/Platform.ServiceControl.h"
+#include "runtime/Util.Log.h"
 
 #include <QString>
 #include <QStringList>

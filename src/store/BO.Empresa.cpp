@@ -1,8 +1,8 @@
-#include "BO.Empresa.h"
+#include "store/BO.Empresa.h"
 
-#include "Util.Criptografia.h"
-#include "Util.Excecao.h"
-#include "Util.Funcoes.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Funcoes.h"
 
 #include <QRegularExpression>
 #include <QStringEncoder>

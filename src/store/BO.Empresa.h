@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DAO.Cadastros.h"
+#include "store/DAO.Cadastros.h"
 
 // Company rules: reading and saving the companies whose databases are backed up, and the checks
 // of what a company may hold, shared by every place where one is typed.

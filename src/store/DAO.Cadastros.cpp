@@ -1,7 +1,7 @@
-#include "DAO.Cadastros.h"
+#include "store/DAO.Cadastros.h"
 
-#include "Store.Conexao.h"
-#include "Util.Log.h"
+#include "store/Store.Conexao.h"
+#include "runtime/Util.Log.h"
 
 TEmpresaDAO::TEmpresaDAO(TSQLConnection* pConexao)
     : TDAOMapeado(pConexao, QStringLiteral("EMPRESA"),

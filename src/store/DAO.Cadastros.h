@@ -1,8 +1,11 @@
 #pragma once
 
-#include "DAO.Mapeado.h"
-#include "Model.Entidades.h"
-#include "Model.Feriado.h"
+#include "store/DAO.Mapeado.h"
+#include "store/Model.Email.h"
+#include "store/Model.Empresa.h"
+#include "store/Model.Usuario.h"
+#include "store/UParalogin.h"
+#include "store/Model.Feriado.h"
 
 class TEmpresaDAO : public TDAOMapeado<TEmpresa> {
 public:

@@ -1,6 +1,6 @@
-#include "DAO.Configuracoes.h"
+#include "store/DAO.Configuracoes.h"
 
-#include "Util.Log.h"
+#include "runtime/Util.Log.h"
 
 namespace {
 const QString cEmailsComErro = QStringLiteral("EMAILSCOMERRO");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DAO.Mapeado.h"
-#include "Model.Entidades.h"
+#include "store/DAO.Mapeado.h"
+#include "store/Model.Configuracoes.h"
 
 class TConfiguracoesDAO : public TDAOMapeado<TConfiguracoes> {
 public:

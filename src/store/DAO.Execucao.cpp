@@ -1,7 +1,7 @@
-#include "DAO.Execucao.h"
+#include "store/DAO.Execucao.h"
 
-#include "Platform.ProcessList.h"
-#include "Util.Log.h"
+#include "platform/Platform.ProcessList.h"
+#include "runtime/Util.Log.h"
 
 #include <QSqlError>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DAO.Mapeado.h"
-#include "Model.BackupExecucao.h"
-#include "Model.Entidades.h"
+#include "store/DAO.Mapeado.h"
+#include "store/Model.BackupExecucao.h"
+#include "store/Model.Atividade.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "DAO.GenericDAO.h"
+#include "store/DAO.GenericDAO.h"
 
-#include "Store.Conexao.h"
-#include "Util.Excecao.h"
-#include "Util.Log.h"
+#include "store/Store.Conexao.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Log.h"
 
 #include <QSqlError>
 #include <QSqlRecord>

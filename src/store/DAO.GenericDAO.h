@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Model.ResultBD.h"
-#include "Util.Excecao.h"
-#include "Store.Condicao.h"
-#include "Store.SQLConnection.h"
-#include "Store.TabelaMemoria.h"
+#include "store/Model.ResultBD.h"
+#include "runtime/Util.Excecao.h"
+#include "store/Store.Condicao.h"
+#include "store/Store.SQLConnection.h"
+#include "store/Store.TabelaMemoria.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

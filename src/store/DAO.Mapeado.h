@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DAO.GenericDAO.h"
+#include "store/DAO.GenericDAO.h"
 
 #include <QSqlRecord>
 #include <functional>

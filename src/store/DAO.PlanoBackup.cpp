@@ -1,6 +1,6 @@
-#include "DAO.PlanoBackup.h"
+#include "store/DAO.PlanoBackup.h"
 
-#include "Util.Log.h"
+#include "runtime/Util.Log.h"
 
 #include <tuple>
 

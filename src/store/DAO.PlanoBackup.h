@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DAO.Mapeado.h"
-#include "Model.PlanoBackup.h"
+#include "store/DAO.Mapeado.h"
+#include "store/Model.PlanoBackup.h"
 
 class TDestinoDAO : public TDAOMapeado<TDestino> {
 public:

@@ -1,4 +1,4 @@
-#include "Model.Agendamento.h"
+#include "store/Model.Agendamento.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "Model.BackupExecucao.h"
+#include "store/Model.BackupExecucao.h"
 
-#include "DAO.PlanoBackup.h"
-#include "Store.Conexao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
 
 const TPlanoBackup* TPlanoSobDemanda::Plano(int pID_Backup) const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model.PlanoBackup.h"
-#include "Util.EnumBackup.h"
+#include "store/Model.PlanoBackup.h"
+#include "store/Util.EnumBackup.h"
 
 #include <QDateTime>
 #include <QString>

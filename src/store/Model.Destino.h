@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util.EnumBackup.h"
+#include "store/Util.EnumBackup.h"
 
 #include <QString>
 

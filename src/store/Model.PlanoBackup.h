@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Model.Agendamento.h"
-#include "Model.Destino.h"
-#include "Model.Feriado.h"
-#include "Util.EnumBackup.h"
+#include "store/Model.Agendamento.h"
+#include "store/Model.Destino.h"
+#include "store/Model.Feriado.h"
+#include "store/Util.EnumBackup.h"
 
 #include <QString>
 #include <vector>

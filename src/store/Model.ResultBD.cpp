@@ -1,4 +1,4 @@
-#include "Model.ResultBD.h"
+#include "store/Model.ResultBD.h"
 
 #include <QLocale>
 

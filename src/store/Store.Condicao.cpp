@@ -1,4 +1,4 @@
-#include "Store.Condicao.h"
+#include "store/Store.Condicao.h"
 
 QString TCondicao::TextoNomeado() const
 {

@@ -1,8 +1,8 @@
-#include "Store.Conexao.h"
+#include "store/Store.Conexao.h"
 
-#include "Platform.ApplicationFolder.h"
-#include "Util.AjustesInstalacao.h"
-#include "Util.Log.h"
+#include "platform/Platform.ApplicationFolder.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Log.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Store.SQLConnection.h"
-#include "Util.Criptografia.h"
-#include "Util.WindowsRegistry.h"
+#include "store/Store.SQLConnection.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.WindowsRegistry.h"
 
 #include <QString>
 #include <functional>

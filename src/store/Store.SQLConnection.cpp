@@ -1,6 +1,6 @@
-#include "Store.SQLConnection.h"
+#include "store/Store.SQLConnection.h"
 
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QElapsedTimer>
 #include <QSqlDriver>
@@ -10,8 +10,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <dlfcn.h>
+#include <ibase.h>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+static_assert(std::is_same_v<TTransacaoNativa::THandle, isc_db_handle> && std::is_same_v<TTransacaoNativa::THandle, isc_tr_handle>);
 
 namespace {
 QString NovoNomeConexao()

@@ -2,7 +2,6 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <ibase.h>
 #include <memory>
 
 // One open connection to a Firebird database (a file path for the embedded engine, or
@@ -57,7 +56,10 @@ public:
     void Executa(const QString& pSQL);
     void Confirma();
 
+    // The client's handle type, spelled here so that only our source sees its header (checked there).
+    using THandle = unsigned int;
+
 private:
-    isc_db_handle vBanco = 0;
-    isc_tr_handle vTransacao = 0;
+    THandle vBanco = 0;
+    THandle vTransacao = 0;
 };

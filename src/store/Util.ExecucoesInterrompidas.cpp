@@ -1,8 +1,8 @@
-#include "Util.ExecucoesInterrompidas.h"
+#include "store/Util.ExecucoesInterrompidas.h"
 
-#include "DAO.Execucao.h"
-#include "Platform.ProcessList.h"
-#include "Util.Log.h"
+#include "store/DAO.Execucao.h"
+#include "platform/Platform.ProcessList.h"
+#include "runtime/Util.Log.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store.SQLConnection.h"
+#include "store/Store.SQLConnection.h"
 
 // Backup and restore executions left in progress by a process of this computer that has ended
 // (killed, crashed, the machine switched off) end as failed, so that they neither block later

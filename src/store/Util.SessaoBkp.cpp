@@ -1,13 +1,13 @@
-#include "Util.SessaoBkp.h"
+#include "store/Util.SessaoBkp.h"
 
-#include "DAO.Cadastros.h"
-#include "DAO.Configuracoes.h"
-#include "DAO.Execucao.h"
-#include "DAO.PlanoBackup.h"
-#include "Platform.ApplicationFolder.h"
-#include "Store.Conexao.h"
-#include "Util.ExecucoesInterrompidas.h"
-#include "Util.Log.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "platform/Platform.ApplicationFolder.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.ExecucoesInterrompidas.h"
+#include "runtime/Util.Log.h"
 
 #include <QLocale>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Model.Entidades.h"
-#include "Store.SQLConnection.h"
-#include "Util.EnumBackup.h"
+#include "store/Model.Usuario.h"
+#include "store/Store.SQLConnection.h"
+#include "store/Util.EnumBackup.h"
 
 #include <QDate>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "UI.Aplicacao.h"
+#include "ui/UI.Aplicacao.h"
 
-#include "Util.TrataException.h"
+#include "runtime/Util.TrataException.h"
 
 #include <QSocketNotifier>
 #include <csignal>

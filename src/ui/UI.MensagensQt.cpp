@@ -1,4 +1,4 @@
-#include "UI.MensagensQt.h"
+#include "ui/UI.MensagensQt.h"
 
 #include <QMessageBox>
 

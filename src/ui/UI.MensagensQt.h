@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform.Mensagens.h"
+#include "platform/Platform.Mensagens.h"
 
 // Message boxes as Qt dialogs.
 class TMensagensQt : public IApresentadorMensagens {

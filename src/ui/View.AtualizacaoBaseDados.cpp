@@ -1,10 +1,10 @@
-#include "View.AtualizacaoBaseDados.h"
+#include "ui/View.AtualizacaoBaseDados.h"
 
-#include "Platform.ApplicationFolder.h"
-#include "Platform.Mensagens.h"
-#include "Service.AtualizadorBD.h"
-#include "UI.Aplicacao.h"
-#include "Util.Log.h"
+#include "platform/Platform.ApplicationFolder.h"
+#include "platform/Platform.Mensagens.h"
+#include "store/updater/Service.AtualizadorBD.h"
+#include "ui/UI.Aplicacao.h"
+#include "runtime/Util.Log.h"
 
 #include <QHeaderView>
 #include <QLabel>

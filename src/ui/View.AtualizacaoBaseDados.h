@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service.AcompanhamentoAtualizacao.h"
+#include "store/updater/Service.AcompanhamentoAtualizacao.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "View.Principal.h"
+#include "ui/View.Principal.h"
 
-#include "Util.Log.h"
-#include "Util.Versao.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.Versao.h"
 
 #include <QLabel>
 

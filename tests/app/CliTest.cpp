@@ -1,12 +1,12 @@
 #include "BancoTeste.h"
-#include "DAO.Cadastros.h"
-#include "DAO.Configuracoes.h"
-#include "DAO.PlanoBackup.h"
-#include "Platform.FuncoesBD.h"
-#include "Platform.ProcessList.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.PlanoBackup.h"
+#include "platform/Platform.FuncoesBD.h"
+#include "platform/Platform.ProcessList.h"
 #include "TestSupport.h"
-#include "Util.Criptografia.h"
-#include "Util.ExecucoesInterrompidas.h"
+#include "runtime/Util.Criptografia.h"
+#include "store/Util.ExecucoesInterrompidas.h"
 
 #include <QDir>
 #include <QProcess>

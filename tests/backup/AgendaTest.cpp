@@ -1,7 +1,7 @@
-#include "BO.Backup.h"
+#include "backup/BO.Backup.h"
 #include "BancoTeste.h"
-#include "DAO.Execucao.h"
-#include "DAO.PlanoBackup.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
 
 #include <gtest/gtest.h>
 

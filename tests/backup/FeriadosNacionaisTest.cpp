@@ -1,10 +1,10 @@
-#include "BO.Feriado.h"
+#include "backup/BO.Feriado.h"
 #include "BancoTeste.h"
-#include "DAO.Configuracoes.h"
-#include "Service.FeriadoNacional.h"
+#include "store/DAO.Configuracoes.h"
+#include "backup/Service.FeriadoNacional.h"
 #include "TestSupport.h"
-#include "Util.Log.h"
-#include "Util.WindowsRegistry.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.WindowsRegistry.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

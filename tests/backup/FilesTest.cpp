@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "Util.Excecao.h"
-#include "Util.Files.h"
-#include "Util.Interrupcao.h"
+#include "runtime/Util.Excecao.h"
+#include "backup/Util.Files.h"
+#include "runtime/Util.Interrupcao.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
-#include "BO.BackupLocal.h"
-#include "BO.Processos.h"
+#include "backup/BO.BackupLocal.h"
+#include "backup/BO.Processos.h"
 #include "BancoTeste.h"
-#include "DAO.Cadastros.h"
-#include "DAO.Configuracoes.h"
-#include "DAO.Execucao.h"
-#include "DAO.PlanoBackup.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
 #include "TestSupport.h"
-#include "Util.Criptografia.h"
-#include "Util.Log.h"
-#include "Util.SessaoBkp.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Log.h"
+#include "store/Util.SessaoBkp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "BO.Atividade.h"
-#include "BO.Backup.h"
-#include "BO.Processos.h"
+#include "backup/BO.Atividade.h"
+#include "backup/BO.Backup.h"
+#include "backup/BO.Processos.h"
 #include "BancoTeste.h"
-#include "DAO.Execucao.h"
-#include "Platform.ProcessList.h"
+#include "store/DAO.Execucao.h"
+#include "platform/Platform.ProcessList.h"
 #include "TestSupport.h"
-#include "Util.ExecucoesInterrompidas.h"
+#include "store/Util.ExecucoesInterrompidas.h"
 
 #include <QProcess>
 #include <QSqlError>

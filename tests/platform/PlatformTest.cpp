@@ -1,6 +1,6 @@
-#include "Platform.FuncoesBD.h"
-#include "Platform.ProcessList.h"
-#include "Platform.ServiceControl.h"
+#include "platform/Platform.FuncoesBD.h"
+#include "platform/Platform.ProcessList.h"
+#include "platform/Platform.ServiceControl.h"
 #include "TestSupport.h"
 
 #include <QFile>

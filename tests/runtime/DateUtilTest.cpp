@@ -1,5 +1,5 @@
-#include "Util.Excecao.h"
-#include "uDateUtil.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/uDateUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "Util.Funcoes.h"
-#include "Util.Interrupcao.h"
+#include "runtime/Util.Funcoes.h"
+#include "runtime/Util.Interrupcao.h"
 
 #include <gtest/gtest.h>
 

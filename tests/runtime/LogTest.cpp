@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "Util.Log.h"
-#include "Util.Versao.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.Versao.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "Util.Funcoes.h"
+#include "runtime/Util.Funcoes.h"
 
 #include <httplib.h>
 #include <gtest/gtest.h>

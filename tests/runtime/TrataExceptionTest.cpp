@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "Util.TrataException.h"
+#include "runtime/Util.TrataException.h"
 
 #include <gtest/gtest.h>
 

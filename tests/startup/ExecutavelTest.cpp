@@ -1,4 +1,4 @@
-#include "Platform.FuncoesBD.h"
+#include "platform/Platform.FuncoesBD.h"
 #include "TestSupport.h"
 
 #include <QDir>

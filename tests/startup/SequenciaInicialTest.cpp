@@ -1,6 +1,6 @@
-#include "Startup.SequenciaInicial.h"
+#include "startup/Startup.SequenciaInicial.h"
 #include "TestSupport.h"
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <gtest/gtest.h>
 

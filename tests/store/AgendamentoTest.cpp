@@ -1,5 +1,5 @@
 #include "BancoTeste.h"
-#include "DAO.PlanoBackup.h"
+#include "store/DAO.PlanoBackup.h"
 
 #include <gtest/gtest.h>
 

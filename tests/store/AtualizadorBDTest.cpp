@@ -1,8 +1,8 @@
 #include "BancoTeste.h"
-#include "DicionarioDados.h"
-#include "Service.AtualizadorBD.h"
-#include "Util.Excecao.h"
-#include "Util.Versao.h"
+#include "store/updater/DicionarioDados.h"
+#include "store/updater/Service.AtualizadorBD.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Versao.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Store.Conexao.h"
+#include "store/Store.Conexao.h"
 #include "TestSupport.h"
-#include "Util.Log.h"
+#include "runtime/Util.Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "BancoTeste.h"
-#include "Service.AtualizadorBD.h"
-#include "Store.Conexao.h"
+#include "store/updater/Service.AtualizadorBD.h"
+#include "store/Store.Conexao.h"
 #include "TestSupport.h"
-#include "Util.AjustesInstalacao.h"
-#include "Util.Excecao.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
-#include "BO.Empresa.h"
-#include "Util.Criptografia.h"
+#include "store/BO.Empresa.h"
+#include "runtime/Util.Criptografia.h"
 #include "BancoTeste.h"
-#include "DAO.Cadastros.h"
-#include "DAO.Configuracoes.h"
-#include "DAO.Execucao.h"
-#include "DAO.PlanoBackup.h"
-#include "Store.Conexao.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
 #include "TestSupport.h"
-#include "Util.Excecao.h"
-#include "Util.Log.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Log.h"
 
 #include <gtest/gtest.h>
 

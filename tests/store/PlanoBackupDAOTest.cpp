@@ -1,7 +1,7 @@
 #include "BancoTeste.h"
-#include "DAO.PlanoBackup.h"
+#include "store/DAO.PlanoBackup.h"
 #include "TestSupport.h"
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "BancoTeste.h"
-#include "DAO.Configuracoes.h"
-#include "DAO.Execucao.h"
-#include "DAO.PlanoBackup.h"
-#include "Store.Conexao.h"
-#include "Util.SessaoBkp.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.SessaoBkp.h"
 
 #include <QDir>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "BancoTeste.h"
 
-#include "Service.AtualizadorBD.h"
+#include "store/updater/Service.AtualizadorBD.h"
 
 #include <QFile>
 #include <QProcess>

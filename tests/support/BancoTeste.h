@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Service.AcompanhamentoAtualizacao.h"
-#include "Store.SQLConnection.h"
+#include "store/updater/Service.AcompanhamentoAtualizacao.h"
+#include "store/Store.SQLConnection.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // velmor_conexao_saida DATABASE: reads through the shared connection, logs a line and exits.
-#include "Store.Conexao.h"
-#include "Util.Log.h"
+#include "store/Store.Conexao.h"
+#include "runtime/Util.Log.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

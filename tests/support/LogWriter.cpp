@@ -1,5 +1,5 @@
 // velmor_log_writer FOLDER PREFIX COUNT TAG: writes COUNT long lines and exits at once.
-#include "Util.Log.h"
+#include "runtime/Util.Log.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 // Widget tests run on the offscreen platform against a private application folder.
-#include "UI.Aplicacao.h"
+#include "ui/UI.Aplicacao.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

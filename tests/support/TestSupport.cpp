@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform.Mensagens.h"
+#include "platform/Platform.Mensagens.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "UI.Aplicacao.h"
-#include "Util.Log.h"
-#include "Util.Versao.h"
-#include "View.Principal.h"
+#include "ui/UI.Aplicacao.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.Versao.h"
+#include "ui/View.Principal.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "BancoTeste.h"
 #include "TestSupport.h"
-#include "View.AtualizacaoBaseDados.h"
+#include "ui/View.AtualizacaoBaseDados.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

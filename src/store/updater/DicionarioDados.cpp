@@ -1,6 +1,6 @@
-#include "DicionarioDados.h"
+#include "store/updater/DicionarioDados.h"
 
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QFile>
 #include <QXmlStreamReader>

@@ -1,8 +1,8 @@
-#include "Service.AcompanhamentoAtualizacao.h"
+#include "store/updater/Service.AcompanhamentoAtualizacao.h"
 
-#include "Service.AtualizadorBD.h"
-#include "Util.Funcoes.h"
-#include "Util.Log.h"
+#include "store/updater/Service.AtualizadorBD.h"
+#include "runtime/Util.Funcoes.h"
+#include "runtime/Util.Log.h"
 
 QString TAcompanhamentoAtualizacao::Progresso(const QString& pMensagem, int pPainel)
 {

@@ -1,8 +1,8 @@
-#include "Service.AtualizadorBD.h"
+#include "store/updater/Service.AtualizadorBD.h"
 
-#include "Util.AjustesInstalacao.h"
-#include "Util.Criptografia.h"
-#include "Util.Excecao.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
-#include "Service.AtualizadorBD.h"
+#include "store/updater/Service.AtualizadorBD.h"
 
-#include "Util.Excecao.h"
-#include "Util.Funcoes.h"
-#include "Util.Versao.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Funcoes.h"
+#include "runtime/Util.Versao.h"
 
 #include <functional>
 

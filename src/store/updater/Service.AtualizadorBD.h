@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DicionarioDados.h"
-#include "Util.AtualizaBD.h"
+#include "store/updater/DicionarioDados.h"
+#include "store/updater/Util.AtualizaBD.h"
 
 // Brings the local database up to the data dictionary the program carries: domains, then up
 // to three validation passes over the tables, then the data scripts, then the version record.

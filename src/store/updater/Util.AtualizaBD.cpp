@@ -1,6 +1,6 @@
-#include "Util.AtualizaBD.h"
+#include "store/updater/Util.AtualizaBD.h"
 
-#include "Util.Excecao.h"
+#include "runtime/Util.Excecao.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store.SQLConnection.h"
+#include "store/Store.SQLConnection.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,4 +1,4 @@
-#include "Util.EnumBackup.h"
+#include "store/Util.EnumBackup.h"
 
 #include <QStringList>
 

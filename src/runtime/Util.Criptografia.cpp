@@ -1,8 +1,8 @@
-#include "Util.Criptografia.h"
+#include "runtime/Util.Criptografia.h"
 
-#include "Util.AjustesInstalacao.h"
-#include "Util.Excecao.h"
-#include "Util.Funcoes.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Funcoes.h"
 
 #include <algorithm>
 

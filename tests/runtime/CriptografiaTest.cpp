@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "Util.Criptografia.h"
-#include "Util.Excecao.h"
-#include "Util.WindowsRegistry.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.WindowsRegistry.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
