@@ -1,7 +1,8 @@
 #include "store/DAO.Cadastros.h"
 
-#include "store/Store.Conexao.h"
+
 #include "runtime/Util.Log.h"
+#include "store/Store.Transacao.h"
 
 TEmpresaDAO::TEmpresaDAO(TSQLConnection* pConexao)
     : TDAOMapeado(pConexao, QStringLiteral("EMPRESA"),
@@ -123,7 +124,7 @@ bool TFeriadoDAO::AtualizaFeriadosNacionais(const TFeriadoNacionalList& pFeriado
 {
     auto& conexao = Conexao();
     try {
-        TConexao::get().iniciaTransacao(&conexao);
+        TTransacao transacao(conexao);
         for (const auto& feriado : pFeriados) {
             const QDate data = QDate::fromString(feriado.Date.left(10), Qt::ISODate);
             if (!data.isValid())
@@ -134,13 +135,11 @@ bool TFeriadoDAO::AtualizaFeriadosNacionais(const TFeriadoNacionalList& pFeriado
                         pQuery.bindValue(QStringLiteral(":PDATA"), data.startOfDay());
                     });
         }
-        TConexao::get().confirmaTransacao(&conexao);
+        transacao.Confirma();
         return true;
     } catch (const std::exception& e) {
         Log().Debug(this, QStringLiteral("Falha ao inserir/atualizar as datas dos feriados nacionais."));
         Log().Erro(this, MensagemExcecao(e));
-        if (conexao.InTransaction())
-            TConexao::get().cancelaTransacao(&conexao);
     }
     return false;
 }

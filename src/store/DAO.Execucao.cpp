@@ -1,7 +1,9 @@
 #include "store/DAO.Execucao.h"
 
+
 #include "platform/Platform.ProcessList.h"
 #include "runtime/Util.Log.h"
+#include "store/Store.Transacao.h"
 
 #include <QSqlError>
 
@@ -117,9 +119,7 @@ QStringList TExecucaoBackupDAO::RetornaNumerosExecucoes(int pID_Backup)
 bool TExecucaoBackupDAO::AtualizaStatusBackupNoBancoDeOrigem(int pStatusBackup, TSQLConnection& pConexaoBancoOrigem)
 {
     try {
-        const bool propria = !pConexaoBancoOrigem.InTransaction();
-        if (propria)
-            pConexaoBancoOrigem.StartTransaction();
+        TTransacao transacao(pConexaoBancoOrigem);
         {
             QSqlQuery query(pConexaoBancoOrigem.Banco());
             query.prepare(QStringLiteral("UPDATE OR INSERT INTO PARADIV (ID_DESCRICAO, TIPO, CAMPOINTEGER) "
@@ -127,15 +127,10 @@ bool TExecucaoBackupDAO::AtualizaStatusBackupNoBancoDeOrigem(int pStatusBackup, 
             query.addBindValue(QStringLiteral("SALVEX_STATUSBACKUP"));
             query.addBindValue(QStringLiteral("I"));
             query.addBindValue(pStatusBackup);
-            if (!query.exec()) {
-                const QString erro = TSQLConnection::MensagemErro(query.lastError());
-                if (propria)
-                    pConexaoBancoOrigem.Rollback();
-                throw Exception(erro);
-            }
+            if (!query.exec())
+                throw Exception(TSQLConnection::MensagemErro(query.lastError()));
         }
-        if (propria)
-            pConexaoBancoOrigem.Commit();
+        transacao.Confirma();
         return true;
     } catch (const std::exception& e) {
         Log().Erro(this, MensagemExcecao(e));

@@ -1,10 +1,13 @@
 #include "store/DAO.GenericDAO.h"
 
+
 #include "store/Store.Conexao.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
+#include "store/Store.Transacao.h"
 
 #include <QSqlError>
+#include <optional>
 #include <QSqlRecord>
 
 TDAOBase::TDAOBase(TSQLConnection* pConexao, QString pEntidade)
@@ -49,22 +52,18 @@ QVariant TDAOBase::Executa(const QString& pSQL, const TCondicao& pCondicao, cons
 {
     auto& conexao = Conexao();
     // A statement that returns a value must run inside a transaction for others to see its row.
-    const bool propria = pRetorna && !conexao.InTransaction();
-    if (propria)
-        conexao.StartTransaction();
+    std::optional<TTransacao> transacao;
+    if (pRetorna)
+        transacao.emplace(conexao);
     QVariant valor;
-    try {
+    {
         QSqlQuery query(conexao.Banco());
         Prepara(query, pSQL, pCondicao, pParametros);
         if (pRetorna && query.next())
             valor = query.value(0);
-    } catch (const std::exception&) {
-        if (propria)
-            conexao.Rollback();
-        throw;
     }
-    if (propria)
-        conexao.Commit();
+    if (transacao)
+        transacao->Confirma();
     return valor;
 }
 

@@ -1,5 +1,7 @@
 #include "store/Store.Conexao.h"
 
+#include "store/Store.Transacao.h"
+
 #include "platform/Platform.ApplicationFolder.h"
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Log.h"
@@ -145,39 +147,22 @@ TSQLConnection& TConexao::Alvo(TSQLConnection* pConexao)
     return Exige(pConexao ? pConexao : getConn());
 }
 
-bool TConexao::Transacao(TSQLConnection* pConexao, const QString& pFalha,
-                         const std::function<void(TSQLConnection&)>& pAcao)
-{
-    try {
-        pAcao(Alvo(pConexao));
-        return true;
-    } catch (const std::exception& e) {
-        throw Exception(pFalha + QStringLiteral(" \r\n") + MensagemExcecao(e));
-    }
-}
-
 bool TConexao::iniciaTransacao(TSQLConnection* pConexao)
 {
-    return Transacao(pConexao, QStringLiteral("Não foi possível iniciar a transação."), [](TSQLConnection& pAlvo) {
-        if (!pAlvo.InTransaction())
-            pAlvo.StartTransaction();
-    });
+    TTransacao::Inicia([&]() -> TSQLConnection& { return Alvo(pConexao); });
+    return true;
 }
 
 bool TConexao::confirmaTransacao(TSQLConnection* pConexao)
 {
-    return Transacao(pConexao, QStringLiteral("Não foi possível confirmar a transação."), [](TSQLConnection& pAlvo) {
-        if (pAlvo.InTransaction())
-            pAlvo.Commit();
-    });
+    TTransacao::ConfirmaAberta([&]() -> TSQLConnection& { return Alvo(pConexao); });
+    return true;
 }
 
 bool TConexao::cancelaTransacao(TSQLConnection* pConexao)
 {
-    return Transacao(pConexao, QStringLiteral("Não foi possível cancelar a transação."), [](TSQLConnection& pAlvo) {
-        if (pAlvo.InTransaction())
-            pAlvo.Rollback();
-    });
+    TTransacao::CancelaAberta([&]() -> TSQLConnection& { return Alvo(pConexao); });
+    return true;
 }
 
 bool TConexao::VerificaParametrosConexaoRegistroWindows(const QString& pKeyName)

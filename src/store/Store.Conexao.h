@@ -5,7 +5,6 @@
 #include "runtime/Util.WindowsRegistry.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 // Where the program's own database is and how to log in to it. The connection parameters
@@ -68,8 +67,6 @@ private:
     void CarregaParametros();
     bool ParametrosCompletos() const;
     TSQLConnection& Alvo(TSQLConnection* pConexao);
-    // Runs a transaction operation, raising pFalha followed by the reason when it fails.
-    bool Transacao(TSQLConnection* pConexao, const QString& pFalha, const std::function<void(TSQLConnection&)>& pAcao);
 
     const TWindowsRegistryUtil& vRegistro;
     const TCriptografia& vCriptografia;

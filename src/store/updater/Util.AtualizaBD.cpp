@@ -1,6 +1,8 @@
 #include "store/updater/Util.AtualizaBD.h"
 
+
 #include "runtime/Util.Excecao.h"
+#include "store/Store.Transacao.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -68,13 +70,8 @@ void TUtilsAtualizaBD::Progresso(const QString& pMensagem, int pPainel)
 
 void TUtilsAtualizaBD::Reporta(const QString& pFuncao, const QString& pErro)
 {
-    if (vConexao && vConexao->InTransaction()) {
-        try {
-            vConexao->Rollback();
-        } catch (const std::exception&) {
-            // the failure being reported says more than this one
-        }
-    }
+    if (vConexao)
+        TTransacao::Desfaz(*vConexao);
     vErro = true;
     ++vFalhas;
     if (vCallBackErro)
@@ -100,27 +97,12 @@ void TUtilsAtualizaBD::Executa(const QString& pSQL, const QVariantList& pParamet
         transacao.Confirma();
         return;
     }
-    try {
-        conexao.StartTransaction();
-    } catch (const std::exception& e) {
-        throw Exception(QStringLiteral("Não foi possível iniciar a transação. \r") + MensagemExcecao(e));
-    }
-    try {
+    TTransacao transacao(conexao);
+    {
         QSqlQuery query(conexao.Banco());
         Prepara(query, pSQL, pParametros);
-    } catch (const std::exception&) {
-        try {
-            conexao.Rollback();
-        } catch (const std::exception& e) {
-            throw Exception(QStringLiteral("Não foi possível cancelar a transação. \r") + MensagemExcecao(e));
-        }
-        throw;
     }
-    try {
-        conexao.Commit();
-    } catch (const std::exception& e) {
-        throw Exception(QStringLiteral("Não foi possível confirmar a transação. \r") + MensagemExcecao(e));
-    }
+    transacao.Confirma();
 }
 
 QVariant TUtilsAtualizaBD::Valor(const QString& pSQL, const QVariantList& pParametros)
