@@ -1,6 +1,7 @@
 #include "backup/BO.Atividade.h"
 
 #include "runtime/Util.Excecao.h"
+#include "runtime/Util.Relogio.h"
 
 #include <QStringList>
 
@@ -21,7 +22,7 @@ bool TAtividadeBO::RegistraAtividade(int pID_Backup, TStatusExecucao pStatus, TT
     atividade.Tipo = pStatus;
     atividade.Acao = TextoExibicao(pAcao);
     atividade.Observacao = pObservacao;
-    atividade.Data_Hora = QDateTime::currentDateTime();
+    atividade.Data_Hora = TRelogio::Agora();
     return vAtividadeDAO.Insere(atividade);
 }
 

@@ -3,6 +3,7 @@
 #include "store/Model.PlanoBackup.h"
 #include "store/Store.SQLConnection.h"
 #include "store/Util.EnumBackup.h"
+#include "runtime/Util.Relogio.h"
 
 #include <QDateTime>
 
@@ -28,9 +29,9 @@ public:
     // The plan's next run as seen at pAgora (times compared to the minute); holidays are passed
     // over when pVerificaFeriado. Invalid (zero) when the plan has no schedule entry.
     QDateTime RetornaDataProximoBackup(const TPlanoBackup& pBackup, bool pVerificaFeriado,
-                                       const QDateTime& pAgora = QDateTime::currentDateTime());
+                                       const QDateTime& pAgora = TRelogio::Agora());
     // The same for the active plan with that id; invalid when there is none.
-    QDateTime RetornaDataProximoBackupID(int pID, bool pVerificaFeriado, const QDateTime& pAgora = QDateTime::currentDateTime());
+    QDateTime RetornaDataProximoBackupID(int pID, bool pVerificaFeriado, const QDateTime& pAgora = TRelogio::Agora());
     // End of the plan's newest fully successful execution; invalid when there is none.
     QDateTime RetornaDataUltimoBackup(const TPlanoBackup& pBackup);
 

@@ -7,6 +7,7 @@
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "store/Util.SessaoBkp.h"
+#include "runtime/Util.Relogio.h"
 
 TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_ExecComando& pSaida, const QDateTime& pInicio)
 {
@@ -109,7 +110,7 @@ TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_E
                    QStringLiteral("Ocorreu uma falha ao realizar a criptografia do backup. "));
     }
 
-    execucao.Conclusao = QDateTime::currentDateTime();
+    execucao.Conclusao = TRelogio::Agora();
     if (ok) {
         execucao.Status = seFilaTransferencia;
         execucao.Status_Transf = stAdicionado;

@@ -2,6 +2,7 @@
 
 #include "store/Store.SQLConnection.h"
 #include "runtime/Util.Funcoes.h"
+#include "runtime/Util.Relogio.h"
 
 #include <QDateTime>
 
@@ -19,7 +20,7 @@ class TBackupLocal {
 public:
     explicit TBackupLocal(TSQLConnection& pConexao) : vConexao(pConexao) {}
     TResultadoBackupLocal Executa(int pIdPlano, const TCallBackSaida_ExecComando& pSaida = nullptr,
-                                  const QDateTime& pInicio = QDateTime::currentDateTime());
+                                  const QDateTime& pInicio = TRelogio::Agora());
 
 private:
     TSQLConnection& vConexao;

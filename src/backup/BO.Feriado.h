@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Store.SQLConnection.h"
+#include "runtime/Util.Relogio.h"
 
 #include <QDate>
 
@@ -11,7 +12,7 @@ public:
     bool VerificaFeriado(const QDate& pData);
     // Once a year: fetches the national holidays, stores them, and only then marks the year.
     // Failures are logged; the year stays unmarked, so the next chance tries again.
-    void AtualizaFeriadosNacionais(const QDate& pHoje = QDate::currentDate());
+    void AtualizaFeriadosNacionais(const QDate& pHoje = TRelogio::Hoje());
 
 private:
     TSQLConnection& vConexao;

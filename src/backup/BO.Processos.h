@@ -7,6 +7,7 @@
 #include "backup/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
 #include "backup/Util.SaidaFirebird.h"
+#include "runtime/Util.Relogio.h"
 
 #include <memory>
 
@@ -44,7 +45,7 @@ public:
 
     // Clean-ups of the working folders. They delete only files whose names this system makes,
     // never a file of an execution still in progress, and never a restored database (.FB).
-    void LimpaArquivosAntigosPastaTMP(const QDate& pHoje = QDate::currentDate());
+    void LimpaArquivosAntigosPastaTMP(const QDate& pHoje = TRelogio::Hoje());
     void LimpaArquivosExecucaoBackupPastaTMP(const TExecucaoBackup& pExecucaoBackup);
     void LimpaArquivosExecucaoRestorePastaTMP(const TExecucaoRestore& pExecucaoRestore, bool pRestoreTemporario);
 

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.ApplicationFolder.h"
 #include "platform/Platform.Mensagens.h"
+#include "runtime/Util.Relogio.h"
 #include "runtime/Util.Versao.h"
 
 #include <QDir>
@@ -80,7 +81,9 @@ TLogArquivo::TLogArquivo(const QString& pPasta, const QString& pPrefixo, TRelogi
     : vPasta(QDir(pPasta).absolutePath().toStdString() + "/"),
       vPrefixoLog(pPrefixo.toStdString()),
       vVersao(VersaoSistema().toStdString()),
-      vRelogio(pRelogio ? std::move(pRelogio) : TRelogio([] { return std::chrono::system_clock::now(); }))
+      vRelogio(pRelogio ? std::move(pRelogio) : TRelogio([] {
+          return std::chrono::system_clock::time_point(std::chrono::milliseconds(::TRelogio::Agora().toMSecsSinceEpoch()));
+      }))
 {
     QDir().mkpath(pPasta);
     vEscritor = std::thread([this] { Escritor(); });

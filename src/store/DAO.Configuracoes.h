@@ -2,6 +2,7 @@
 
 #include "store/DAO.Mapeado.h"
 #include "store/Model.Configuracoes.h"
+#include "runtime/Util.Relogio.h"
 
 class TConfiguracoesDAO : public TDAOMapeado<TConfiguracoes> {
 public:
@@ -15,7 +16,7 @@ public:
     // The value of the key; empty for an empty key or a missing row.
     QString RetornaCampoValor(const QString& pNomeConfig);
     // ANO_FERIADO_NACIONAL = the current year.
-    bool AtualizaParamFeriadoNacional(const QDate& pHoje = QDate::currentDate());
+    bool AtualizaParamFeriadoNacional(const QDate& pHoje = TRelogio::Hoje());
 
     // The failed-e-mail counter; failures are logged and give 0 or false.
     int RetornaEmailsNaoEnviados();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Util.EnumBackup.h"
+#include "runtime/Util.Relogio.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,12 +17,12 @@ struct TAgendamento {
     QString Horario; // "hh:mm"
     bool Ativo = true;
     bool DataManual = false;
-    QDateTime DataArmazenada = QDateTime(QDate::currentDate(), QTime(0, 0));
+    QDateTime DataArmazenada = QDateTime(TRelogio::Hoje(), QTime(0, 0));
 
     // The entry's next moment as seen at pAgora: the stored date when DataManual; none (invalid)
     // for hourly entries, invalid entries and a monthly day that does not exist in its month.
     QDateTime Data(const QDateTime& pAgora) const;
-    QDateTime Data() const { return Data(QDateTime::currentDateTime()); }
+    QDateTime Data() const { return Data(TRelogio::Agora()); }
     // The time of "HH:MM" (or "H:MM"); invalid when it cannot be read.
     QTime Hora() const;
     // Why the entry cannot be scheduled (type, time, weekday, month or day out of range);

@@ -3,6 +3,7 @@
 #include "store/DAO.Execucao.h"
 #include "platform/Platform.ProcessList.h"
 #include "runtime/Util.Log.h"
+#include "runtime/Util.Relogio.h"
 
 #include <QSqlQuery>
 
@@ -31,7 +32,7 @@ int EncerraTabela(TSQLConnection& pConexao)
         execucao.Status = seErro;
         if (execucao.Status_Transf == stEmTransferencia)
             execucao.Status_Transf = stErro;
-        execucao.Conclusao = QDateTime::currentDateTime();
+        execucao.Conclusao = TRelogio::Agora();
         execucao.Observacao = TExecucoesInterrompidas::Observacao();
         execucoes.Atualiza(execucao, {QStringLiteral(" ID = ? AND STATUS = ?"), {execucao.ID, status}});
         Log().Alerta(TOrigemLog::Classe(QStringLiteral("TExecucoesInterrompidas")), QStringLiteral("%1 ID %2 (plano %3): %4 Processo %5.")

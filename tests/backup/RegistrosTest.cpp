@@ -6,6 +6,7 @@
 #include "platform/Platform.ProcessList.h"
 #include "TestSupport.h"
 #include "store/Util.ExecucoesInterrompidas.h"
+#include "RelogioTeste.h"
 
 #include <QProcess>
 #include <QSqlError>
@@ -64,10 +65,13 @@ TEST_F(RegistrosTest, ActivitiesAreRecordedAndFiltered)
 {
     TAtividadeBO atividades(&vBanco.Conexao());
     EXPECT_FALSE(atividades.RetornaAtividades(1, 0).has_value());
+    TRelogioTeste relogio(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
     atividades.RegistraAtividade(1, seBackup, taInicio, "Iniciando processo de backup GBAK. Tentativa: 0.");
+    const QDate hoje(2026, 12, 5);
+    relogio.Define(QDateTime(hoje, QTime(23, 59, 59)));
     atividades.RegistraAtividade(1, seBackup, taConclusao, "Processo de backup GBAK concluído.");
     atividades.RegistraAtividade(2, seCompactacao, taErro, "Falha");
-    vBanco.Executa("UPDATE ATIVIDADES SET DATA_HORA = '2026-12-01 10:00:00' WHERE ID = 1");
+    EXPECT_EQ(vBanco.Valor("SELECT DATA_HORA FROM ATIVIDADES WHERE ID = 2").toDateTime(), relogio.Agora());
 
     const auto todas = atividades.RetornaAtividades(1, 0);
     ASSERT_TRUE(todas.has_value());
@@ -75,7 +79,6 @@ TEST_F(RegistrosTest, ActivitiesAreRecordedAndFiltered)
     EXPECT_EQ(todas->front().Acao, "Início");
     EXPECT_EQ(atividades.RetornaAtividades(1, 1)->size(), 1u);
 
-    const QDate hoje = QDate::currentDate();
     auto filtradas = atividades.RetornaAtividades(0, QDate(), QDate(), seNull, taNull);
     EXPECT_EQ(filtradas->size(), 3u);
     filtradas = atividades.RetornaAtividades(1, hoje, hoje, seNull, taNull);
