@@ -252,17 +252,8 @@ struct TPlanoCli {
         isql.closeWriteChannel();
         isql.waitForFinished(120000);
         TConfiguracoesDAO(&Banco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", Pasta.filePath("TMP")});
-        TEmpresa empresa;
-        empresa.Nome = "Loja";
-        empresa.CNPJ = "12.345.678/0001-90";
-        empresa.CodigoZarv = 42;
-        TEmpresaDAO(&Banco.Conexao()).Insere(empresa);
-        TPlanoBackup plano;
-        plano.UniqueID = "6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f";
-        plano.Descricao = "Loja";
-        plano.Origem = origem;
-        plano.UsuarioBD = "SYSDBA";
-        plano.SenhaBD = TCriptografia::get().encriptaString("masterkey", 9);
+        const TEmpresa empresa = InsereEmpresaLoja(Banco.Conexao());
+        TPlanoBackup plano = PlanoLoja(origem);
         TPlanoBackupDAO(&Banco.Conexao()).Insere(plano);
         ID = plano.ID;
         Banco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, VERIFICADADOS = 1, REALIZARESTORE = 1, CRIPTOGRAFIA = 1, "

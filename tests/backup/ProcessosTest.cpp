@@ -43,11 +43,7 @@ protected:
         TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", vPasta.filePath("TMP")});
         TSessaoBkp::get().RecarregaDados();
         CriaOrigem(vOrigem);
-        vPlano.UniqueID = "6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f";
-        vPlano.Descricao = "Loja";
-        vPlano.Origem = vOrigem;
-        vPlano.UsuarioBD = "SYSDBA";
-        vPlano.SenhaBD = TCriptografia::get().encriptaString("masterkey", 9);
+        vPlano = PlanoLoja(vOrigem);
         TPlanoBackupDAO(&vBanco.Conexao()).Insere(vPlano);
         vExecucao.ID_Backup = vPlano.ID;
         vExecucao.NomeBackup = cNomeBackup;
@@ -258,11 +254,7 @@ TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDataba
     GravaArquivo(pasta + "Restore/RESTORE_" + antigo + ".FB", "x");
     GravaArquivo(pasta + "Restore/" + antigo + ".zip", "x");
 
-    TEmpresa empresa;
-    empresa.Nome = "E";
-    empresa.CNPJ = "1";
-    empresa.CodigoZarv = 42;
-    TEmpresaDAO(&vBanco.Conexao()).Insere(empresa);
+    const TEmpresa empresa = InsereEmpresaLoja(vBanco.Conexao());
     vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1").arg(empresa.ID));
     TExecucaoBackup execucao;
     execucao.ID_Backup = vPlano.ID;
@@ -298,11 +290,7 @@ TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDataba
 
 TEST_F(ProcessosTest, TheLocalHalfOfABackupLeavesTheEncipheredFileReadyForTransfer)
 {
-    TEmpresa empresa;
-    empresa.Nome = "Loja";
-    empresa.CNPJ = "12.345.678/0001-90";
-    empresa.CodigoZarv = 42;
-    TEmpresaDAO(&vBanco.Conexao()).Insere(empresa);
+    const TEmpresa empresa = InsereEmpresaLoja(vBanco.Conexao());
     vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, VERIFICADADOS = 1, REALIZARESTORE = 1, CRIPTOGRAFIA = 1, "
                            "SENHACRIPTOGRAFIA = 'ABCD'").arg(empresa.ID));
     const QDateTime inicio(QDate(2026, 12, 13), QTime(8, 30, 0));
@@ -341,10 +329,7 @@ TEST(ProcessosUsuarios, AnotherProgramAttachedToTheSourceIsSeen)
     QFile::setPermissions(pasta.path(), QFile::permissions(pasta.path()) | QFile::ExeOther | QFile::ExeGroup);
     const QString arquivo = pasta.filePath("origem/LOJA.FDB");
     TBancoTeste::CriaBanco(arquivo, true);
-    TPlanoBackup plano;
-    plano.Origem = "localhost:" + arquivo;
-    plano.UsuarioBD = "SYSDBA";
-    plano.SenhaBD = TCriptografia::get().encriptaString("masterkey", 9);
+    const TPlanoBackup plano = PlanoLoja("localhost:" + arquivo);
     TProcessosBO processos(&banco.Conexao());
     EXPECT_FALSE(processos.VerificaUsuariosConectadosBancoOrigem(&plano, nullptr)); // only this program
 
@@ -562,11 +547,7 @@ TEST_F(ProcessosTest, ARunThatFillsTheDiskSaysSoAndLeavesNothingBehind)
     QTemporaryDir disco;
     if (::mount("tmpfs", QFile::encodeName(disco.path()).constData(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "tmpfs indisponível: " << std::strerror(errno);
-    TEmpresa empresa;
-    empresa.Nome = "Loja";
-    empresa.CNPJ = "12.345.678/0001-90";
-    empresa.CodigoZarv = 42;
-    TEmpresaDAO(&vBanco.Conexao()).Insere(empresa);
+    const TEmpresa empresa = InsereEmpresaLoja(vBanco.Conexao());
     vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, REALIZARESTORE = 1").arg(empresa.ID));
     TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", disco.path()});
     TSessaoBkp::get().RecarregaDados();

@@ -1,5 +1,7 @@
 #include "BancoTeste.h"
 
+#include "runtime/Util.Criptografia.h"
+#include "store/DAO.Cadastros.h"
 #include "store/updater/Service.AtualizadorBD.h"
 
 #include <QFile>
@@ -92,4 +94,25 @@ QString DescreveFalhas(const QList<TFalhaAtualizacao>& pFalhas)
     for (const auto& falha : pFalhas)
         texto += falha.FUNCAO + " => " + falha.DESCRICAO + "\n";
     return texto;
+}
+
+TEmpresa InsereEmpresaLoja(TSQLConnection& pConexao)
+{
+    TEmpresa empresa;
+    empresa.Nome = "Loja";
+    empresa.CNPJ = "12.345.678/0001-90";
+    empresa.CodigoZarv = 42;
+    TEmpresaDAO(&pConexao).Insere(empresa);
+    return empresa;
+}
+
+TPlanoBackup PlanoLoja(const QString& pOrigem)
+{
+    TPlanoBackup plano;
+    plano.UniqueID = "6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f";
+    plano.Descricao = "Loja";
+    plano.Origem = pOrigem;
+    plano.UsuarioBD = "SYSDBA";
+    plano.SenhaBD = TCriptografia::get().encriptaString("masterkey", 9);
+    return plano;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "store/updater/Service.AcompanhamentoAtualizacao.h"
+#include "store/Model.Empresa.h"
+#include "store/Model.PlanoBackup.h"
 #include "store/Store.SQLConnection.h"
 
 #include <QStringList>
@@ -38,3 +40,8 @@ private:
 };
 
 QString DescreveFalhas(const QList<TFalhaAtualizacao>& pFalhas);
+
+// The company "Loja" (code 42) stored as the fixtures of runs need it, bypassing the rules.
+TEmpresa InsereEmpresaLoja(TSQLConnection& pConexao);
+// A plan "Loja" of the source database pOrigem read as SYSDBA with the factory password; not stored.
+TPlanoBackup PlanoLoja(const QString& pOrigem);
