@@ -1,6 +1,6 @@
 // Packs a backup file as a backup run does (ZIP, .zarv, MD5) and reports the time and the peak
 // memory of the process. Usage: bench-empacotamento FILE.FBK [LEVEL]
-#include "backup/Util.Files.h"
+#include "runtime/Util.Files.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

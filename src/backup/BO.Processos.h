@@ -1,10 +1,10 @@
 #pragma once
 
-#include "backup/BO.Atividade.h"
+#include "store/BO.Atividade.h"
 #include "store/DAO.Execucao.h"
 #include "store/Model.PlanoBackup.h"
 #include "store/Util.EnumBackup.h"
-#include "backup/Util.Files.h"
+#include "runtime/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
 #include "backup/Util.SaidaFirebird.h"
 #include "runtime/Util.Relogio.h"

@@ -1,4 +1,4 @@
-#include "backup/BO.Atividade.h"
+#include "store/BO.Atividade.h"
 #include "backup/BO.Backup.h"
 #include "backup/BO.Processos.h"
 #include "BancoTeste.h"

@@ -1,4 +1,4 @@
-#include "backup/Util.Files.h"
+#include "runtime/Util.Files.h"
 
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Excecao.h"

@@ -1,4 +1,4 @@
-#include "backup/BO.Atividade.h"
+#include "store/BO.Atividade.h"
 
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Relogio.h"

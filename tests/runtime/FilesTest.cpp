@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "runtime/Util.Excecao.h"
-#include "backup/Util.Files.h"
+#include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
 
 #include <QDir>
