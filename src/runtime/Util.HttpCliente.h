@@ -1,26 +1,69 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-struct TOpcoesHttp {
-    int TempoConexaoMs = 30000;
-    int TempoLeituraMs = 30000; // longest pause without data
+enum class TMetodoHttp { Get, Post, Put, Delete };
+
+// Bytes done out of the total (0 when the total is not known yet).
+using TProgressoHttp = std::function<void(qint64 pFeito, qint64 pTotal)>;
+
+struct TProxyHttp {
+    QString Endereco;   // host; empty = no proxy of ours (the environment's proxy variables apply)
+    int Porta = 0;
+    QString Usuario;    // proxy authentication when not empty
+    QString Senha;      // plain; never logged
+};
+
+// One HTTP exchange. Bodies: Corpo with TipoCorpo, or CamposFormulario (urlencoded), or a
+// multipart/form-data body with one file field streamed from disk (ArquivoEnvio).
+struct TRequisicaoHttp {
+    TMetodoHttp Metodo = TMetodoHttp::Get;
+    QString Url;
+    QStringList Cabecalhos;                        // "Name: value", sent as they are
     QString Agente = QStringLiteral("VelmorSalvex");
-    QStringList Cabecalhos;     // "Name: value"
+    QByteArray Corpo;
+    QString TipoCorpo;                             // Content-Type of Corpo
+    QList<QPair<QString, QString>> CamposFormulario;
+    QString CampoArquivo = QStringLiteral("file"); // multipart field name
+    QString ArquivoEnvio;                          // file sent in the multipart field
+    QString NomeArquivoEnvio;                      // its file name in the form (bare name of ArquivoEnvio when empty)
+    QString TipoArquivoEnvio = QStringLiteral("application/octet-stream");
+    QString UsuarioBasico;                         // basic authentication when not empty
+    QString SenhaBasica;
+    // A 2xx answer's body streams into this file (created or truncated); the body of any other
+    // answer stays in TRespostaHttp::Corpo. Empty: every body in memory.
+    QString ArquivoDestino;
+    TProxyHttp Proxy;
+    int TempoConexaoMs = 30000;
+    int TempoLeituraMs = 30000;                    // longest pause without data either way
+    qint64 TempoTotalMs = 0;                       // whole exchange; 0 = no limit
+    TProgressoHttp ProgressoEnvio;                 // bytes of the body sent
+    TProgressoHttp ProgressoRecebimento;           // bytes of the answer received
 };
 
 struct TRespostaHttp {
-    bool Transportou = false; // a response arrived
+    bool Transportou = false;   // an answer arrived (whatever its status)
     long Status = 0;
-    QByteArray Corpo;
-    QString Erro;             // why no response arrived
+    QString TipoConteudo;       // Content-Type of the answer, as sent
+    QByteArray Corpo;           // the body, unless it went into ArquivoDestino
+    qint64 BytesRecebidos = 0;  // body bytes received (in memory or in the file)
+    QString Erro;               // why no answer arrived (or why the file could not be written)
 };
 
-// Blocking HTTP over libcurl: certificates and host names verified, TLS 1.2 or later,
-// proxies from the environment, redirects not followed.
+// Blocking HTTP over libcurl, one handle per exchange: certificates and host names verified,
+// TLS 1.2 or later (the installation setting "ArquivoCertificadosCA" names a CA bundle for
+// private servers), redirects not followed, no body held in memory when it goes to or comes
+// from a file. A stop request (TInterrupcao) ends the exchange with "Operação interrompida.".
 class THttpCliente {
 public:
-    static TRespostaHttp Get(const QString& pUrl, const TOpcoesHttp& pOpcoes = {});
+    static TRespostaHttp Executa(const TRequisicaoHttp& pRequisicao);
+    // GET of pUrl with the other settings of pBase.
+    static TRespostaHttp Get(const QString& pUrl, TRequisicaoHttp pBase = {});
+    // "application/json; charset=utf-8" -> "application/json" (lower case, no parameters).
+    static QString TipoSemParametros(const QString& pTipoConteudo);
 };
