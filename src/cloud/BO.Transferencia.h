@@ -1,0 +1,52 @@
+#pragma once
+
+#include "cloud/BO.ZarvCloud.h"
+#include "runtime/Util.HttpCliente.h"
+#include "store/BO.Atividade.h"
+#include "store/Model.Destino.h"
+
+#include <functional>
+#include <memory>
+
+// Work count in bytes written (or read) so far.
+using TCallbackProgressoSocket = std::function<void(qint64 pBytes)>;
+using TCallbackProgressoHTTP = std::function<void(int pPercentual)>;
+using TCallbackProgressoHTTPPartial = std::function<void(int pParte, int pTotal)>;
+// Saves the execution record (the run binds its own recorder: it also sends the cloud log line).
+using TRegistroExecucao = std::function<void(TExecucaoBackup& pExecucao)>;
+
+// Moves backup files between this machine and their destinations: uploads to the Zarv Cloud,
+// whole or in parts, downloads for a restore, the speed-test upload and folder copies. Every
+// operation clears UltimoErro first and reports failure only through it.
+class TTransferenciaBO {
+public:
+    // Raises when no connection is given. Without cloud rules or an activity recorder it makes its own.
+    TTransferenciaBO(TSQLConnection* pConexao, TZarvCloudBO* pZarvCloudBO = nullptr, TAtividadeBO* pAtividadeBO = nullptr);
+
+    const QString& UltimoErro() const { return vUltimoErro; }
+    void setUltimoErro(const QString& pErro) { vUltimoErro = pErro; }
+    void setRegistroExecucao(TRegistroExecucao pRegistro) { vRegistroExecucao = std::move(pRegistro); }
+
+    QString TransfereArquivoHTTP(int pID_Backup, TExecucaoBackup& pExecucao, const TCallbackProgressoSocket& pProgresso);
+    QString TransfereArquivoHTTPPartial(int pID_Backup, TExecucaoBackup& pExecucao,
+                                        const TCallbackProgressoHTTPPartial& pProgressoParte,
+                                        const TCallbackProgressoSocket& pProgresso);
+    QString TransfereArquivoHTTPTeste(const QString& pCNPJ, const TCallbackProgressoSocket& pProgresso);
+    // pMD5 (when not empty) is the list's MD5 the download must match.
+    QString DownloadArquivoHTTP(int pID_Backup, const QString& pNomeArquivo, qint64 pTamanhoKB,
+                                const TCallbackProgressoHTTP& pProgresso, const QString& pMD5 = {});
+    QString TransfereArquivoLocal(int pID_Backup, const QString& pNomeArquivo, const TDestino* pDestino);
+
+    // The connection-error rule: known socket error numbers in words.
+    static QString TrataErroConexao(const QString& pErro);
+
+private:
+    TSQLConnection& vConexao;
+    TEmpresaBO vEmpresaBO;
+    std::unique_ptr<TZarvCloudBO> vZarvCloudPropria;
+    TZarvCloudBO* vZarvCloudBO;
+    std::unique_ptr<TAtividadeBO> vAtividadePropria;
+    TAtividadeBO* vAtividadeBO;
+    TRegistroExecucao vRegistroExecucao;
+    QString vUltimoErro;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "cloud/Model.ZarvCloudAPI.h"
+#include "cloud/Service.ZarvCloudAPI.h"
+#include "cloud/Util.EsperasNuvem.h"
+#include "store/BO.Empresa.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/Model.BackupExecucao.h"
+#include "store/Util.EnumBackup.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+// What the program decides about the Zarv Cloud: reachability, room for a backup, which stored
+// backups go to make room or to keep the plan's retention, registration of backups, restores and
+// log lines, confirmation and join of uploaded files. Operations answer true or an object, or
+// false / none with the reason in UltimoErro. One object per run or window action, on the
+// caller's connection.
+class TZarvCloudBO {
+public:
+    // Sends a notification e-mail of the company (empty unique id); failures never reach here.
+    using TNotificacao = std::function<void(int pEmpresaID, const QString& pTexto)>;
+    // The plan's next run (holidays as the settings say); invalid when it has none.
+    using TProximaExecucao = std::function<QDateTime(int pID_Backup)>;
+
+    // Raises when no connection is given.
+    explicit TZarvCloudBO(TSQLConnection* pConexao);
+
+    const QString& UltimoErro() const { return vUltimoErro; }
+    qint64 EspacoDisponivel() const { return vEspacoDisponivel; }
+    const ZarvCloudAPI::TPlano& PlanoAtual() const { return vPlanoAtual; }
+    const TAjustesNuvem& Ajustes() const { return vAjustes; }
+    void setNotificacao(TNotificacao pNotificacao) { vNotificacao = std::move(pNotificacao); }
+    void setProximaExecucao(TProximaExecucao pProxima) { vProximaExecucao = std::move(pProxima); }
+    // Sends the notification when one is bound; never raises.
+    void Notifica(int pEmpresaID, const QString& pTexto);
+
+    bool TestaConexao();
+    TStatusZarvCloudAPI RetornaStatusAPI();
+    std::unique_ptr<ZarvCloudAPI::TStatusResponse> SincronizarZarvCloud(int pEmpresaID);
+    bool VerificaDispZarvCloud(int pEmpresaID);
+    bool VerificaEspacoDisponivel(int pEmpresaID, qint64 pEspacoNecessarioBytes, bool& pErroAoConsultar,
+                                  bool& pPlanoVazio);
+    bool LiberaEspacoBackup(TExecucaoBackup& pExecucao);
+    bool ExcluiAquivoServidor(int pEmpresaID, const QString& pNomeArquivo, const QString& pDataBackup,
+                              const QString& pMotivo, bool pEnviaEmail);
+    // Keeps the plan's N newest backups, the one just registered among them.
+    bool ControlaNumeroBkpsServidor(TExecucaoBackup& pExecucao);
+    bool UnificaBackupServidor(TExecucaoBackup& pExecucao, const QString& pNomeArquivo, const QString& pMD5);
+    bool ConfirmaBackup(TExecucaoBackup& pExecucao, const QString& pNomeArquivo);
+    bool RegistraBackup(TExecucaoBackup& pExecucao);
+    bool RegistraLog(const TExecucaoBackup& pExecucao);
+    bool RegistraLog(const QString& pUniqueID, const QString& pObservacao, TStatusExecucao pStatus);
+    bool RegistraLogEmail(const QString& pUniqueID, const QString& pObservacao);
+    std::unique_ptr<ZarvCloudAPI::TListaBackup> RetornaListaBackup(int pEmpresaID, const QString& pUniqueID);
+    // Raises "Não foi possível consultar o plano.\rMotivo: ..." when the query fails.
+    std::unique_ptr<ZarvCloudAPI::TPlano> RetornaPlanoPorCnpj(const TEmpresa& pEmpresa);
+    bool VerificaCadastraEmpresa(int pEmpresaID);
+    bool AtualizaBackupCadastrado(const QString& pUniqueID, bool pAtivo, const TEmpresa& pEmpresa,
+                                  const QDateTime& pProximo, const QDateTime& pUltimo);
+    bool RegistraRestore(TExecucaoRestore& pRestore);
+    bool ConfirmaRestore(TExecucaoRestore& pRestore);
+
+    QString getURL();
+    // The client for this company: base URL, its cloud login, the proxy settings.
+    TZarvCloudAPI ConfiguraAPI(const TEmpresa& pEmpresa);
+    // The proxy of the HTTP client from the settings; none when unused.
+    TProxyHttp ProxyConfigurado();
+    // The company of the given id (cached while the same id is asked for).
+    std::optional<TEmpresa> CarregaEmpresa(int pEmpresaID);
+    // "\r" + each of the server's messages.
+    static QString MensagensServidor(const ZarvCloudAPI::TBaseResponse& pResposta);
+    // The oldest backup of the list (the first listed among equal dates); none for an empty list.
+    static const ZarvCloudAPI::TBackup* MaisAntigo(const ZarvCloudAPI::TListaBackup& pLista);
+    // How many backups the retention keeps; 0 keeps all.
+    static int QuantidadeMantida(TQuantidadeBackups pQuantidade);
+
+private:
+    TSQLConnection& vConexao;
+    TAjustesNuvem vAjustes;
+    ZarvCloudAPI::TPlano vPlanoAtual;
+    TConfiguracoesDAO vConfiguracaoDAO;
+    std::optional<QString> vConfigURL;
+    QString vUltimoErro;
+    qint64 vEspacoDisponivel = 0;
+    TEmpresaBO vEmpresaBO;
+    std::optional<TEmpresa> vEmpresa;
+    TNotificacao vNotificacao;
+    TProximaExecucao vProximaExecucao;
+};
