@@ -730,8 +730,9 @@ void TSimulador::Registra(httplib::Server& pServidor)
             return Com(200, Resposta(true));
         });
 
-    pServidor.Get(prefixo + "/api/upload/verifica_conexao", [this](const httplib::Request& pPedido, httplib::Response& pResposta) {
-        const std::string rota = "/api/upload/verifica_conexao";
+    const std::string conexao = "/api/upload/verifica_conexao";
+    pServidor.Get(prefixo + conexao, [this, conexao](const httplib::Request& pPedido, httplib::Response& pResposta) {
+        const std::string& rota = conexao;
         std::unique_lock trava(vTrava);
         if (const auto falha = TomaFalha(rota)) {
             Diario(pPedido, rota, "", nullptr, falha->Acao == "status" ? falha->Status : 0, falha->Acao);
