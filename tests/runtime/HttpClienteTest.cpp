@@ -1,11 +1,14 @@
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.HttpCliente.h"
 #include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.WindowsRegistry.h"
 #include "ServidorHttpTeste.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -342,4 +345,35 @@ TEST(HttpClienteTipo, ContentTypeWithoutParameters)
     EXPECT_EQ(THttpCliente::TipoSemParametros(" Application/JSON ; charset=utf-8"), "application/json");
     EXPECT_EQ(THttpCliente::TipoSemParametros("text/html"), "text/html");
     EXPECT_EQ(THttpCliente::TipoSemParametros(""), "");
+}
+
+TEST(HttpClienteTls, UnknownCertificateIsRefusedUntilTheInstallationTrustsIt)
+{
+    QTemporaryDir pasta;
+    const QString certificado = pasta.filePath("servidor.pem"), chave = pasta.filePath("chave.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", chave, "-out", certificado,
+                              "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    TServidorHttpsTeste servidor(certificado.toStdString().c_str(), chave.toStdString().c_str());
+    ASSERT_TRUE(servidor.Servidor.is_valid());
+    servidor.Servidor.Get("/", [](const httplib::Request&, httplib::Response& pResposta) {
+        pResposta.set_content("seguro", "text/plain");
+    });
+    servidor.Inicia();
+
+    TRespostaHttp resposta = THttpCliente::Get(servidor.Url("/"));
+    EXPECT_FALSE(resposta.Transportou);
+    EXPECT_TRUE(resposta.Erro.contains("certificate")) << resposta.Erro.toStdString();
+
+    const auto& registro = TWindowsRegistryUtil::get();
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA", certificado);
+    resposta = THttpCliente::Get(servidor.Url("/"));
+    EXPECT_TRUE(resposta.Transportou) << resposta.Erro.toStdString();
+    EXPECT_EQ(resposta.Corpo, "seguro");
+    // a trusted certificate still has to name the host asked for
+    resposta = THttpCliente::Get(servidor.Url("/", "localhost"));
+    EXPECT_FALSE(resposta.Transportou);
+    registro.DeleteValue(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA");
 }

@@ -1,14 +1,21 @@
 #pragma once
 
 #include <QString>
-#include <httplib.h>
 #include <chrono>
+#include <httplib.h>
 #include <thread>
+#include <type_traits>
 
 // An HTTP peer on a free loopback port: routes go on Servidor before Inicia; it stops with the object.
-class TServidorHttpTeste {
+template <typename TServidor>
+class TPeerHttpTeste {
 public:
-    ~TServidorHttpTeste() { Para(); }
+    template <typename... TArgumentos>
+    explicit TPeerHttpTeste(TArgumentos&&... pArgumentos)
+        : Servidor(std::forward<TArgumentos>(pArgumentos)...)
+    {
+    }
+    ~TPeerHttpTeste() { Para(); }
 
     void Inicia()
     {
@@ -27,14 +34,19 @@ public:
         vThread.join();
     }
     int Porta() const { return vPorta; }
-    QString Url(const QString& pCaminho = QString()) const
+    QString Url(const QString& pCaminho = QString(), const QString& pHost = QStringLiteral("127.0.0.1")) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(vPorta).arg(pCaminho);
+        const QString esquema = std::is_same_v<TServidor, httplib::Server> ? QStringLiteral("http")
+                                                                          : QStringLiteral("https");
+        return QStringLiteral("%1://%2:%3%4").arg(esquema, pHost).arg(vPorta).arg(pCaminho);
     }
 
-    httplib::Server Servidor;
+    TServidor Servidor;
 
 private:
     int vPorta = 0;
     std::thread vThread;
 };
+
+using TServidorHttpTeste = TPeerHttpTeste<httplib::Server>;
+using TServidorHttpsTeste = TPeerHttpTeste<httplib::SSLServer>;
