@@ -87,11 +87,17 @@ const TBackup* TZarvCloudBO::MaisAntigo(const TListaBackup& pLista)
     return antigo;
 }
 
-bool TZarvCloudBO::Recusada(const TBaseResponse& pResposta, const QString& pPadrao)
+bool TZarvCloudBO::Aceita(const TBaseResponse* pResposta, const QString& pSemResposta, const QString& pRecusa)
 {
-    vUltimoErro = MensagensServidor(pResposta);
+    if (!pResposta) {
+        vUltimoErro = pSemResposta;
+        return false;
+    }
+    if (Sucesso(*pResposta))
+        return true;
+    vUltimoErro = MensagensServidor(*pResposta);
     if (vUltimoErro.isEmpty())
-        vUltimoErro = pPadrao;
+        vUltimoErro = pRecusa;
     return false;
 }
 
@@ -106,7 +112,7 @@ QString TZarvCloudBO::getURL()
     return *vConfigURL;
 }
 
-TProxyHttp TZarvCloudBO::ProxyConfigurado()
+TConfiguracaoAPI TZarvCloudBO::ConfiguracaoProxy()
 {
     const TConfiguracoesRecord configuracoes = TSessaoBkp::get().getConfiguracoes(vConexao);
     TConfiguracaoAPI configuracao;
@@ -116,22 +122,20 @@ TProxyHttp TZarvCloudBO::ProxyConfigurado()
     configuracao.AutenticacaoProxy = configuracoes.AutenticacaoProxy;
     configuracao.UsuarioProxy = configuracoes.UsuarioProxy;
     configuracao.SenhaProxy = configuracoes.SenhaProxy;
-    return TZarvCloudAPI::Proxy(configuracao);
+    return configuracao;
+}
+
+TProxyHttp TZarvCloudBO::ProxyConfigurado()
+{
+    return TZarvCloudAPI::Proxy(ConfiguracaoProxy());
 }
 
 TZarvCloudAPI TZarvCloudBO::ConfiguraAPI(const TEmpresa& pEmpresa)
 {
-    const TConfiguracoesRecord configuracoes = TSessaoBkp::get().getConfiguracoes(vConexao);
-    TConfiguracaoAPI configuracao;
+    TConfiguracaoAPI configuracao = ConfiguracaoProxy();
     configuracao.UrlBase = getURL();
     configuracao.Usuario = pEmpresa.ZARVCLOUD_Usuario;
     configuracao.Senha = TCriptografia::get().decriptaString(pEmpresa.ZARVCLOUD_Senha);
-    configuracao.UtilizaProxy = configuracoes.UsaProxy;
-    configuracao.EnderecoProxy = configuracoes.EnderecoProxy;
-    configuracao.PortaProxy = configuracoes.PortaProxy;
-    configuracao.AutenticacaoProxy = configuracoes.AutenticacaoProxy;
-    configuracao.UsuarioProxy = configuracoes.UsuarioProxy;
-    configuracao.SenhaProxy = configuracoes.SenhaProxy;
     return TZarvCloudAPI(configuracao);
 }
 
@@ -403,14 +407,10 @@ bool TZarvCloudBO::ExcluiAquivoServidor(int pEmpresaID, const QString& pNomeArqu
     requisicao.nomeArquivo = pNomeArquivo;
     Log().Debug(this, requisicao.ToJsonString());
     const std::unique_ptr<TBaseResponse> resposta = ConfiguraAPI(*empresa).ExcluiArquivoServidor(requisicao);
-    if (!resposta) {
-        vUltimoErro = QStringLiteral("Sem resposta do servidor ao tentar excluir o arquivo de backup ") + pNomeArquivo +
-                      QStringLiteral(".");
+    if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar excluir o arquivo de backup ") + pNomeArquivo +
+                      QStringLiteral("."),
+                QStringLiteral("Exclusão de arquivo não realizada: arquivo não encontrado no servidor.")))
         return false;
-    }
-    if (!Sucesso(*resposta)) {
-        return Recusada(*resposta, QStringLiteral("Exclusão de arquivo não realizada: arquivo não encontrado no servidor."));
-    }
     if (pEnviaEmail)
         Notifica(pEmpresaID, pMotivo + QStringLiteral("\rBackup: ") + pNomeArquivo + QStringLiteral("\rData do Backup: ") +
                                  pDataBackup);
@@ -453,13 +453,8 @@ bool TZarvCloudBO::UnificaBackupServidor(TExecucaoBackup& pExecucao, const QStri
     requisicao.thread = true;
     Log().Debug(this, requisicao.ToJsonString());
     const std::unique_ptr<TBaseResponse> resposta = ConfiguraAPI(*empresa).JuntaArquivoBackup(requisicao);
-    if (!resposta) {
-        vUltimoErro = QStringLiteral("Sem resposta do servidor ao tentar unificar o arquivo de backup.");
-        return false;
-    }
-    if (Sucesso(*resposta))
-        return true;
-    return Recusada(*resposta, QStringLiteral("Unificação de arquivo não realizada. Motivo desconhecido."));
+    return Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar unificar o arquivo de backup."),
+                  QStringLiteral("Unificação de arquivo não realizada. Motivo desconhecido."));
 }
 
 bool TZarvCloudBO::ConfirmaBackup(TExecucaoBackup& pExecucao, const QString& pNomeArquivo)
@@ -485,15 +480,9 @@ bool TZarvCloudBO::ConfirmaBackup(TExecucaoBackup& pExecucao, const QString& pNo
     passo(5);
     const std::unique_ptr<TBaseResponse> resposta = ConfiguraAPI(*empresa).ValidaArquivoBackup(requisicao);
     passo(6);
-    if (!resposta) {
-        vUltimoErro = QStringLiteral("Sem resposta do servidor ao tentar validar o arquivo de backup.");
-        return false;
-    }
     passo(7);
-    if (Sucesso(*resposta))
-        return true;
-    passo(8);
-    return Recusada(*resposta, QStringLiteral("Validação de arquivo não realizada. Motivo desconhecido."));
+    return Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar validar o arquivo de backup."),
+                  QStringLiteral("Validação de arquivo não realizada. Motivo desconhecido."));
 }
 
 bool TZarvCloudBO::RegistraBackup(TExecucaoBackup& pExecucao)
@@ -526,13 +515,9 @@ bool TZarvCloudBO::RegistraBackup(TExecucaoBackup& pExecucao)
         if (!TAjustesNuvem::Espera(vAjustes.EsperaAposRequisicaoMs))
             break;
     }
-    if (!resposta) {
-        vUltimoErro = QStringLiteral("Sem resposta do servidor ao tentar registrar o backup.");
+    if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar registrar o backup."),
+                QStringLiteral("Registro de backup não realizado. Motivo desconhecido.")))
         return false;
-    }
-    if (!Sucesso(*resposta)) {
-        return Recusada(*resposta, QStringLiteral("Registro de backup não realizado. Motivo desconhecido."));
-    }
     pExecucao.ID_Backup_Cloud = resposta->retornoObjeto ? static_cast<int>(std::trunc(resposta->retornoObjeto->id)) : 0;
     return true;
 }
@@ -545,13 +530,8 @@ bool TZarvCloudBO::EnviaLog(const TEmpresa& pEmpresa, ZarvCloudAPI::TLog pLog)
     pLog.versao = VersaoSistema();
     requisicao.log = std::move(pLog);
     const std::unique_ptr<TBaseResponseBackup> resposta = ConfiguraAPI(pEmpresa).RegistrarLog(requisicao);
-    if (!resposta) {
-        vUltimoErro = QStringLiteral("Sem resposta do servidor ao tentar registrar o backup.");
-        return false;
-    }
-    if (Sucesso(*resposta))
-        return true;
-    return Recusada(*resposta, QStringLiteral("Registro de log não realizado. Motivo desconhecido."));
+    return Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar registrar o backup."),
+                  QStringLiteral("Registro de log não realizado. Motivo desconhecido."));
 }
 
 bool TZarvCloudBO::RegistraLog(const TExecucaoBackup& pExecucao)
@@ -678,13 +658,9 @@ bool TZarvCloudBO::RegistraRestore(TExecucaoRestore& pRestore)
     const std::optional<TUsuario> usuario = TSessaoBkp::get().Usuario();
     requisicao.usuario = usuario ? usuario->Nome : QString();
     const std::unique_ptr<TBaseResponseRestore> resposta = ConfiguraAPI(*empresa).RegistrarRestore(requisicao);
-    if (!resposta) {
-        vUltimoErro = QStringLiteral("Sem resposta do servidor ao tentar registrar a restauração.");
+    if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar registrar a restauração."),
+                QStringLiteral("Registro de restauração não realizado. Motivo desconhecido.")))
         return false;
-    }
-    if (!Sucesso(*resposta)) {
-        return Recusada(*resposta, QStringLiteral("Registro de restauração não realizado. Motivo desconhecido."));
-    }
     pRestore.ID_Restore_Cloud = resposta->retornoObjeto ? static_cast<int>(std::trunc(resposta->retornoObjeto->id)) : 0;
     return true;
 }
@@ -701,13 +677,9 @@ bool TZarvCloudBO::ConfirmaRestore(TExecucaoRestore& pRestore)
     requisicao.restauracaoID = pRestore.ID_Restore_Cloud;
     requisicao.dataFim = TextoData(pRestore.Conclusao);
     const std::unique_ptr<TBaseResponseRestore> resposta = ConfiguraAPI(*empresa).ConfirmaRestore(requisicao);
-    if (!resposta) {
-        vUltimoErro = QStringLiteral("Sem resposta do servidor ao tentar confirmar a restauração.");
+    if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar confirmar a restauração."),
+                QStringLiteral("Confirmação de restauração não realizada. Motivo desconhecido.")))
         return false;
-    }
-    if (!Sucesso(*resposta)) {
-        return Recusada(*resposta, QStringLiteral("Confirmação de restauração não realizada. Motivo desconhecido."));
-    }
     if (resposta->retornoObjeto)
         pRestore.ID_Restore_Cloud = static_cast<int>(std::trunc(resposta->retornoObjeto->id));
     return true;

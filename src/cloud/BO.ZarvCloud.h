@@ -80,8 +80,11 @@ public:
     static const ZarvCloudAPI::TBackup* MaisAntigo(const ZarvCloudAPI::TListaBackup& pLista);
 
 private:
-    // False with the server's messages, or pPadrao when it sent none, in UltimoErro.
-    bool Recusada(const ZarvCloudAPI::TBaseResponse& pResposta, const QString& pPadrao);
+    // True for an accepted answer; otherwise false with pSemResposta (no answer) or the server's
+    // messages (pRecusa when it sent none) in UltimoErro.
+    bool Aceita(const ZarvCloudAPI::TBaseResponse* pResposta, const QString& pSemResposta, const QString& pRecusa);
+    // The proxy part of the client's settings.
+    TConfiguracaoAPI ConfiguracaoProxy();
     // Whether the free space plus all listed backups but the newest can hold the execution's file.
     bool CabeAposExclusoes(int pEmpresaID, const ZarvCloudAPI::TListaBackup& pLista, const TExecucaoBackup& pExecucao);
     // Sends a log line of the company, stamped now with the program's version.
