@@ -56,6 +56,9 @@ public:
     std::unique_ptr<ZarvCloudAPI::TListaBackup> RetornaListaBackup(int pEmpresaID, const QString& pUniqueID);
     // Raises "Não foi possível consultar o plano.\rMotivo: ..." when the query fails.
     std::unique_ptr<ZarvCloudAPI::TPlano> RetornaPlanoPorCnpj(const TEmpresa& pEmpresa);
+    // The company's plan asked up to three times (a pause after each empty answer); none with
+    // UltimoErro "Cliente sem plano vinculado." + the last reason.
+    std::unique_ptr<ZarvCloudAPI::TPlano> ConsultaPlanoCliente(const TEmpresa& pEmpresa);
     bool VerificaCadastraEmpresa(int pEmpresaID);
     bool AtualizaBackupCadastrado(const QString& pUniqueID, bool pAtivo, const TEmpresa& pEmpresa,
                                   const QDateTime& pProximo, const QDateTime& pUltimo);
@@ -69,14 +72,21 @@ public:
     TProxyHttp ProxyConfigurado();
     // The company of the given id (cached while the same id is asked for).
     std::optional<TEmpresa> CarregaEmpresa(int pEmpresaID);
+    // The company of the plan; none without a plan or a company.
+    std::optional<TEmpresa> EmpresaDoPlano(const TPlanoBackup* pPlano);
     // "\r" + each of the server's messages.
     static QString MensagensServidor(const ZarvCloudAPI::TBaseResponse& pResposta);
     // The oldest backup of the list (the first listed among equal dates); none for an empty list.
     static const ZarvCloudAPI::TBackup* MaisAntigo(const ZarvCloudAPI::TListaBackup& pLista);
-    // How many backups the retention keeps; 0 keeps all.
-    static int QuantidadeMantida(TQuantidadeBackups pQuantidade);
 
 private:
+    // False with the server's messages, or pPadrao when it sent none, in UltimoErro.
+    bool Recusada(const ZarvCloudAPI::TBaseResponse& pResposta, const QString& pPadrao);
+    // Whether the free space plus all listed backups but the newest can hold the execution's file.
+    bool CabeAposExclusoes(int pEmpresaID, const ZarvCloudAPI::TListaBackup& pLista, const TExecucaoBackup& pExecucao);
+    // Sends a log line of the company, stamped now with the program's version.
+    bool EnviaLog(const TEmpresa& pEmpresa, ZarvCloudAPI::TLog pLog);
+
     TSQLConnection& vConexao;
     TAjustesNuvem vAjustes;
     ZarvCloudAPI::TPlano vPlanoAtual;

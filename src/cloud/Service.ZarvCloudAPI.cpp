@@ -1,0 +1,341 @@
+#include "cloud/Service.ZarvCloudAPI.h"
+
+#include "cloud/Util.EsperasNuvem.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Funcoes.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.Relogio.h"
+
+#include <QMutex>
+#include <QUrl>
+#include <map>
+
+using namespace ZarvCloudAPI;
+
+namespace {
+constexpr int cTempoPadraoMs = 30000;
+constexpr int cTempoTokenMs = 5000;
+constexpr int cTempoJuncaoMs = 3600000;
+constexpr int cTempoListaMs = 600000;
+const QString cSemConexao = QStringLiteral("Verifique a conectividade com a internet.");
+
+// Tokens of every client object, by base URL and user: one company's token never serves another.
+struct TCacheTokens {
+    QMutex Trava;
+    std::map<QString, TToken> Tokens;
+    static TCacheTokens& get()
+    {
+        static TCacheTokens cache;
+        return cache;
+    }
+};
+
+QString ChaveToken(const TConfiguracaoAPI& pConfiguracao)
+{
+    return pConfiguracao.UrlBase + QLatin1Char('\n') + pConfiguracao.Usuario;
+}
+
+bool TokenValido(const TToken& pToken)
+{
+    return !pToken.access_token.isEmpty() && pToken.dT_Consulta.isValid() &&
+           TRelogio::Agora() <= pToken.dT_Consulta.addMSecs(static_cast<qint64>(pToken.expires_in) * 1000);
+}
+
+
+// A path segment from outside (a CNPJ) carried as data, never as more path.
+QString Segmento(const QString& pValor)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(pValor));
+}
+
+// An answer the client turns into an error of the operation (kept with its JSON text).
+class ERespostaErro : public Exception {
+public:
+    using Exception::Exception;
+};
+} // namespace
+
+struct TZarvCloudAPI::TOperacao {
+    QString Caminho;
+    TMetodoHttp Metodo = TMetodoHttp::Post;
+    QString LinhaDebug;       // logged before sending, followed by the body
+    QString TextoErro;        // logged with the status of an unexpected answer
+    QString NomeFalha;        // names the operation in the failure log
+    int TempoMs = cTempoPadraoMs;
+    bool Sem204 = false;      // 204 answers none without logging
+    QString PrefixoFalha = QStringLiteral("Falha ao consultar API: ");
+    bool FalhaLevanta = false; // an unreadable error answer still raises (the join)
+};
+
+TZarvCloudAPI::TZarvCloudAPI(TConfiguracaoAPI pConfiguracao) : vConfiguracao(std::move(pConfiguracao))
+{
+    while (vConfiguracao.UrlBase.endsWith(QLatin1Char('/')))
+        vConfiguracao.UrlBase.chop(1);
+}
+
+TProxyHttp TZarvCloudAPI::Proxy(const TConfiguracaoAPI& pConfiguracao)
+{
+    TProxyHttp proxy;
+    if (!pConfiguracao.UtilizaProxy)
+        return proxy;
+    proxy.Endereco = pConfiguracao.EnderecoProxy;
+    proxy.Porta = pConfiguracao.PortaProxy;
+    if (pConfiguracao.AutenticacaoProxy) {
+        proxy.Usuario = pConfiguracao.UsuarioProxy;
+        proxy.Senha = TCriptografia::get().decriptaString(pConfiguracao.SenhaProxy);
+    }
+    return proxy;
+}
+
+void TZarvCloudAPI::LimpaTokens()
+{
+    TCacheTokens& cache = TCacheTokens::get();
+    QMutexLocker trava(&cache.Trava);
+    cache.Tokens.clear();
+}
+
+bool TZarvCloudAPI::VerificaConexao(const QString& pURL)
+{
+    try {
+        return TFuncoes::get().VerificaConectividade(pURL + QStringLiteral("/api/upload/verifica_conexao"));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString TZarvCloudAPI::Token()
+{
+    TCacheTokens& cache = TCacheTokens::get();
+    const QString chave = ChaveToken(vConfiguracao);
+    {
+        QMutexLocker trava(&cache.Trava);
+        const auto token = cache.Tokens.find(chave);
+        if (token != cache.Tokens.end() && TokenValido(token->second))
+            return token->second.access_token;
+    }
+    const TAjustesNuvem ajustes = TAjustesNuvem::Instalacao();
+    TRequisicaoHttp requisicao;
+    requisicao.Metodo = TMetodoHttp::Post;
+    requisicao.Url = vConfiguracao.UrlBase + QStringLiteral("/oauth/token");
+    requisicao.UsuarioBasico = ajustes.ClienteID;
+    requisicao.SenhaBasica = ajustes.SegredoCliente;
+    requisicao.CamposFormulario = {{QStringLiteral("client"), ajustes.ClienteID},
+                                   {QStringLiteral("username"), vConfiguracao.Usuario},
+                                   {QStringLiteral("password"), vConfiguracao.Senha},
+                                   {QStringLiteral("grant_type"), QStringLiteral("password")}};
+    requisicao.Proxy = Proxy(vConfiguracao);
+    requisicao.TempoConexaoMs = requisicao.TempoLeituraMs = cTempoTokenMs;
+    requisicao.TempoTotalMs = cTempoTokenMs;
+    const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
+    if (!resposta.Transportou)
+        throw Exception(resposta.Erro);
+    if (resposta.Status != 200) {
+        Log().Erro(this, QStringLiteral("Token não carregado. Código HTTP:") + QString::number(resposta.Status));
+        QMutexLocker trava(&cache.Trava);
+        cache.Tokens.erase(chave);
+        return {};
+    }
+    std::unique_ptr<TToken> token = TToken::FromJsonString(QString::fromUtf8(resposta.Corpo));
+    token->dT_Consulta = TRelogio::Agora();
+    Log().Debug(this, QStringLiteral("Token carregado."));
+    QMutexLocker trava(&cache.Trava);
+    cache.Tokens[chave] = *token;
+    return token->access_token;
+}
+
+template <class TResposta>
+std::unique_ptr<TResposta> TZarvCloudAPI::Executa(const TOperacao& pOperacao, const QString& pCorpo)
+{
+    if (vConfiguracao.UrlBase.isEmpty() || vConfiguracao.Usuario.isEmpty() || vConfiguracao.Senha.isEmpty()) {
+        Log().Erro(this, QStringLiteral("URL, usuário ou senha da API não informada."));
+        return nullptr;
+    }
+    QString json;
+    try {
+        const QString token = Token();
+        if (token.isEmpty())
+            return nullptr;
+        TRequisicaoHttp requisicao;
+        requisicao.Metodo = pOperacao.Metodo;
+        requisicao.Url = vConfiguracao.UrlBase + pOperacao.Caminho;
+        requisicao.Cabecalhos << QStringLiteral("Authorization: Bearer ") + token;
+        if (pOperacao.Metodo == TMetodoHttp::Post) {
+            requisicao.Corpo = pCorpo.toUtf8();
+            requisicao.TipoCorpo = QStringLiteral("application/json");
+        }
+        requisicao.Proxy = Proxy(vConfiguracao);
+        requisicao.TempoLeituraMs = pOperacao.TempoMs;
+        Log().Debug(this, QStringLiteral("Consultando método: ") + requisicao.Url);
+        Log().Debug(this, pOperacao.LinhaDebug + pCorpo);
+        const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
+        if (!resposta.Transportou)
+            throw Exception(resposta.Erro);
+        json = QString::fromUtf8(resposta.Corpo);
+        if (resposta.Status == 200) {
+            if constexpr (std::is_same_v<TResposta, TListaBackup>) {
+                try {
+                    return TListaBackup::FromJsonString(json);
+                } catch (const std::exception&) {
+                    const std::unique_ptr<TBaseResponse> base = TBaseResponse::FromJsonString(json);
+                    const QStringList mensagens =
+                        base->retornoValidacao ? base->retornoValidacao->mensagens : QStringList();
+                    throw Exception(mensagens.value(0));
+                }
+            } else {
+                return TResposta::FromJsonString(json);
+            }
+        }
+        if (resposta.Status == 204 && pOperacao.Sem204)
+            return nullptr;
+        // A server failure carries its reason in an error object.
+        if (resposta.Status >= 500)
+            throw ERespostaErro(QStringLiteral("Código HTTP: ") + QString::number(resposta.Status));
+        Log().Erro(this, pOperacao.TextoErro + QString::number(resposta.Status));
+        return nullptr;
+    } catch (const std::exception& pErro) {
+        const QString mensagem = MensagemExcecao(pErro);
+        Log().Erro(this, pOperacao.NomeFalha + mensagem + QStringLiteral("\rJSON:[") + json + QStringLiteral("]"));
+        QString motivo;
+        try {
+            motivo = json.isEmpty() ? cSemConexao : TErrorResponse::FromJsonString(json)->error;
+        } catch (const std::exception& pErroLeitura) {
+            Log().Erro(this, QStringLiteral("Falha no tratamento de erros API: Motivo:\r") + MensagemExcecao(pErroLeitura) +
+                                 QStringLiteral("\rJSON:[") + json + QStringLiteral("]"));
+            if (pOperacao.FalhaLevanta)
+                throw Exception(pOperacao.PrefixoFalha + mensagem);
+            return nullptr;
+        }
+        Log().Erro(this, pOperacao.NomeFalha + motivo);
+        throw Exception(pOperacao.PrefixoFalha + motivo);
+    }
+}
+
+namespace {
+QString Falha(const char* pMetodo)
+{
+    return QStringLiteral("Falha no método: %1. Motivo:\r").arg(QLatin1String(pMetodo));
+}
+} // namespace
+
+std::unique_ptr<TBaseResponse> TZarvCloudAPI::ConsultaAPI(const TConsultaStatusRequest& pRequisicao)
+{
+    return Executa<TBaseResponse>({QStringLiteral("/api/consultarStatus"), TMetodoHttp::Post,
+                                   QStringLiteral("Consulta API enviado: "),
+                                   QStringLiteral("Consulta Status API não realizada. Código HTTP:"),
+                                   Falha("METODO_CONSULTAR_STATUS_API")},
+                                  pRequisicao.ToJsonString());
+}
+
+std::unique_ptr<TBaseResponse> TZarvCloudAPI::CadastrarEmpresa(const TEmpresa& pEmpresa)
+{
+    return Executa<TBaseResponse>({QStringLiteral("/api/cadastrarEmpresa"), TMetodoHttp::Post,
+                                   QStringLiteral("Empresa Cadastro: "),
+                                   QStringLiteral("Cadastro de empresa não realizado. Código HTTP:"),
+                                   Falha("METODO_CADASTRAR_EMPRESA")},
+                                  pEmpresa.ToJsonString());
+}
+
+std::unique_ptr<TBaseResponseBackup> TZarvCloudAPI::RegistrarBackup(const TRegistroBackupRequest& pRequisicao)
+{
+    return Executa<TBaseResponseBackup>({QStringLiteral("/api/registrarBackup"), TMetodoHttp::Post,
+                                         QStringLiteral("Registro Backup enviado: "),
+                                         QStringLiteral("Registro de backup não realizado. Código HTTP:"),
+                                         Falha("METODO_REGISTRAR_BACKUP")},
+                                        pRequisicao.ToJsonString());
+}
+
+std::unique_ptr<TBaseResponseBackup> TZarvCloudAPI::RegistrarLog(const TRegistroLogRequest& pRequisicao)
+{
+    return Executa<TBaseResponseBackup>({QStringLiteral("/api/registrarLog"), TMetodoHttp::Post,
+                                         QStringLiteral("Registro Log enviado: "),
+                                         QStringLiteral("Registro de log não realizado. Código HTTP:"),
+                                         Falha("METODO_REGISTRAR_LOG")},
+                                        pRequisicao.ToJsonString());
+}
+
+std::unique_ptr<TBaseResponseRestore> TZarvCloudAPI::RegistrarRestore(const TRegistroRestoreRequest& pRequisicao)
+{
+    return Executa<TBaseResponseRestore>({QStringLiteral("/api/registrarRestore"), TMetodoHttp::Post,
+                                          QStringLiteral("Registro Restore enviado: "),
+                                          QStringLiteral("Registro de backup não realizado. Código HTTP:"),
+                                          Falha("METODO_REGISTRAR_RESTORE")},
+                                         pRequisicao.ToJsonString());
+}
+
+std::unique_ptr<TBaseResponseRestore> TZarvCloudAPI::ConfirmaRestore(const TConfirmaRestoreRequest& pRequisicao)
+{
+    return Executa<TBaseResponseRestore>({QStringLiteral("/api/confirmaRestore"), TMetodoHttp::Post,
+                                          QStringLiteral("Confirma Restore enviado: "),
+                                          QStringLiteral("Registro de backup não realizado. Código HTTP:"),
+                                          Falha("METODO_CONFIRMAR_RESTORE")},
+                                         pRequisicao.ToJsonString());
+}
+
+bool TZarvCloudAPI::AtualizaBackupCadastrado(const TBackupCadastrado& pBackup)
+{
+    // Any readable answer on 200 means the server took the update.
+    return Executa<TBaseResponse>({QStringLiteral("/api/atualizarBackupCadastrado"), TMetodoHttp::Post,
+                                   QStringLiteral("Atualiza Backup Ativo enviado: "),
+                                   QStringLiteral("Registro de backup ativo não atualizado. Código HTTP:"),
+                                   Falha("METODO_ATUALIZAR_BACKUP_CADASTRADO")},
+                                  pBackup.ToJsonString()) != nullptr;
+}
+
+std::unique_ptr<TBaseResponse> TZarvCloudAPI::ValidaArquivoBackup(const TVerificaArquivoRequest& pRequisicao)
+{
+    return Executa<TBaseResponse>({QStringLiteral("/api/arquivoExiste"), TMetodoHttp::Post,
+                                   QStringLiteral("Valida Arquivo enviado: "),
+                                   QStringLiteral("Registro de backup não realizado. Código HTTP:"),
+                                   Falha("METODO_ARQUIVO_EXISTE")},
+                                  pRequisicao.ToJsonString());
+}
+
+std::unique_ptr<TBaseResponse> TZarvCloudAPI::JuntaArquivoBackup(const TVerificaArquivoRequest& pRequisicao)
+{
+    TOperacao operacao{QStringLiteral("/api/upload/joint"), TMetodoHttp::Post,
+                       QStringLiteral("Arquivo para unificação enviado: "),
+                       QStringLiteral("Junção de backup não realizada. Código HTTP:"),
+                       QStringLiteral("Falha no método: Joint. Motivo:\r"), cTempoJuncaoMs};
+    operacao.PrefixoFalha = QStringLiteral("Falha ao unificar arquivo: ");
+    operacao.FalhaLevanta = true;
+    return Executa<TBaseResponse>(operacao, pRequisicao.ToJsonString());
+}
+
+std::unique_ptr<TBaseResponse> TZarvCloudAPI::ExcluiArquivoServidor(const TVerificaArquivoRequest& pRequisicao)
+{
+    return Executa<TBaseResponse>({QStringLiteral("/api/excluiArquivo"), TMetodoHttp::Post,
+                                   QStringLiteral("Exclui Arquivo enviado: "),
+                                   QStringLiteral("Exclusão de arquivo não realizada. Código HTTP:"),
+                                   Falha("METODO_EXCLUI_ARQUIVO")},
+                                  pRequisicao.ToJsonString());
+}
+
+std::unique_ptr<TListaBackup> TZarvCloudAPI::RetornaListaBackups(const TListaBackupsRequest& pRequisicao)
+{
+    return Executa<TListaBackup>({QStringLiteral("/api/listaBackups"), TMetodoHttp::Post,
+                                  QStringLiteral("Retorna Lista enviado: "),
+                                  QStringLiteral("Registro de backup não realizado. Código HTTP:"),
+                                  Falha("METODO_LISTA_BACKUPS"), cTempoListaMs},
+                                 pRequisicao.ToJsonString());
+}
+
+std::unique_ptr<TPlano> TZarvCloudAPI::BuscaPlanoPorCnpj(const QString& pCNPJ)
+{
+    TOperacao operacao{QStringLiteral("/api/planos/buscaPorCnpj/") + Segmento(pCNPJ), TMetodoHttp::Get,
+                       QStringLiteral("Buscando plano, cnpj: "),
+                       QStringLiteral("Cadastro do plano não localizado. Código HTTP:"),
+                       Falha("METODO_BUSCA_PLANO_POR_CNPJ")};
+    operacao.Sem204 = true;
+    return Executa<TPlano>(operacao, pCNPJ);
+}
+
+std::unique_ptr<TEmpresa> TZarvCloudAPI::BuscaEmpresaPorCNPJ(const QString& pCNPJ)
+{
+    TOperacao operacao{QStringLiteral("/api/empresas/cnpj/") + Segmento(pCNPJ), TMetodoHttp::Get,
+                       QStringLiteral("Buscando empresa CNPJ: "),
+                       QStringLiteral("Cadastro do empresa não localizado. Código HTTP:"),
+                       Falha("METODO_EMPRESA_CNPJ")};
+    operacao.Sem204 = true;
+    return Executa<TEmpresa>(operacao, pCNPJ);
+}
