@@ -239,7 +239,6 @@ bool TTransferenciaBO::VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup&
             vUltimoErro.clear();
         }
     }
-    Log().Debug(this, QStringLiteral("[HTTPPARCIAL] 5. Verificou disponibilidade de espaço."));
     return true;
 }
 
@@ -254,6 +253,9 @@ void TTransferenciaBO::ExcluiEnvioFalho(int pEmpresaID, const QStringList& pArqu
             for (const QString& arquivo : pArquivos)
                 if (!vZarvCloudBO->ExcluiAquivoServidor(pEmpresaID, arquivo, QString(),
                                                         QStringLiteral("Falha no upload do Backup"), false)) {
+                    // a file the server does not have left nothing behind
+                    if (vZarvCloudBO->UltimoErro().contains(QStringLiteral("não encontrado"), Qt::CaseInsensitive))
+                        continue;
                     erroExclusao = vZarvCloudBO->UltimoErro();
                     if (erroExclusao.isEmpty())
                         erroExclusao = QStringLiteral("Exclusão de %1 não realizada.").arg(arquivo);
@@ -516,6 +518,7 @@ QString TTransferenciaBO::TransfereArquivoHTTPPartial(int pID_Backup, TExecucaoB
             RegistraFalha(pID_Backup);
             return {};
         }
+        Log().Debug(this, QStringLiteral("[HTTPPARCIAL] 5. Verificou disponibilidade de espaço."));
 
         const bool interrompido = pExecucao.Upload_Parcial_Part > 1
             && pExecucao.Upload_Parcial_Part <= pExecucao.Upload_Parcial_Total;

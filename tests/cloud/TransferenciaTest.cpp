@@ -1,22 +1,40 @@
 #include "BancoTeste.h"
+#include "SimuladorNuvem.h"
 #include "TestSupport.h"
 #include "cloud/BO.Transferencia.h"
 #include "cloud/Service.TesteUpload.h"
 #include "cloud/Util.ExtractResource.h"
 #include "runtime/Util.Files.h"
+#include "runtime/Util.Funcoes.h"
 #include "runtime/Util.WindowsRegistry.h"
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+using nlohmann::json;
 
 namespace {
 const QString cSecaoAjustes = QStringLiteral("Velmor Salvex\\Parametros");
+const std::string cCnpj = "11222333000181";
+constexpr qint64 cMiB = 1048576;
+
+QByteArray Aleatorios(qint64 pTamanho)
+{
+    QByteArray dados(pTamanho, Qt::Uninitialized);
+    QRandomGenerator gerador(static_cast<quint32>(pTamanho));
+    for (qint64 i = 0; i < pTamanho; ++i)
+        dados[i] = static_cast<char>(gerador.bounded(256));
+    return dados;
+}
 
 // The working folder moved for the length of a test, and back.
 class TPastaAtual {
@@ -34,11 +52,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
         const auto& registro = TWindowsRegistryUtil::get();
         for (const char* espera : {"EsperaAposRequisicaoMs", "EsperaAntesParteMs", "EsperaEntreExclusoesMs",
                                    "EsperaVerificaJuncaoMs", "EsperaConsultaMs", "EsperaPlanoMs"})
             registro.WriteString(cSecaoAjustes, espera, "0");
-        TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", vPasta.filePath("TMP")});
+        vNuvem.CriaConta(cCnpj, "loja", "segredo");
+        TConfiguracoesDAO configuracoes(&vBanco.Conexao());
+        configuracoes.Atualiza(TConfiguracoes{"DIRETORIOTMP", vPasta.filePath("TMP")});
+        configuracoes.Atualiza(TConfiguracoes{"URLZARVCLOUD", vNuvem.Url()});
         TSessaoBkp::get().RecarregaDados();
         QDir().mkpath(Tmp(""));
 
@@ -57,11 +79,54 @@ protected:
     void TearDown() override { TWindowsRegistryUtil::get().DeleteKey(cSecaoAjustes); }
 
     QString Tmp(const QString& pNome) const { return vPasta.filePath("TMP/" + pNome); }
+    // A backup file of random bytes in the working folder, ready for the execution record.
+    QByteArray CriaBackup(const QString& pNome, qint64 pTamanho)
+    {
+        const QByteArray dados = Aleatorios(pTamanho);
+        GravaArquivo(Tmp(pNome), dados);
+        vExecucao.NomeArquivo = pNome;
+        vExecucao.TamanhoArquivoEmBytes = pTamanho;
+        vExecucao.Upload_Parcial_Part = 0;
+        vExecucao.Upload_Parcial_Total = 0;
+        return dados;
+    }
+    // The server's file of that name: {"nome","tamanho","md5"}, null when it has none.
+    json ArquivoNuvem(const QString& pNome)
+    {
+        for (const json& arquivo : vNuvem.Estado()["arquivos"][cCnpj])
+            if (arquivo["nome"] == pNome.toStdString())
+                return arquivo;
+        return nullptr;
+    }
+    // The journal's requests of one route, with their statuses.
+    std::vector<int> Pedidos(const std::string& pPadrao)
+    {
+        std::vector<int> status;
+        for (const json& pedido : vNuvem.Estado()["diario"])
+            if (pedido["padrao"] == pPadrao)
+                status.push_back(pedido["status"].get<int>());
+        return status;
+    }
+    QStringList Excluidos()
+    {
+        QStringList nomes;
+        for (const json& excluido : vNuvem.Estado()["excluidos"])
+            nomes << QString::fromStdString(excluido["nomeArquivo"].get<std::string>());
+        return nomes;
+    }
+    void DefineRetencao(TQuantidadeBackups pQuantidade)
+    {
+        vPlano.QtdBackupsAntigos = pQuantidade;
+        TPlanoBackupDAO(&vBanco.Conexao()).Atualiza(vPlano, {QStringLiteral(" ID = ?"), {vPlano.ID}});
+        vExecucao = TExecucaoBackup{};
+        vExecucao.ID_Backup = vPlano.ID;
+    }
     QStringList Atividades()
     {
         return vBanco.Linhas(QString("SELECT ACAO, OBSERVACAO FROM ATIVIDADES WHERE ID_BACKUP = %1 ORDER BY ID").arg(vPlano.ID));
     }
 
+    TSimuladorNuvem vNuvem;
     TBancoTeste vBanco;
     QTemporaryDir vPasta;
     TEmpresa vEmpresa;
@@ -175,4 +240,238 @@ TEST_F(TransferenciaTest, AFolderCopyRefusesWhatItCannotDo)
         EXPECT_EQ(Atividades().last(), "Erro|" + caso.Erro);
     }
     EXPECT_EQ(QDir(destinoPasta.path()).entryList(QDir::Files), QStringList{});
+}
+
+TEST_F(TransferenciaTest, AWholeUploadArrivesIntactAfterAFailedAttemptIsRemoved)
+{
+    const QByteArray dados = CriaBackup("BKP_42.zarv", 300000);
+    vNuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"corpo", "Falha interna"}});
+    TTransferenciaBO transferencia(&vBanco.Conexao());
+    qint64 enviados = 0;
+    transferencia.TransfereArquivoHTTP(vPlano.ID, vExecucao, [&](qint64 pBytes) { enviados = pBytes; });
+
+    EXPECT_EQ(transferencia.UltimoErro(), "");
+    const json arquivo = ArquivoNuvem("BKP_42.zarv");
+    ASSERT_FALSE(arquivo.is_null());
+    EXPECT_EQ(arquivo["tamanho"], 300000);
+    EXPECT_EQ(QString::fromStdString(arquivo["md5"]).toUpper(), TFilesUtil::get().CalculaMD5(Tmp("BKP_42.zarv")));
+    EXPECT_GE(enviados, 300000); // the file and its form
+    EXPECT_EQ(Pedidos("/api/upload"), (std::vector<int>{500, 200}));
+    EXPECT_FALSE(Pedidos("/api/excluiArquivo").empty()); // the failed upload is removed before the next try
+    EXPECT_EQ(Atividades(), (QStringList{"Início|Iniciado transferência para Zarv Cloud",
+                                         "Conclusão|Transferência para Zarv Cloud concluída."}));
+}
+
+TEST_F(TransferenciaTest, AWholeUploadGivesUpAfterFourFailedAttempts)
+{
+    CriaBackup("BKP_42.zarv", 1000);
+    vNuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 503}, {"corpo", "Em manutenção"}, {"vezes", -1}});
+    TTransferenciaBO transferencia(&vBanco.Conexao());
+    transferencia.TransfereArquivoHTTP(vPlano.ID, vExecucao, nullptr);
+
+    const QString erro = "Falha ao realizar upload: 503 - Service Unavailable. Em manutenção";
+    EXPECT_EQ(transferencia.UltimoErro(), erro);
+    EXPECT_EQ(Pedidos("/api/upload").size(), 4u);
+    EXPECT_EQ(Atividades().last(), "Erro|" + erro);
+    EXPECT_TRUE(ArquivoNuvem("BKP_42.zarv").is_null());
+}
+
+TEST_F(TransferenciaTest, WithoutRoomAPlanThatKeepsAFewBackupsFailsAndOneThatKeepsAllFreesTheOldest)
+{
+    vNuvem.CriaConta(cCnpj, "loja", "segredo", {{"plano", {{"id", 1}, {"tamanho", 10}, {"descricao", "10 MB"}, {"ativo", true}}}});
+    vNuvem.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", "ANTIGO.zarv"}, {"data", "2026-01-01 10:00:00"},
+                         {"uniqueID", vPlano.UniqueID.toStdString()}, {"bytes", 8 * cMiB}});
+    vNuvem.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", "RECENTE.zarv"}, {"data", "2026-02-01 10:00:00"},
+                         {"uniqueID", vPlano.UniqueID.toStdString()}, {"bytes", cMiB}});
+
+    DefineRetencao(qb3);
+    CriaBackup("BKP_42.zarv", 3 * cMiB);
+    TTransferenciaBO limitado(&vBanco.Conexao());
+    limitado.TransfereArquivoHTTP(vPlano.ID, vExecucao, nullptr);
+    EXPECT_EQ(limitado.UltimoErro(), "Sem espaço diponível no Zarv Cloud para o backup Loja. Tamanho necessário: "
+                                         + TFuncoes::get().TamanhoArquivoFromBytesToString(false, 3 * cMiB));
+    EXPECT_EQ(Excluidos(), QStringList{});
+    EXPECT_TRUE(Pedidos("/api/upload").empty());
+
+    DefineRetencao(qbTodos);
+    CriaBackup("BKP_42.zarv", 3 * cMiB);
+    TTransferenciaBO todos(&vBanco.Conexao());
+    todos.TransfereArquivoHTTP(vPlano.ID, vExecucao, nullptr);
+    EXPECT_EQ(todos.UltimoErro(), "");
+    EXPECT_EQ(Excluidos(), QStringList{"ANTIGO.zarv"});
+    EXPECT_FALSE(ArquivoNuvem("BKP_42.zarv").is_null());
+}
+
+TEST_F(TransferenciaTest, AnUploadInPartsIsJoinedOnTheServerOnceTheJoinEnds)
+{
+    // a join that takes a while: the check finds it still running ("MERGE.") and asks again
+    TWindowsRegistryUtil::get().WriteString(cSecaoAjustes, "EsperaVerificaJuncaoMs", "50");
+    vNuvem.Config({{"atrasoJuncaoMs", 400}});
+    CriaBackup("BKP_42.zarv", 25 * cMiB + 3);
+    QList<QPair<int, int>> partes;
+    QStringList registros;
+    TTransferenciaBO transferencia(&vBanco.Conexao());
+    transferencia.setRegistroExecucao([&](TExecucaoBackup& pExecucao) { registros << pExecucao.Observacao; });
+    transferencia.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, [&](int q, int p) { partes.append({q, p}); }, nullptr);
+
+    ASSERT_EQ(transferencia.UltimoErro(), "");
+    ASSERT_EQ(partes.size(), 11);
+    EXPECT_EQ(partes.first(), qMakePair(1, 11));
+    EXPECT_EQ(partes.last(), qMakePair(11, 11));
+    EXPECT_EQ(registros.last(), "Realizando upload parcial: 11/11");
+    EXPECT_EQ(vExecucao.Observacao, "");
+    EXPECT_EQ(QFileInfo(Tmp("BKP_42.011")).size(), 3);
+    EXPECT_EQ(Pedidos("/api/upload/partial").size(), 11u);
+    EXPECT_GE(Pedidos("/api/arquivoExiste").size(), 11u + 2u); // each part, then the join until done
+    const json arquivo = ArquivoNuvem("BKP_42.zarv");
+    ASSERT_FALSE(arquivo.is_null());
+    EXPECT_EQ(QString::fromStdString(arquivo["md5"]).toUpper(), TFilesUtil::get().CalculaMD5(Tmp("BKP_42.zarv")));
+    EXPECT_EQ(Atividades().last(), "Conclusão|Transferência para Zarv Cloud concluída.");
+}
+
+TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTheBudget)
+{
+    CriaBackup("BKP_42.zarv", 3 * cMiB + cMiB / 2); // four parts of 1 MiB, the last of half
+    vNuvem.Falha({{"rota", "/api/upload/partial"}, {"acao", "cortar"}, {"aposBytes", 100000}});
+    TTransferenciaBO transferencia(&vBanco.Conexao());
+    transferencia.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
+    EXPECT_EQ(transferencia.UltimoErro(), "");
+    EXPECT_EQ(Pedidos("/api/upload/partial").size(), 5u);
+
+    // the first part arrives but its check fails: it goes before it is sent again
+    CriaBackup("BKP_43.zarv", 3 * cMiB + cMiB / 2);
+    vNuvem.Falha({{"rota", "/api/arquivoExiste"}, {"acao", "status"}, {"status", 500}, {"vezes", 1}});
+    TTransferenciaBO outra(&vBanco.Conexao());
+    outra.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
+    EXPECT_EQ(outra.UltimoErro(), "");
+    EXPECT_EQ(Excluidos(), QStringList{"BKP_43.001"});
+    EXPECT_EQ(Pedidos("/api/upload/partial").size(), 5u + 5u);
+    EXPECT_FALSE(ArquivoNuvem("BKP_43.zarv").is_null());
+
+    // four failures over the whole upload end it with the last one
+    CriaBackup("BKP_44.zarv", 3 * cMiB + cMiB / 2);
+    vNuvem.Falha({{"rota", "/api/upload/partial"}, {"acao", "status"}, {"status", 500}, {"corpo", "Disco cheio"}, {"vezes", -1}});
+    TTransferenciaBO falha(&vBanco.Conexao());
+    falha.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
+    EXPECT_EQ(falha.UltimoErro(), "Falha ao realizar upload: 500 - Internal Server Error. Disco cheio");
+    EXPECT_EQ(Pedidos("/api/upload/partial").size(), 10u + 4u);
+    EXPECT_EQ(vExecucao.Upload_Parcial_Part, 1);
+    EXPECT_EQ(Atividades().last(), "Erro|" + falha.UltimoErro());
+}
+
+TEST_F(TransferenciaTest, AnInterruptedUploadInPartsGoesOnWhereTheServerStopped)
+{
+    struct TCaso {
+        QString Nome;
+        QList<int> NoServidor;  // parts sent before the interruption
+        int ParteLocalAusente;  // 0: every part file is still here
+        int Enviadas;           // parts sent now
+    };
+    const TCaso casos[] = {
+        {"RETOMA_1", {1, 2, 3, 4, 5}, 0, 6},        // from part 6 on
+        {"RETOMA_2", {1, 2, 4, 5}, 0, 9},           // the server lost part 3: from there
+        {"RETOMA_3", {1, 2, 3, 4, 5}, 2, 11},       // a part file is gone: divided again, from part 1
+    };
+    const auto cliente = vNuvem.Cliente();
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Nome.toStdString());
+        const QString nome = caso.Nome + ".zarv";
+        CriaBackup(nome, 10 * cMiB + 3); // eleven parts of 1 MiB, the last of 3 bytes
+        ASSERT_EQ(TFilesUtil::get().SplitFile(Tmp(nome), cMiB), 11);
+        for (int parte : caso.NoServidor) {
+            const QString arquivoParte = QString("%1.%2").arg(caso.Nome).arg(parte, 3, 10, QChar('0'));
+            const httplib::MultipartFormDataItems campos = {
+                {"file", LeArquivoBytes(Tmp(arquivoParte)).toStdString(), arquivoParte.toStdString(), "application/octet-stream"}};
+            ASSERT_TRUE(cliente->Post("/zarvcloud/api/upload/" + cCnpj + "/partial", campos));
+        }
+        if (caso.ParteLocalAusente)
+            QFile::remove(Tmp(QString("%1.%2").arg(caso.Nome).arg(caso.ParteLocalAusente, 3, 10, QChar('0'))));
+        vExecucao.Upload_Parcial_Part = 6; // as the interrupted run left its record
+        vExecucao.Upload_Parcial_Total = 11;
+
+        const size_t antes = Pedidos("/api/upload/partial").size();
+        TTransferenciaBO transferencia(&vBanco.Conexao());
+        transferencia.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
+        EXPECT_EQ(transferencia.UltimoErro(), "");
+        EXPECT_EQ(Pedidos("/api/upload/partial").size() - antes, static_cast<size_t>(caso.Enviadas));
+        const json arquivo = ArquivoNuvem(nome);
+        ASSERT_FALSE(arquivo.is_null());
+        EXPECT_EQ(QString::fromStdString(arquivo["md5"]).toUpper(), TFilesUtil::get().CalculaMD5(Tmp(nome)));
+    }
+}
+
+TEST_F(TransferenciaTest, ADownloadIsKeptOnlyWhenWholeAndChecked)
+{
+    const QByteArray dados = Aleatorios(10 * 1024 + 300);
+    const auto cliente = vNuvem.Cliente();
+    const httplib::MultipartFormDataItems campos = {{"file", dados.toStdString(), "DL.zarv", "application/octet-stream"}};
+    ASSERT_TRUE(cliente->Post("/zarvcloud/api/upload/" + cCnpj, campos));
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex().toUpper());
+    const QString restore = Tmp("Restore/");
+    TTransferenciaBO transferencia(&vBanco.Conexao());
+
+    QList<int> percentuais;
+    transferencia.DownloadArquivoHTTP(vPlano.ID, "DL.zarv", 10, [&](int p) { percentuais << p; }, md5);
+    EXPECT_EQ(transferencia.UltimoErro(), "");
+    EXPECT_EQ(LeArquivoBytes(restore + "DL.zarv"), dados);
+    ASSERT_FALSE(percentuais.isEmpty());
+    EXPECT_EQ(percentuais.last(), 100);
+    EXPECT_TRUE(std::is_sorted(percentuais.begin(), percentuais.end()));
+    EXPECT_EQ(Atividades(), QStringList{"Início|Iniciado download para restauração: DL.zarv"});
+    QFile::remove(restore + "DL.zarv");
+
+    struct TCaso {
+        const char* Nome;
+        json Falha;
+        QString Arquivo;
+        qint64 TamanhoKB;
+        QString MD5;
+        QString Erro; // start of the error
+    };
+    const TCaso casos[] = {
+        {"Cut", {{"rota", "/api/upload/download"}, {"acao", "cortar"}, {"aposBytes", 4096}}, "DL.zarv", 10, md5,
+         "Falha ao realizar download: "},
+        {"ErrorStatus", {{"rota", "/api/upload/download"}, {"acao", "status"}, {"status", 503}}, "DL.zarv", 10, md5,
+         "Falha no Download. O servidor respondeu 503 - Service Unavailable."},
+        {"Missing", nullptr, "OUTRO.zarv", 10, "", "Falha no Download. O servidor respondeu 404 - Not Found."},
+        {"WrongMD5", nullptr, "DL.zarv", 10, QString(32, 'A'),
+         "Falha no Download. O arquivo recebido não confere com o backup (MD5 diferente)."},
+        {"WrongSize", nullptr, "DL.zarv", 12, "", "Falha no Download. Recebidos 10540 bytes de 12 KB esperados."},
+        {"PathInName", nullptr, "../DL.zarv", 10, md5, "Falha ao realizar download: Nome de arquivo inválido"},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        if (!caso.Falha.is_null())
+            vNuvem.Falha(caso.Falha);
+        transferencia.DownloadArquivoHTTP(vPlano.ID, caso.Arquivo, caso.TamanhoKB, nullptr, caso.MD5);
+        EXPECT_TRUE(transferencia.UltimoErro().startsWith(caso.Erro)) << transferencia.UltimoErro().toStdString();
+        EXPECT_EQ(QDir(restore).entryList(QDir::Files), QStringList{}); // neither the file nor its temporary
+        EXPECT_EQ(Atividades().last(), "Erro|" + transferencia.UltimoErro());
+    }
+}
+
+TEST_F(TransferenciaTest, TheSpeedTestSendsTheTestFile)
+{
+    QTemporaryDir pasta;
+    TPastaAtual atual(pasta.path());
+    qint64 enviados = 0, tamanhoKB = 0;
+    TTesteUpload teste([&](qint64 pBytes, qint64, qint64 pTamanhoKB) {
+        enviados = pBytes;
+        tamanhoKB = pTamanhoKB;
+    });
+    teste.Executa();
+    EXPECT_EQ(teste.Mensagem(), "Teste finalizado com sucesso.");
+    EXPECT_FALSE(teste.Erro());
+    EXPECT_EQ(tamanhoKB, 5125);
+    EXPECT_GE(enviados, 5248000);
+    const json arquivo = ArquivoNuvem("UPLOAD_TEST_FILE.zarv");
+    ASSERT_FALSE(arquivo.is_null());
+    EXPECT_EQ(arquivo["tamanho"], 5248000);
+
+    vNuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"corpo", "Recusado"}, {"vezes", -1}});
+    teste.Executa();
+    EXPECT_EQ(teste.Mensagem(), "Ocorreu uma falha ao realizar upload para Zarv Cloud. Falha ao realizar upload: 500 - "
+                                "Internal Server Error. Recusado");
+    EXPECT_TRUE(teste.Erro());
+    EXPECT_EQ(Pedidos("/api/upload"), (std::vector<int>{200, 500, 500, 500, 500, 500}));
 }
