@@ -4,6 +4,7 @@
 #include "platform/Platform.RegistryFile.h"
 #include "backup/BO.Backup.h"
 #include "backup/BO.BackupLocal.h"
+#include "cloud/BO.ZarvCloud.h"
 #include "store/BO.Empresa.h"
 #include "store/Util.SessaoBkp.h"
 #include "store/DAO.PlanoBackup.h"
@@ -20,6 +21,7 @@
 #include "runtime/Util.WindowsRegistry.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -424,6 +426,74 @@ int BackupLocal(const TArgumentos& pArgumentos, TContexto& pContexto)
     return cConcluido;
 }
 
+// A company of the local database by its number.
+TEmpresa EmpresaCadastrada(const TArgumentos& pArgumentos, TSQLConnection& pConexao)
+{
+    const int id = Numero(pArgumentos.Valor("--company"), QStringLiteral("A empresa deve ser informada pelo seu número: %1"));
+    const std::optional<TEmpresa> empresa = TEmpresaBO(&pConexao).RetornaEmpresa(id);
+    if (!empresa)
+        throw Exception(QStringLiteral("Empresa %1 não cadastrada. Veja velmorsalvex-cli companies.").arg(id));
+    return *empresa;
+}
+
+// The company's account in the cloud: plan, space and backups.
+int StatusNuvem(const TArgumentos& pArgumentos, TContexto& pContexto)
+{
+    auto conexao = pContexto.AbreBancoLocal();
+    const TEmpresa empresa = EmpresaCadastrada(pArgumentos, *conexao);
+    TZarvCloudBO nuvem(conexao.get());
+    const std::unique_ptr<ZarvCloudAPI::TStatusResponse> status = nuvem.SincronizarZarvCloud(empresa.ID);
+    if (!status)
+        throw Exception(nuvem.UltimoErro().isEmpty()
+                            ? QStringLiteral("A Zarv Cloud não informou a situação da conta da empresa %1.").arg(empresa.Nome)
+                            : nuvem.UltimoErro().trimmed());
+    const TFuncoes& funcoes = TFuncoes::get();
+    const ZarvCloudAPI::TPlano plano = status->plano.value_or(ZarvCloudAPI::TPlano{});
+    const double livre = std::max(0.0, plano.tamanho - status->espacoUtilizado);
+    QTextStream& saida = Saida();
+    saida << "Empresa:       " << empresa.Nome << " (CNPJ " << empresa.CNPJ << ")\n";
+    saida << "Plano:         "
+          << (plano.id == 0 ? QStringLiteral("nenhum plano contratado")
+                            : QStringLiteral("%1 (código %2)%3").arg(plano.descricao).arg(plano.id, 0, 'f', 0)
+                                  .arg(plano.ativo ? QString() : QStringLiteral(", inativo")))
+          << "\n";
+    saida << "Espaço:        " << funcoes.TamanhoArquivoFromMegabytesToString(false, plano.tamanho) << "\n";
+    saida << "Utilizado:     " << funcoes.TamanhoArquivoFromMegabytesToString(false, status->espacoUtilizado) << "\n";
+    saida << "Livre:         " << funcoes.TamanhoArquivoFromMegabytesToString(false, livre) << "\n";
+    saida << "Backups:       " << QString::number(status->quantidadeBackups, 'f', 0) << "\n";
+    const QDateTime ultimo = status->getDataUltimoBackup();
+    saida << "Último backup: " << (ultimo.isValid() ? ultimo.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("-"))
+          << "\n";
+    return cConcluido;
+}
+
+// The plan's backups kept in the cloud, newest first.
+int BackupsNuvem(const TArgumentos& pArgumentos, TContexto& pContexto)
+{
+    const int id = Numero(pArgumentos.Valor("--plan"), QStringLiteral("O plano deve ser informado pelo seu número: %1"));
+    auto conexao = pContexto.AbreBancoLocal();
+    const std::optional<TPlanoBackup> plano = TPlanoBackupDAO(conexao.get()).Retorna({QStringLiteral(" ID = ?"), {id}});
+    if (!plano)
+        throw Exception(QStringLiteral("Plano %1 não cadastrado. Veja velmorsalvex-cli plans.").arg(id));
+    TZarvCloudBO nuvem(conexao.get());
+    const std::unique_ptr<ZarvCloudAPI::TListaBackup> lista = nuvem.RetornaListaBackup(plano->EmpresaID, plano->UniqueID);
+    if (!lista)
+        throw Exception(nuvem.UltimoErro().isEmpty()
+                            ? QStringLiteral("A empresa do plano %1 não está cadastrada.").arg(id)
+                            : nuvem.UltimoErro());
+    std::vector<ZarvCloudAPI::TBackup> backups = lista->backups;
+    std::stable_sort(backups.begin(), backups.end(),
+                     [](const auto& pA, const auto& pB) { return pA.getData() > pB.getData(); });
+    if (backups.empty())
+        Saida() << "Nenhum backup do plano na nuvem.\n";
+    for (const auto& backup : backups)
+        Saida() << QString::number(backup.id, 'f', 0) << "\t" << backup.getData().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                << "\t" << backup.nomeArquivo << "\t"
+                << TFuncoes::get().TamanhoArquivoFromKilobytesToString(false, backup.tamanhoArquivo) << "\t" << backup.md5
+                << "\n";
+    return cConcluido;
+}
+
 // The schema updater without a window: prints the failures, non-zero when there were any.
 int AtualizaBanco(const TArgumentos&, TContexto& pContexto)
 {
@@ -481,6 +551,18 @@ const std::vector<TComandoCli>& Comandos()
          nullptr,
          nullptr,
          BackupLocal},
+        {"cloud-status",
+         "a conta da empresa na Zarv Cloud: plano, espaço, utilizado, livre e número de backups",
+         {{"--company", "ID", "número da empresa", true}},
+         nullptr,
+         "Fala com o endereço configurado em URLZARVCLOUD, com o usuário e a senha da empresa.\n",
+         StatusNuvem},
+        {"cloud-backups",
+         "os backups do plano guardados na Zarv Cloud, do mais novo ao mais antigo",
+         {{"--plan", "ID", "número do plano", true}},
+         nullptr,
+         "Colunas: identificador, data, arquivo, tamanho e MD5.\n",
+         BackupsNuvem},
         {"version", "mostra a versão", {}, nullptr, nullptr, Versao},
         {"help", "mostra esta ajuda, ou a de um comando", {}, "COMANDO", nullptr, Ajuda},
     };

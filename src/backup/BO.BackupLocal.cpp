@@ -1,6 +1,7 @@
 #include "backup/BO.BackupLocal.h"
 
 #include "backup/BO.Processos.h"
+#include "cloud/BO.ZarvCloud.h"
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
@@ -38,6 +39,16 @@ TResultadoBackupLocal TBackupLocal::Executa(int pIdPlano, const TCallBackSaida_E
         return recusa();
 
     TProcessosBO processos(&vConexao);
+    TZarvCloudBO nuvem(&vConexao);
+    // every saved state of the execution also goes to the cloud's log; a failure there never
+    // fails the record
+    processos.setRegistroLogNuvem([&nuvem, this](const TExecucaoBackup& pExecucao) {
+        try {
+            nuvem.RegistraLog(pExecucao);
+        } catch (const std::exception& pErro) {
+            Log().ErroExcecao(this, pErro);
+        }
+    });
     TExecucaoBackupDAO execucoes(&vConexao);
     TExecucaoBackup execucao;
     execucao.ID_Backup = plano->ID;

@@ -16,7 +16,8 @@ namespace ZarvCloudAPI {
 
 // The wire text of a moment; an invalid QDateTime is the zero date "1899-12-30 00:00:00".
 QString TextoData(const QDateTime& pData);
-// The moment of a wire text; an empty or unreadable text gives an invalid QDateTime.
+// The moment of a wire text (local time); an empty or unreadable text and the zero date give an
+// invalid QDateTime.
 QDateTime Data(const QString& pTexto);
 
 struct TToken {

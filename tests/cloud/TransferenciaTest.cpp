@@ -1,5 +1,4 @@
-#include "BancoTeste.h"
-#include "SimuladorNuvem.h"
+#include "NuvemTeste.h"
 #include "TestSupport.h"
 #include "cloud/BO.Transferencia.h"
 #include "cloud/Service.TesteUpload.h"
@@ -7,11 +6,7 @@
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
 #include "runtime/Util.WindowsRegistry.h"
-#include "store/DAO.Cadastros.h"
-#include "store/DAO.Configuracoes.h"
-#include "store/DAO.PlanoBackup.h"
 #include "store/Store.Conexao.h"
-#include "store/Util.SessaoBkp.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -46,39 +41,14 @@ private:
     QString vAnterior;
 };
 
-// A program database with a company, its plan and a working folder; the cloud's waits set to 0.
-class TransferenciaTest : public ::testing::Test {
+// The cloud fixture with the plan's record read through the program's own connections.
+class TransferenciaTest : public TNuvemTeste {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        TNuvemTeste::SetUp();
         TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
-        const auto& registro = TWindowsRegistryUtil::get();
-        for (const char* espera : {"EsperaAposRequisicaoMs", "EsperaAntesParteMs", "EsperaEntreExclusoesMs",
-                                   "EsperaVerificaJuncaoMs", "EsperaConsultaMs", "EsperaPlanoMs"})
-            registro.WriteString(cSecaoAjustes, espera, "0");
-        vNuvem.CriaConta(cCnpj, "loja", "segredo");
-        TConfiguracoesDAO configuracoes(&vBanco.Conexao());
-        configuracoes.Atualiza(TConfiguracoes{"DIRETORIOTMP", vPasta.filePath("TMP")});
-        configuracoes.Atualiza(TConfiguracoes{"URLZARVCLOUD", vNuvem.Url()});
-        TSessaoBkp::get().RecarregaDados();
-        QDir().mkpath(Tmp(""));
-
-        vEmpresa.Nome = "Loja";
-        vEmpresa.RazaoSocial = "Loja Ltda";
-        vEmpresa.CNPJ = "11222333000181";
-        vEmpresa.CodigoZarv = 42;
-        vEmpresa.ZARVCLOUD_Usuario = "loja";
-        vEmpresa.ZARVCLOUD_Senha = TEmpresaBO::SenhaNuvemGuardada("segredo");
-        TEmpresaDAO(&vBanco.Conexao()).Insere(vEmpresa);
-        vPlano = PlanoLoja(vPasta.filePath("LOJA.FDB"));
-        vPlano.EmpresaID = vEmpresa.ID;
-        TPlanoBackupDAO(&vBanco.Conexao()).Insere(vPlano);
-        vExecucao.ID_Backup = vPlano.ID;
     }
-    void TearDown() override { TWindowsRegistryUtil::get().DeleteKey(cSecaoAjustes); }
-
-    QString Tmp(const QString& pNome) const { return vPasta.filePath("TMP/" + pNome); }
     // A backup file of random bytes in the working folder, ready for the execution record.
     QByteArray CriaBackup(const QString& pNome, qint64 pTamanho)
     {
@@ -93,7 +63,7 @@ protected:
     // The server's file of that name: {"nome","tamanho","md5"}, null when it has none.
     json ArquivoNuvem(const QString& pNome)
     {
-        for (const json& arquivo : vNuvem.Estado()["arquivos"][cCnpj])
+        for (const json& arquivo : vSimulador.Estado()["arquivos"][cCnpj])
             if (arquivo["nome"] == pNome.toStdString())
                 return arquivo;
         return nullptr;
@@ -102,7 +72,7 @@ protected:
     std::vector<int> Pedidos(const std::string& pPadrao)
     {
         std::vector<int> status;
-        for (const json& pedido : vNuvem.Estado()["diario"])
+        for (const json& pedido : vSimulador.Estado()["diario"])
             if (pedido["padrao"] == pPadrao)
                 status.push_back(pedido["status"].get<int>());
         return status;
@@ -110,14 +80,14 @@ protected:
     QStringList Excluidos()
     {
         QStringList nomes;
-        for (const json& excluido : vNuvem.Estado()["excluidos"])
+        for (const json& excluido : vSimulador.Estado()["excluidos"])
             nomes << QString::fromStdString(excluido["nomeArquivo"].get<std::string>());
         return nomes;
     }
     void DefineRetencao(TQuantidadeBackups pQuantidade)
     {
         vPlano.QtdBackupsAntigos = pQuantidade;
-        TPlanoBackupDAO(&vBanco.Conexao()).Atualiza(vPlano, {QStringLiteral(" ID = ?"), {vPlano.ID}});
+        SalvaPlano();
         vExecucao = TExecucaoBackup{};
         vExecucao.ID_Backup = vPlano.ID;
     }
@@ -125,13 +95,6 @@ protected:
     {
         return vBanco.Linhas(QString("SELECT ACAO, OBSERVACAO FROM ATIVIDADES WHERE ID_BACKUP = %1 ORDER BY ID").arg(vPlano.ID));
     }
-
-    TSimuladorNuvem vNuvem;
-    TBancoTeste vBanco;
-    QTemporaryDir vPasta;
-    TEmpresa vEmpresa;
-    TPlanoBackup vPlano;
-    TExecucaoBackup vExecucao;
 };
 
 struct TCasoErroConexao {
@@ -245,7 +208,7 @@ TEST_F(TransferenciaTest, AFolderCopyRefusesWhatItCannotDo)
 TEST_F(TransferenciaTest, AWholeUploadArrivesIntactAfterAFailedAttemptIsRemoved)
 {
     const QByteArray dados = CriaBackup("BKP_42.zarv", 300000);
-    vNuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"corpo", "Falha interna"}});
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"corpo", "Falha interna"}});
     TTransferenciaBO transferencia(&vBanco.Conexao());
     qint64 enviados = 0;
     transferencia.TransfereArquivoHTTP(vPlano.ID, vExecucao, [&](qint64 pBytes) { enviados = pBytes; });
@@ -265,7 +228,7 @@ TEST_F(TransferenciaTest, AWholeUploadArrivesIntactAfterAFailedAttemptIsRemoved)
 TEST_F(TransferenciaTest, AWholeUploadGivesUpAfterFourFailedAttempts)
 {
     CriaBackup("BKP_42.zarv", 1000);
-    vNuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 503}, {"corpo", "Em manutenção"}, {"vezes", -1}});
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 503}, {"corpo", "Em manutenção"}, {"vezes", -1}});
     TTransferenciaBO transferencia(&vBanco.Conexao());
     transferencia.TransfereArquivoHTTP(vPlano.ID, vExecucao, nullptr);
 
@@ -278,10 +241,10 @@ TEST_F(TransferenciaTest, AWholeUploadGivesUpAfterFourFailedAttempts)
 
 TEST_F(TransferenciaTest, WithoutRoomAPlanThatKeepsAFewBackupsFailsAndOneThatKeepsAllFreesTheOldest)
 {
-    vNuvem.CriaConta(cCnpj, "loja", "segredo", {{"plano", {{"id", 1}, {"tamanho", 10}, {"descricao", "10 MB"}, {"ativo", true}}}});
-    vNuvem.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", "ANTIGO.zarv"}, {"data", "2026-01-01 10:00:00"},
+    CriaConta("loja", vEmpresa.CNPJ, {{"id", 1}, {"tamanho", 10}});
+    vSimulador.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", "ANTIGO.zarv"}, {"data", "2026-01-01 10:00:00"},
                          {"uniqueID", vPlano.UniqueID.toStdString()}, {"bytes", 8 * cMiB}});
-    vNuvem.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", "RECENTE.zarv"}, {"data", "2026-02-01 10:00:00"},
+    vSimulador.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", "RECENTE.zarv"}, {"data", "2026-02-01 10:00:00"},
                          {"uniqueID", vPlano.UniqueID.toStdString()}, {"bytes", cMiB}});
 
     DefineRetencao(qb3);
@@ -306,7 +269,7 @@ TEST_F(TransferenciaTest, AnUploadInPartsIsJoinedOnTheServerOnceTheJoinEnds)
 {
     // a join that takes a while: the check finds it still running ("MERGE.") and asks again
     TWindowsRegistryUtil::get().WriteString(cSecaoAjustes, "EsperaVerificaJuncaoMs", "50");
-    vNuvem.Config({{"atrasoJuncaoMs", 400}});
+    vSimulador.Config({{"atrasoJuncaoMs", 400}});
     CriaBackup("BKP_42.zarv", 25 * cMiB + 3);
     QList<QPair<int, int>> partes;
     QStringList registros;
@@ -332,7 +295,7 @@ TEST_F(TransferenciaTest, AnUploadInPartsIsJoinedOnTheServerOnceTheJoinEnds)
 TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTheBudget)
 {
     CriaBackup("BKP_42.zarv", 3 * cMiB + cMiB / 2); // four parts of 1 MiB, the last of half
-    vNuvem.Falha({{"rota", "/api/upload/partial"}, {"acao", "cortar"}, {"aposBytes", 100000}});
+    vSimulador.Falha({{"rota", "/api/upload/partial"}, {"acao", "cortar"}, {"aposBytes", 100000}});
     TTransferenciaBO transferencia(&vBanco.Conexao());
     transferencia.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
     EXPECT_EQ(transferencia.UltimoErro(), "");
@@ -340,7 +303,7 @@ TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTh
 
     // the first part arrives but its check fails: it goes before it is sent again
     CriaBackup("BKP_43.zarv", 3 * cMiB + cMiB / 2);
-    vNuvem.Falha({{"rota", "/api/arquivoExiste"}, {"acao", "status"}, {"status", 500}, {"vezes", 1}});
+    vSimulador.Falha({{"rota", "/api/arquivoExiste"}, {"acao", "status"}, {"status", 500}, {"vezes", 1}});
     TTransferenciaBO outra(&vBanco.Conexao());
     outra.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
     EXPECT_EQ(outra.UltimoErro(), "");
@@ -350,7 +313,7 @@ TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTh
 
     // four failures over the whole upload end it with the last one
     CriaBackup("BKP_44.zarv", 3 * cMiB + cMiB / 2);
-    vNuvem.Falha({{"rota", "/api/upload/partial"}, {"acao", "status"}, {"status", 500}, {"corpo", "Disco cheio"}, {"vezes", -1}});
+    vSimulador.Falha({{"rota", "/api/upload/partial"}, {"acao", "status"}, {"status", 500}, {"corpo", "Disco cheio"}, {"vezes", -1}});
     TTransferenciaBO falha(&vBanco.Conexao());
     falha.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
     EXPECT_EQ(falha.UltimoErro(), "Falha ao realizar upload: 500 - Internal Server Error. Disco cheio");
@@ -372,7 +335,7 @@ TEST_F(TransferenciaTest, AnInterruptedUploadInPartsGoesOnWhereTheServerStopped)
         {"RETOMA_2", {1, 2, 4, 5}, 0, 9},           // the server lost part 3: from there
         {"RETOMA_3", {1, 2, 3, 4, 5}, 2, 11},       // a part file is gone: divided again, from part 1
     };
-    const auto cliente = vNuvem.Cliente();
+    const auto cliente = vSimulador.Cliente();
     for (const TCaso& caso : casos) {
         SCOPED_TRACE(caso.Nome.toStdString());
         const QString nome = caso.Nome + ".zarv";
@@ -403,7 +366,7 @@ TEST_F(TransferenciaTest, AnInterruptedUploadInPartsGoesOnWhereTheServerStopped)
 TEST_F(TransferenciaTest, ADownloadIsKeptOnlyWhenWholeAndChecked)
 {
     const QByteArray dados = Aleatorios(10 * 1024 + 300);
-    const auto cliente = vNuvem.Cliente();
+    const auto cliente = vSimulador.Cliente();
     const httplib::MultipartFormDataItems campos = {{"file", dados.toStdString(), "DL.zarv", "application/octet-stream"}};
     ASSERT_TRUE(cliente->Post("/zarvcloud/api/upload/" + cCnpj, campos));
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex().toUpper());
@@ -442,7 +405,7 @@ TEST_F(TransferenciaTest, ADownloadIsKeptOnlyWhenWholeAndChecked)
     for (const TCaso& caso : casos) {
         SCOPED_TRACE(caso.Nome);
         if (!caso.Falha.is_null())
-            vNuvem.Falha(caso.Falha);
+            vSimulador.Falha(caso.Falha);
         transferencia.DownloadArquivoHTTP(vPlano.ID, caso.Arquivo, caso.TamanhoKB, nullptr, caso.MD5);
         EXPECT_TRUE(transferencia.UltimoErro().startsWith(caso.Erro)) << transferencia.UltimoErro().toStdString();
         EXPECT_EQ(QDir(restore).entryList(QDir::Files), QStringList{}); // neither the file nor its temporary
@@ -468,7 +431,7 @@ TEST_F(TransferenciaTest, TheSpeedTestSendsTheTestFile)
     ASSERT_FALSE(arquivo.is_null());
     EXPECT_EQ(arquivo["tamanho"], 5248000);
 
-    vNuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"corpo", "Recusado"}, {"vezes", -1}});
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"corpo", "Recusado"}, {"vezes", -1}});
     teste.Executa();
     EXPECT_EQ(teste.Mensagem(), "Ocorreu uma falha ao realizar upload para Zarv Cloud. Falha ao realizar upload: 500 - "
                                 "Internal Server Error. Recusado");

@@ -1,0 +1,85 @@
+#include "NuvemTeste.h"
+
+#include "cloud/Service.ZarvCloudAPI.h"
+#include "runtime/Util.WindowsRegistry.h"
+#include "store/BO.Empresa.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.SessaoBkp.h"
+
+#include <QDir>
+
+namespace {
+const QString cSecaoAjustes = QStringLiteral("Velmor Salvex\\Parametros");
+}
+
+void TNuvemTeste::SetUp()
+{
+    ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+    const auto& registro = TWindowsRegistryUtil::get();
+    for (const char* espera : {"EsperaAposRequisicaoMs", "EsperaAntesParteMs", "EsperaEntreExclusoesMs",
+                               "EsperaVerificaJuncaoMs", "EsperaConsultaMs", "EsperaPlanoMs"})
+        registro.WriteString(cSecaoAjustes, espera, "0");
+    TZarvCloudAPI::LimpaTokens();
+    TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", vPasta.filePath("TMP")});
+    DefineUrl(vSimulador.Url());
+    QDir().mkpath(Tmp(""));
+
+    vEmpresa.Nome = "Loja";
+    vEmpresa.RazaoSocial = "Loja Ltda";
+    vEmpresa.CNPJ = "11222333000181";
+    vEmpresa.CodigoZarv = 42;
+    vEmpresa.ZARVCLOUD_Usuario = "loja";
+    vEmpresa.ZARVCLOUD_Senha = TEmpresaBO::SenhaNuvemGuardada("segredo");
+    TEmpresaDAO(&vBanco.Conexao()).Insere(vEmpresa);
+    CriaConta("loja", vEmpresa.CNPJ);
+    vPlano = PlanoLoja(vPasta.filePath("LOJA.FDB"));
+    vPlano.EmpresaID = vEmpresa.ID;
+    TPlanoBackupDAO(&vBanco.Conexao()).Insere(vPlano);
+    vExecucao.ID_Backup = vPlano.ID;
+}
+
+void TNuvemTeste::TearDown()
+{
+    TWindowsRegistryUtil::get().DeleteKey(cSecaoAjustes);
+    TZarvCloudAPI::LimpaTokens();
+    TSessaoBkp::get().RecarregaDados();
+}
+
+void TNuvemTeste::CriaConta(const std::string& pUsuario, const QString& pCNPJ, const nlohmann::json& pPlano,
+                            double pUtilizadoMiB)
+{
+    nlohmann::json plano = {{"ativo", true}, {"codigoSac", 1}, {"descricao", "Plano de teste"}};
+    plano.update(pPlano);
+    vSimulador.CriaConta(pCNPJ.toStdString(), pUsuario, "segredo", {{"plano", plano}, {"espacoExtraMiB", pUtilizadoMiB}});
+}
+
+TEmpresa TNuvemTeste::NovaEmpresa(const QString& pNome, const QString& pCNPJ, const std::string& pUsuario)
+{
+    TEmpresa empresa;
+    empresa.Nome = pNome;
+    empresa.CNPJ = pCNPJ;
+    empresa.ZARVCLOUD_Usuario = QString::fromStdString(pUsuario);
+    empresa.ZARVCLOUD_Senha = TEmpresaBO::SenhaNuvemGuardada("segredo");
+    TEmpresaDAO(&vBanco.Conexao()).Insere(empresa);
+    CriaConta(pUsuario, pCNPJ);
+    return empresa;
+}
+
+std::unique_ptr<TSQLConnection> TNuvemTeste::NovaConexao()
+{
+    return TConexao::get().CreateConnection(vBanco.Caminho(), QStringLiteral("SYSDBA"), QString());
+}
+
+void TNuvemTeste::DefineUrl(const QString& pUrl)
+{
+    TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"URLZARVCLOUD", pUrl});
+    TSessaoBkp::get().RecarregaDados();
+}
+
+void TNuvemTeste::SalvaPlano()
+{
+    TPlanoBackupDAO(&vBanco.Conexao()).Atualiza(vPlano, {QStringLiteral(" ID = ?"), {vPlano.ID}});
+}

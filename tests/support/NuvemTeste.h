@@ -1,0 +1,36 @@
+#pragma once
+
+#include "BancoTeste.h"
+#include "SimuladorNuvem.h"
+#include "store/Model.BackupExecucao.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+// A program database with a company whose cloud account lives in a cloud simulator, a plan of
+// that company and a working folder; the cloud's waits set to 0 for the test.
+class TNuvemTeste : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates or replaces the simulator's account of the user (password "segredo") with the plan given.
+    void CriaConta(const std::string& pUsuario, const QString& pCNPJ,
+                   const nlohmann::json& pPlano = {{"id", 7}, {"tamanho", 10240}}, double pUtilizadoMiB = 0);
+    // A further local company with an account of its own in the simulator.
+    TEmpresa NovaEmpresa(const QString& pNome, const QString& pCNPJ, const std::string& pUsuario);
+    // Another connection to the test database (for other threads).
+    std::unique_ptr<TSQLConnection> NovaConexao();
+    // Points the program at another cloud address.
+    void DefineUrl(const QString& pUrl);
+    void SalvaPlano();
+    QString Tmp(const QString& pNome) const { return vPasta.filePath("TMP/" + pNome); }
+
+    QTemporaryDir vPasta;
+    TBancoTeste vBanco;
+    TSimuladorNuvem vSimulador;
+    TEmpresa vEmpresa;
+    TPlanoBackup vPlano;
+    TExecucaoBackup vExecucao;
+};
