@@ -10,10 +10,12 @@
 #include "store/DAO.PlanoBackup.h"
 #include "store/Util.SessaoBkp.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 // Requests may take long on slow links: the server answers an upload only once it is stored.
