@@ -371,17 +371,22 @@ QString TTransferenciaBO::TransfereArquivoHTTP(int pID_Backup, TExecucaoBackup& 
     return {};
 }
 
+bool TTransferenciaBO::ConfirmaParte(TExecucaoBackup& pExecucao, const QString& pNomeParte)
+{
+    try {
+        return vZarvCloudBO->ConfirmaBackup(pExecucao, pNomeParte);
+    } catch (const Exception& e) {
+        // a check that could not be made counts as a part not confirmed: it is sent again
+        Log().Erro(this, e.Message());
+        return false;
+    }
+}
+
 int TTransferenciaBO::ParteRetomada(TExecucaoBackup& pExecucao, const QString& pArquivo)
 {
     const int emCurso = pExecucao.Upload_Parcial_Part;
     for (int parte = 1; parte < emCurso; ++parte) {
-        bool confirmada = false;
-        try {
-            confirmada = vZarvCloudBO->ConfirmaBackup(pExecucao, QFileInfo(NomeParte(pArquivo, parte)).fileName());
-        } catch (const Exception& e) {
-            Log().Alerta(this, e.Message());
-        }
-        if (!confirmada)
+        if (!ConfirmaParte(pExecucao, QFileInfo(NomeParte(pArquivo, parte)).fileName()))
             return parte;
     }
     return emCurso;
@@ -470,7 +475,7 @@ bool TTransferenciaBO::EnviaPartes(int pEmpresaID, const QString& pUrl, TExecuca
                 Log().Debug(this, QStringLiteral("[HTTPPARCIAL] 27. Excluindo arquivo com upload falho!"));
                 ExcluiEnvioFalho(pEmpresaID, parte == pPartes ? QStringList{nomeParte, pExecucao.NomeArquivo}
                                                                 : QStringList{nomeParte});
-            } else if (!vZarvCloudBO->ConfirmaBackup(pExecucao, nomeParte)) {
+            } else if (!ConfirmaParte(pExecucao, nomeParte)) {
                 // the server holds something else under the part's name: it goes before the part is sent again
                 ++falhas;
                 vUltimoErro = QStringLiteral("Arquivo temporário ") + nomeParte + QStringLiteral(" não localizado no servidor.");

@@ -52,6 +52,8 @@ private:
     bool EnviaPartes(int pEmpresaID, const QString& pUrl, TExecucaoBackup& pExecucao, const QString& pArquivo,
                      int pPartes, int pInicio, const QString& pMD5, const TCallbackProgressoHTTPPartial& pProgressoParte,
                      QDateTime& pInicioEnvio);
+    // Whether the server holds the part as it is here; a check that fails raising answers false.
+    bool ConfirmaParte(TExecucaoBackup& pExecucao, const QString& pNomeParte);
     // Where an interrupted upload goes on: the first part before the one in flight that the
     // server does not hold, else the one in flight.
     int ParteRetomada(TExecucaoBackup& pExecucao, const QString& pArquivo);

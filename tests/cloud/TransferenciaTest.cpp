@@ -63,7 +63,8 @@ protected:
     // The server's file of that name: {"nome","tamanho","md5"}, null when it has none.
     json ArquivoNuvem(const QString& pNome)
     {
-        for (const json& arquivo : vSimulador.Estado()["arquivos"][cCnpj])
+        const json estado = vSimulador.Estado();
+        for (const json& arquivo : estado["arquivos"][cCnpj])
             if (arquivo["nome"] == pNome.toStdString())
                 return arquivo;
         return nullptr;
@@ -72,7 +73,8 @@ protected:
     std::vector<int> Pedidos(const std::string& pPadrao)
     {
         std::vector<int> status;
-        for (const json& pedido : vSimulador.Estado()["diario"])
+        const json estado = vSimulador.Estado();
+        for (const json& pedido : estado["diario"])
             if (pedido["padrao"] == pPadrao)
                 status.push_back(pedido["status"].get<int>());
         return status;
@@ -80,7 +82,8 @@ protected:
     QStringList Excluidos()
     {
         QStringList nomes;
-        for (const json& excluido : vSimulador.Estado()["excluidos"])
+        const json estado = vSimulador.Estado();
+        for (const json& excluido : estado["excluidos"])
             nomes << QString::fromStdString(excluido["nomeArquivo"].get<std::string>());
         return nomes;
     }
@@ -306,7 +309,7 @@ TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTh
     vSimulador.Falha({{"rota", "/api/arquivoExiste"}, {"acao", "status"}, {"status", 500}, {"vezes", 1}});
     TTransferenciaBO outra(&vBanco.Conexao());
     outra.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
-    EXPECT_EQ(outra.UltimoErro(), "");
+    EXPECT_EQ(outra.UltimoErro(), "") << outra.UltimoErro().toStdString();
     EXPECT_EQ(Excluidos(), QStringList{"BKP_43.001"});
     EXPECT_EQ(Pedidos("/api/upload/partial").size(), 5u + 5u);
     EXPECT_FALSE(ArquivoNuvem("BKP_43.zarv").is_null());
