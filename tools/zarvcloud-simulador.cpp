@@ -1,8 +1,8 @@
 // Stands in for the Zarv Cloud service in tests and in the demo: the token request, the JSON
 // routes of a company's account, uploads (whole and in parts, with the joining of the parts)
 // and downloads. Accounts, backups, logs, restores, tokens and the request journal are kept in
-// DIR/estado.json and the files of each company in DIR/empresas/<cnpj digits>/, so a restart
-// keeps them. Never part of the product.
+// DIR/estado.json and the files of each company in DIR/empresas/<letters and digits of the
+// CNPJ>/, so a restart keeps them. Never part of the product.
 //
 // Usage: zarvcloud-simulador --dados DIR [--porta N] [--prefixo P] [--https CERT KEY]
 //                            [--cliente ID --segredo S] [--validade-token SEG]
@@ -43,13 +43,16 @@
 //                          "/api/upload/partial", "/api/upload/download", ... "status" answers
 //                          that status with "corpo"; "derrubar" closes the connection with no
 //                          answer; "cortar" closes it after "aposBytes" bytes of the uploaded
-//                          file were received (nothing is kept) or of the download were sent.
+//                          file were received (nothing is kept) or of the download were sent
+//                          (elsewhere as "derrubar"); a faulted request is journaled with "falha".
 //                          "vezes": how many requests (default 1; -1 = all)
 //   POST /controle/config  {"atrasoJuncaoMs","validadeToken"}; a join lasts at least
 //                          atrasoJuncaoMs (default 0), read again while it waits
 //   GET  /controle/estado  {"contas","backups" (per CNPJ),"arquivos" (per CNPJ: nome, tamanho,
 //                           md5),"logs","restauracoes","backupsCadastrados","diario" (metodo,
-//                           rota, padrao, usuarioToken, corpo, status[, falha]),"excluidos",
+//                           rota: the path after the prefix, padrao: the route as faults name
+//                           it, usuarioToken, corpo: JSON bodies only, status: 0 when dropped
+//                           [, falha]),"excluidos",
 //                           "juncoes","falhas","config"}
 //   POST /controle/limpa   forgets everything, files included
 // Demo: zarvcloud-simulador --dados /tmp/nuvem & curl -d '{"cnpj":"12345678000190",
@@ -727,8 +730,9 @@ void TSimulador::Registra(httplib::Server& pServidor)
             return Com(200, Resposta(true));
         });
 
-    pServidor.Get(prefixo + "/api/upload/verifica_conexao", [this](const httplib::Request& pPedido, httplib::Response& pResposta) {
-        const std::string rota = "/api/upload/verifica_conexao";
+    const std::string conexao = "/api/upload/verifica_conexao";
+    pServidor.Get(prefixo + conexao, [this, conexao](const httplib::Request& pPedido, httplib::Response& pResposta) {
+        const std::string& rota = conexao;
         std::unique_lock trava(vTrava);
         if (const auto falha = TomaFalha(rota)) {
             Diario(pPedido, rota, "", nullptr, falha->Acao == "status" ? falha->Status : 0, falha->Acao);
@@ -901,7 +905,7 @@ bool TSimulador::Junta(const std::string& pCnpj, const std::string& pNome, const
         std::ofstream saida(temporario, std::ios::binary | std::ios::trunc);
         std::vector<char> bloco(1 << 20);
         for (int parte = 1; saida && parte <= 999; ++parte) {
-            char sufixo[8];
+            char sufixo[16];
             std::snprintf(sufixo, sizeof sufixo, ".%03d", parte);
             std::ifstream entrada(pasta / (pNome + sufixo), std::ios::binary);
             if (!entrada)

@@ -20,19 +20,19 @@ bool TFuncoes::VerificaRedeConfigurada() const
 
 bool TFuncoes::VerificaConexaoInternet() const
 {
-    TOpcoesHttp opcoes;
-    opcoes.TempoConexaoMs = 3000;
-    opcoes.TempoLeituraMs = 3000;
-    const TRespostaHttp resposta = THttpCliente::Get(UrlTesteInternet(), opcoes);
+    TRequisicaoHttp requisicao;
+    requisicao.TempoConexaoMs = 3000;
+    requisicao.TempoLeituraMs = 3000;
+    const TRespostaHttp resposta = THttpCliente::Get(UrlTesteInternet(), requisicao);
     return resposta.Transportou && resposta.Status >= 200 && resposta.Status < 400;
 }
 
 bool TFuncoes::VerificaConectividade(const QString& pUrl) const
 {
-    TOpcoesHttp opcoes;
-    opcoes.Agente = QStringLiteral("InetURL:/1.0");
-    opcoes.Cabecalhos = {QStringLiteral("Cache-Control: no-cache"), QStringLiteral("Pragma: no-cache")};
-    const TRespostaHttp resposta = THttpCliente::Get(pUrl, opcoes);
+    TRequisicaoHttp requisicao;
+    requisicao.Agente = QStringLiteral("InetURL:/1.0");
+    requisicao.Cabecalhos = {QStringLiteral("Cache-Control: no-cache"), QStringLiteral("Pragma: no-cache")};
+    const TRespostaHttp resposta = THttpCliente::Get(pUrl, requisicao);
     return resposta.Transportou && (resposta.Status == 200 || resposta.Status == 300);
 }
 

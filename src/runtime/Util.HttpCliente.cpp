@@ -1,20 +1,29 @@
 #include "runtime/Util.HttpCliente.h"
 
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Interrupcao.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+// Body of an error answer kept when the good one would have gone to a file.
+constexpr qsizetype cMaximoCorpoErro = 1024 * 1024;
+
 void IniciaCurl()
 {
     static std::once_flag iniciado;
     std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t AcumulaCorpo(char* pDados, size_t pTamanho, size_t pQuantidade, void* pDestino)
-{
-    static_cast<QByteArray*>(pDestino)->append(pDados, static_cast<qsizetype>(pTamanho * pQuantidade));
-    return pTamanho * pQuantidade;
 }
 
 struct TLiberaCurl {
@@ -23,25 +32,253 @@ struct TLiberaCurl {
 struct TLiberaLista {
     void operator()(curl_slist* pLista) const { curl_slist_free_all(pLista); }
 };
+struct TLiberaMime {
+    void operator()(curl_mime* pMime) const { curl_mime_free(pMime); }
+};
+struct TFechaArquivo {
+    void operator()(std::FILE* pArquivo) const { std::fclose(pArquivo); }
+};
+
+QString DescricaoErroSistema(int pErro)
+{
+    switch (pErro) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("não há espaço livre no disco");
+    case ENOENT: return QStringLiteral("arquivo ou pasta inexistente");
+    case EACCES:
+    case EPERM: return QStringLiteral("permissão negada");
+    default: return QString::fromLocal8Bit(std::strerror(pErro));
+    }
+}
+
+// What the exchange carries back from libcurl's callbacks.
+struct TTransferencia {
+    CURL* Curl = nullptr;
+    const TRequisicaoHttp* Requisicao = nullptr;
+    TRespostaHttp* Resposta = nullptr;
+    QString Erro;              // our own reason to abort, ahead of libcurl's text
+    bool Decidido = false;     // where the body goes, fixed at its first byte
+    int Destino = -1;          // descriptor of ArquivoDestino once opened
+    std::FILE* Envio = nullptr;
+    qint64 EnvioFeito = -1, EnvioTotal = -1, RecebidoFeito = -1, RecebidoTotal = -1;
+
+    ~TTransferencia()
+    {
+        if (Destino >= 0)
+            ::close(Destino);
+    }
+
+    bool AbreDestino()
+    {
+        const QByteArray caminho = QFile::encodeName(Requisicao->ArquivoDestino);
+        Destino = ::open(caminho.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (Destino < 0)
+            Erro = QStringLiteral("Não foi possível criar o arquivo %1: %2")
+                       .arg(Requisicao->ArquivoDestino, DescricaoErroSistema(errno));
+        return Destino >= 0;
+    }
+
+    bool GravaDestino(const char* pDados, size_t pTamanho)
+    {
+        while (pTamanho > 0) {
+            const ssize_t gravados = ::write(Destino, pDados, pTamanho);
+            if (gravados < 0 && errno == EINTR)
+                continue;
+            if (gravados <= 0) {
+                Erro = QStringLiteral("Não foi possível gravar no arquivo %1: %2")
+                           .arg(Requisicao->ArquivoDestino, DescricaoErroSistema(gravados < 0 ? errno : ENOSPC));
+                return false;
+            }
+            pDados += gravados;
+            pTamanho -= static_cast<size_t>(gravados);
+        }
+        return true;
+    }
+
+    bool FechaDestino()
+    {
+        const int descritor = Destino;
+        Destino = -1;
+        if (descritor < 0 || ::close(descritor) == 0)
+            return true;
+        if (Erro.isEmpty())
+            Erro = QStringLiteral("Não foi possível gravar no arquivo %1: %2")
+                       .arg(Requisicao->ArquivoDestino, DescricaoErroSistema(errno));
+        return false;
+    }
+};
+
+size_t RecebeCorpo(char* pDados, size_t pTamanho, size_t pQuantidade, void* pTransferencia)
+{
+    auto& t = *static_cast<TTransferencia*>(pTransferencia);
+    const size_t tamanho = pTamanho * pQuantidade;
+    if (!t.Decidido) {
+        t.Decidido = true;
+        long status = 0;
+        curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &status);
+        if (!t.Requisicao->ArquivoDestino.isEmpty() && status / 100 == 2 && !t.AbreDestino())
+            return 0;
+    }
+    t.Resposta->BytesRecebidos += static_cast<qint64>(tamanho);
+    if (t.Destino >= 0)
+        return t.GravaDestino(pDados, tamanho) ? tamanho : 0;
+    QByteArray& corpo = t.Resposta->Corpo;
+    const qsizetype cabe = t.Requisicao->ArquivoDestino.isEmpty() ? static_cast<qsizetype>(tamanho)
+                                                                  : qMax<qsizetype>(0, cMaximoCorpoErro - corpo.size());
+    corpo.append(pDados, qMin(cabe, static_cast<qsizetype>(tamanho)));
+    return tamanho;
+}
+
+size_t LeEnvio(char* pDestino, size_t pTamanho, size_t pQuantidade, void* pTransferencia)
+{
+    auto& t = *static_cast<TTransferencia*>(pTransferencia);
+    const size_t lidos = std::fread(pDestino, 1, pTamanho * pQuantidade, t.Envio);
+    if (lidos == 0 && std::ferror(t.Envio)) {
+        t.Erro = QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                     .arg(t.Requisicao->ArquivoEnvio, DescricaoErroSistema(errno));
+        return CURL_READFUNC_ABORT;
+    }
+    return lidos;
+}
+
+int PosicionaEnvio(void* pTransferencia, curl_off_t pPosicao, int pOrigem)
+{
+    auto& t = *static_cast<TTransferencia*>(pTransferencia);
+    return ::fseeko(t.Envio, static_cast<off_t>(pPosicao), pOrigem) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+void Informa(const TProgressoHttp& pProgresso, curl_off_t pFeito, curl_off_t pTotal, qint64& pUltimoFeito,
+             qint64& pUltimoTotal)
+{
+    if (!pProgresso || (pFeito == pUltimoFeito && pTotal == pUltimoTotal))
+        return;
+    pUltimoFeito = pFeito;
+    pUltimoTotal = pTotal;
+    pProgresso(pFeito, pTotal);
+}
+
+int Progresso(void* pTransferencia, curl_off_t pTotalRecebido, curl_off_t pRecebido, curl_off_t pTotalEnvio,
+              curl_off_t pEnviado)
+{
+    auto& t = *static_cast<TTransferencia*>(pTransferencia);
+    try {
+        Informa(t.Requisicao->ProgressoEnvio, pEnviado, pTotalEnvio, t.EnvioFeito, t.EnvioTotal);
+        Informa(t.Requisicao->ProgressoRecebimento, pRecebido, pTotalRecebido, t.RecebidoFeito, t.RecebidoTotal);
+    } catch (const std::exception& e) {
+        t.Erro = MensagemExcecao(e);
+        return 1;
+    }
+    if (TInterrupcao::Solicitada()) {
+        t.Erro = QStringLiteral("Operação interrompida.");
+        return 1;
+    }
+    return 0;
+}
+
+const char* NomeMetodo(TMetodoHttp pMetodo)
+{
+    switch (pMetodo) {
+    case TMetodoHttp::Get: return "GET";
+    case TMetodoHttp::Post: return "POST";
+    case TMetodoHttp::Put: return "PUT";
+    case TMetodoHttp::Delete: return "DELETE";
+    }
+    return "GET";
+}
+
+QByteArray Escapa(CURL* pCurl, const QString& pTexto)
+{
+    const QByteArray utf8 = pTexto.toUtf8();
+    char* escapado = curl_easy_escape(pCurl, utf8.constData(), static_cast<int>(utf8.size()));
+    const QByteArray resultado(escapado);
+    curl_free(escapado);
+    return resultado;
+}
+
+QByteArray FormularioCodificado(CURL* pCurl, const QList<QPair<QString, QString>>& pCampos)
+{
+    QByteArray corpo;
+    for (const auto& [nome, valor] : pCampos) {
+        if (!corpo.isEmpty())
+            corpo += '&';
+        corpo += Escapa(pCurl, nome) + '=' + Escapa(pCurl, valor);
+    }
+    return corpo;
+}
 } // namespace
 
-TRespostaHttp THttpCliente::Get(const QString& pUrl, const TOpcoesHttp& pOpcoes)
+TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
 {
     IniciaCurl();
     TRespostaHttp resposta;
+    QString certificadosCA;
+    try {
+        certificadosCA = TAjustesInstalacao::Texto(QStringLiteral("ArquivoCertificadosCA"), QString());
+    } catch (const std::exception& e) {
+        resposta.Erro = MensagemExcecao(e);
+        return resposta;
+    }
     std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
     if (!curl) {
         resposta.Erro = QStringLiteral("Não foi possível iniciar o cliente HTTP.");
         return resposta;
     }
-    std::unique_ptr<curl_slist, TLiberaLista> cabecalhos;
-    for (const QString& cabecalho : pOpcoes.Cabecalhos)
-        cabecalhos.reset(curl_slist_append(cabecalhos.release(), cabecalho.toUtf8().constData()));
-
-    const QByteArray url = pUrl.toUtf8();
-    const QByteArray agente = pOpcoes.Agente.toUtf8();
-    char erro[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
+    TTransferencia transferencia;
+    transferencia.Curl = c;
+    transferencia.Requisicao = &pRequisicao;
+    transferencia.Resposta = &resposta;
+
+    // Every text handed to libcurl lives until the exchange ends.
+    const QByteArray url = pRequisicao.Url.toUtf8();
+    const QByteArray agente = pRequisicao.Agente.toUtf8();
+    const QByteArray usuario = pRequisicao.UsuarioBasico.toUtf8();
+    const QByteArray senha = pRequisicao.SenhaBasica.toUtf8();
+    const QByteArray proxy = pRequisicao.Proxy.Endereco.toUtf8();
+    const QByteArray usuarioProxy = pRequisicao.Proxy.Usuario.toUtf8();
+    const QByteArray senhaProxy = pRequisicao.Proxy.Senha.toUtf8();
+    const QByteArray arquivoCA = QFile::encodeName(certificadosCA);
+    QByteArray corpo = pRequisicao.Corpo;
+    QString tipoCorpo = pRequisicao.TipoCorpo;
+
+    std::unique_ptr<curl_mime, TLiberaMime> formulario;
+    std::unique_ptr<std::FILE, TFechaArquivo> envio;
+    if (!pRequisicao.ArquivoEnvio.isEmpty()) {
+        envio.reset(std::fopen(QFile::encodeName(pRequisicao.ArquivoEnvio).constData(), "rb"));
+        const int erroAbertura = errno;
+        struct stat dados = {};
+        if (!envio || ::fstat(::fileno(envio.get()), &dados) != 0 || !S_ISREG(dados.st_mode)) {
+            resposta.Erro = QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                                .arg(pRequisicao.ArquivoEnvio, envio ? QStringLiteral("não é um arquivo comum")
+                                                                     : DescricaoErroSistema(erroAbertura));
+            return resposta;
+        }
+        transferencia.Envio = envio.get();
+        formulario.reset(curl_mime_init(c));
+        const QString nomeEnvio = pRequisicao.NomeArquivoEnvio.isEmpty()
+            ? QFileInfo(pRequisicao.ArquivoEnvio).fileName()
+            : pRequisicao.NomeArquivoEnvio;
+        curl_mimepart* arquivo = curl_mime_addpart(formulario.get());
+        curl_mime_name(arquivo, pRequisicao.CampoArquivo.toUtf8().constData());
+        curl_mime_filename(arquivo, nomeEnvio.toUtf8().constData());
+        curl_mime_type(arquivo, pRequisicao.TipoArquivoEnvio.toUtf8().constData());
+        curl_mime_data_cb(arquivo, static_cast<curl_off_t>(dados.st_size), LeEnvio, PosicionaEnvio, nullptr,
+                          &transferencia);
+    } else if (!pRequisicao.CamposFormulario.isEmpty()) {
+        corpo = FormularioCodificado(c, pRequisicao.CamposFormulario);
+        tipoCorpo = QStringLiteral("application/x-www-form-urlencoded");
+    }
+
+    std::unique_ptr<curl_slist, TLiberaLista> cabecalhos;
+    const auto acrescenta = [&](const QString& pCabecalho) {
+        cabecalhos.reset(curl_slist_append(cabecalhos.release(), pCabecalho.toUtf8().constData()));
+    };
+    if (!formulario && !tipoCorpo.isEmpty())
+        acrescenta(QStringLiteral("Content-Type: ") + tipoCorpo);
+    for (const QString& cabecalho : pRequisicao.Cabecalhos)
+        acrescenta(cabecalho);
+
+    char erro[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_USERAGENT, agente.constData());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
@@ -50,19 +287,73 @@ TRespostaHttp THttpCliente::Get(const QString& pUrl, const TOpcoesHttp& pOpcoes)
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pOpcoes.TempoConexaoMs));
+    if (!arquivoCA.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, arquivoCA.constData());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pRequisicao.TempoConexaoMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((pOpcoes.TempoLeituraMs + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AcumulaCorpo);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &resposta.Corpo);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((pRequisicao.TempoLeituraMs + 999) / 1000));
+    if (pRequisicao.TempoTotalMs > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(pRequisicao.TempoTotalMs));
+    if (!usuario.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(c, CURLOPT_USERNAME, usuario.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, senha.constData());
+    }
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData());
+        curl_easy_setopt(c, CURLOPT_PROXYPORT, static_cast<long>(pRequisicao.Proxy.Porta));
+        if (!usuarioProxy.isEmpty()) {
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, usuarioProxy.constData());
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, senhaProxy.constData());
+        }
+    }
+
+    if (formulario) {
+        curl_easy_setopt(c, CURLOPT_MIMEPOST, formulario.get());
+    } else if (!corpo.isEmpty() || pRequisicao.Metodo == TMetodoHttp::Post || pRequisicao.Metodo == TMetodoHttp::Put) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.constData());
+    }
+    // A body makes libcurl post; the method asked for is named instead.
+    if (pRequisicao.Metodo != TMetodoHttp::Post)
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, NomeMetodo(pRequisicao.Metodo));
+
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, RecebeCorpo);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transferencia);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progresso);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transferencia);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
 
     const CURLcode codigo = curl_easy_perform(c);
-    if (codigo != CURLE_OK) {
-        resposta.Erro = QString::fromUtf8(erro[0] ? erro : curl_easy_strerror(codigo));
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.Status);
+    // a good answer without a body still leaves its (empty) file
+    if (codigo == CURLE_OK && !transferencia.Decidido && !pRequisicao.ArquivoDestino.isEmpty()
+        && resposta.Status / 100 == 2)
+        transferencia.AbreDestino();
+    const bool fechou = transferencia.FechaDestino() && transferencia.Erro.isEmpty();
+    const char* tipo = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo)
+        resposta.TipoConteudo = QString::fromUtf8(tipo);
+    if (codigo == CURLE_OK && fechou) {
+        resposta.Transportou = true;
         return resposta;
     }
-    resposta.Transportou = true;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.Status);
+    if (!transferencia.Erro.isEmpty())
+        resposta.Erro = transferencia.Erro;
+    else
+        resposta.Erro = QString::fromUtf8(erro[0] ? erro : curl_easy_strerror(codigo));
     return resposta;
+}
+
+TRespostaHttp THttpCliente::Get(const QString& pUrl, TRequisicaoHttp pBase)
+{
+    pBase.Metodo = TMetodoHttp::Get;
+    pBase.Url = pUrl;
+    return Executa(pBase);
+}
+
+QString THttpCliente::TipoSemParametros(const QString& pTipoConteudo)
+{
+    return pTipoConteudo.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
 }

@@ -5,6 +5,7 @@
 #include "runtime/Util.Files.h"
 #include "runtime/Util.HttpCliente.h"
 #include "runtime/Util.Log.h"
+#include "runtime/Util.WindowsRegistry.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QProcess>
@@ -324,4 +325,19 @@ TEST_F(ZarvCloudTest, CommandLineShowsTheAccountAndThePlansBackupsNewestFirst)
     const auto [codigoSemNuvem, semNuvem] = cli({"cloud-status", "--company", QString::number(vEmpresa.ID)});
     EXPECT_EQ(codigoSemNuvem, 1);
     EXPECT_TRUE(semNuvem.contains("Sem resposta do servidor ao tentar consultar status.")) << semNuvem.toStdString();
+}
+
+TEST_F(ZarvCloudTest, AnHttpsCloudIsTrustedOnlyThroughTheConfiguredAuthority)
+{
+    TSimuladorNuvem seguro(true);
+    seguro.CriaConta(vEmpresa.CNPJ.toStdString(), "loja", "segredo");
+    DefineUrl(seguro.Url());
+    TZarvCloudBO desconhecido(&vBanco.Conexao());
+    EXPECT_EQ(desconhecido.SincronizarZarvCloud(vEmpresa.ID), nullptr);
+    EXPECT_TRUE(seguro.Estado().at("diario").empty()); // refused before any request was read
+
+    TWindowsRegistryUtil::get().WriteString("Velmor Salvex\\Parametros", "ArquivoCertificadosCA",
+                                            seguro.ArquivoCertificado());
+    TZarvCloudBO confiavel(&vBanco.Conexao());
+    EXPECT_NE(confiavel.SincronizarZarvCloud(vEmpresa.ID), nullptr) << confiavel.UltimoErro().toStdString();
 }

@@ -1,8 +1,8 @@
 #include "runtime/Util.Funcoes.h"
 
-#include <httplib.h>
+#include "ServidorHttpTeste.h"
+
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 // A small HTTP peer on loopback answering each path with the status it names.
@@ -10,7 +10,8 @@ class RedeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        vServidor.Get(R"(/status/(\d+))", [this](const httplib::Request& pPedido, httplib::Response& pResposta) {
+        auto& s = vServidor.Servidor;
+        s.Get(R"(/status/(\d+))", [this](const httplib::Request& pPedido, httplib::Response& pResposta) {
             vAgente = pPedido.get_header_value("User-Agent");
             vCache = pPedido.get_header_value("Cache-Control");
             pResposta.status = std::stoi(pPedido.matches[1]);
@@ -18,20 +19,11 @@ protected:
                 pResposta.set_header("Location", "/status/200");
             pResposta.set_content("ok", "text/plain");
         });
-        vPorta = vServidor.bind_to_any_port("127.0.0.1");
-        // already bound: connections wait in the backlog until the loop accepts them
-        vThread = std::thread([this] { vServidor.listen_after_bind(); });
+        vServidor.Inicia();
     }
-    void TearDown() override
-    {
-        vServidor.stop();
-        vThread.join();
-    }
-    QString Url(int pStatus) const { return QString("http://127.0.0.1:%1/status/%2").arg(vPorta).arg(pStatus); }
+    QString Url(int pStatus) const { return vServidor.Url(QString("/status/%1").arg(pStatus)); }
 
-    httplib::Server vServidor;
-    int vPorta = 0;
-    std::thread vThread;
+    TServidorHttpTeste vServidor;
     std::string vAgente, vCache;
 };
 } // namespace

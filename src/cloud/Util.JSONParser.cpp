@@ -1,0 +1,80 @@
+#include "cloud/Util.JSONParser.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+QString Texto(const nlohmann::ordered_json& pValor)
+{
+    // invalid UTF-8 inside a string comes out replaced instead of raising
+    return QString::fromStdString(pValor.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+} // namespace
+
+TJSONParserBase::TJSONParserBase() = default;
+TJSONParserBase::~TJSONParserBase() = default;
+
+void TJSONParserBase::From(const QString& pTexto)
+{
+    auto valor = nlohmann::ordered_json::parse(pTexto.toStdString(), nullptr, false);
+    if (valor.is_discarded())
+        vObject.reset();
+    else
+        vObject = std::make_unique<nlohmann::ordered_json>(std::move(valor));
+}
+
+QString TJSONParserBase::RetornaValor() const
+{
+    return vObject ? Texto(*vObject) : QString();
+}
+
+const nlohmann::ordered_json* TJSONParserBase::Membro(const QString& pNome) const
+{
+    if (!vObject || !vObject->is_object())
+        return nullptr;
+    const auto membro = vObject->find(pNome.toStdString());
+    return membro == vObject->end() ? nullptr : &*membro;
+}
+
+QString TJSONParserBase::RetornaCampo(const QString& pNome) const
+{
+    const nlohmann::ordered_json* membro = Membro(pNome);
+    if (!membro)
+        return QString();
+    return membro->is_string() ? QString::fromStdString(membro->get<std::string>()) : Texto(*membro);
+}
+
+QString TJSONParserBase::RetornaObjeto(const QString& pNome) const
+{
+    const nlohmann::ordered_json* membro = Membro(pNome);
+    return membro ? Texto(*membro) : QString();
+}
+
+QString TJSONParserBase::RetornaElemento(int pIndice) const
+{
+    if (pIndice < 0 || pIndice >= TamanhoLista())
+        return QString();
+    return Texto((*vObject)[static_cast<size_t>(pIndice)]);
+}
+
+int TJSONParserBase::TamanhoLista() const
+{
+    return vObject && vObject->is_array() ? static_cast<int>(vObject->size()) : 0;
+}
+
+TJSONParser::TJSONParser()
+    : vBase(std::make_unique<TJSONParserBase>())
+{
+}
+
+TJSONParser& TJSONParser::From(const QString& pTexto)
+{
+    vBase->From(pTexto);
+    return *this;
+}
+
+std::unique_ptr<TJSONParser> TJSONParser::RetornaElemento(int pIndice) const
+{
+    auto elemento = std::make_unique<TJSONParser>();
+    elemento->From(vBase->RetornaElemento(pIndice));
+    return elemento;
+}
