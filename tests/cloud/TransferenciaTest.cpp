@@ -6,7 +6,6 @@
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
 #include "runtime/Util.WindowsRegistry.h"
-#include "store/Store.Conexao.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -41,14 +40,8 @@ private:
     QString vAnterior;
 };
 
-// The cloud fixture with the plan's record read through the program's own connections.
 class TransferenciaTest : public TNuvemTeste {
 protected:
-    void SetUp() override
-    {
-        TNuvemTeste::SetUp();
-        TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
-    }
     // A backup file of random bytes in the working folder, ready for the execution record.
     QByteArray CriaBackup(const QString& pNome, qint64 pTamanho)
     {

@@ -18,6 +18,8 @@ const QString cSecaoAjustes = QStringLiteral("Velmor Salvex\\Parametros");
 void TNuvemTeste::SetUp()
 {
     ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+    // execution records read their plan through the program's own connections
+    TConexao::get().DefineParametros(vBanco.Caminho(), QString(), QString());
     const auto& registro = TWindowsRegistryUtil::get();
     for (const char* espera : {"EsperaAposRequisicaoMs", "EsperaAntesParteMs", "EsperaEntreExclusoesMs",
                                "EsperaVerificaJuncaoMs", "EsperaConsultaMs", "EsperaPlanoMs"})
