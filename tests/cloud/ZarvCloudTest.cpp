@@ -6,6 +6,7 @@
 #include "runtime/Util.HttpCliente.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.WindowsRegistry.h"
+#include "store/DAO.Configuracoes.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QProcess>
@@ -160,8 +161,10 @@ class Espaco : public ZarvCloudTest, public ::testing::WithParamInterface<TCasoE
 TEST_P(Espaco, RoomIsThePlanLessWhatIsUsedAndTheAlertComesAtTheSetShare)
 {
     CriaConta("loja", vEmpresa.CNPJ, {{"id", 7}, {"tamanho", 10240}}, GetParam().Utilizado);
-    TSessaoBkp::get().setConfiguracoes("ALERTAESPACO", "S");
-    TSessaoBkp::get().setConfiguracoes("PERCENTUALESPACO", QString::number(GetParam().PercentualAlerta));
+    TConfiguracoesDAO configuracoes(&vBanco.Conexao());
+    configuracoes.Atualiza(TConfiguracoes{"ALERTAESPACO", "1"});
+    configuracoes.Atualiza(TConfiguracoes{"PERCENTUALESPACO", QString::number(GetParam().PercentualAlerta)});
+    TSessaoBkp::get().RecarregaDados();
     TZarvCloudBO nuvem(&vBanco.Conexao());
     QStringList avisos;
     nuvem.setNotificacao([&avisos](int, const QString& pTexto) { avisos << pTexto; });

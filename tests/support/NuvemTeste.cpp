@@ -18,8 +18,8 @@ const QString cSecaoAjustes = QStringLiteral("Velmor Salvex\\Parametros");
 void TNuvemTeste::SetUp()
 {
     ASSERT_TRUE(vBanco.Atualiza().isEmpty());
-    // execution records read their plan through the program's own connections
-    TConexao::get().DefineParametros(vBanco.Caminho(), QString(), QString());
+    // execution records read their plan through the program's own connection
+    TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
     const auto& registro = TWindowsRegistryUtil::get();
     for (const char* espera : {"EsperaAposRequisicaoMs", "EsperaAntesParteMs", "EsperaEntreExclusoesMs",
                                "EsperaVerificaJuncaoMs", "EsperaConsultaMs", "EsperaPlanoMs"})
