@@ -41,6 +41,30 @@ public:
     static QString TrataErroConexao(const QString& pErro);
 
 private:
+    // Space check before an upload; false with UltimoErro set when there is no room. In parts,
+    // a failed query or a failed freeing raises, and freeing is tried up to three times.
+    bool VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup& pExecucao, bool pParcial);
+    // The plan of a company without one in the status, asked again; false with UltimoErro set.
+    bool ConsultaPlano(const TEmpresa& pEmpresa);
+    // Removes a failed upload (each name once the one before it is gone) from the server.
+    void ExcluiEnvioFalho(int pEmpresaID, const QStringList& pArquivos);
+    // The parts' upload loop; false with UltimoErro set when the upload failed.
+    bool EnviaPartes(int pEmpresaID, const QString& pUrl, TExecucaoBackup& pExecucao, const QString& pArquivo,
+                     int pPartes, int pInicio, const QString& pMD5, const TCallbackProgressoHTTPPartial& pProgressoParte,
+                     QDateTime& pInicioEnvio);
+    // Whether the server holds the part as it is here; a check that fails raising answers false.
+    bool ConfirmaParte(TExecucaoBackup& pExecucao, const QString& pNomeParte);
+    // Where an interrupted upload goes on: the first part before the one in flight that the
+    // server does not hold, else the one in flight.
+    int ParteRetomada(TExecucaoBackup& pExecucao, const QString& pArquivo);
+    // The join of the parts on the server, checked until done or until its time is up (true
+    // then too: the run's own confirmation decides); false when a check found it failed.
+    bool AguardaUnificacao(TExecucaoBackup& pExecucao);
+    void AlertaTempoUpload(int pEmpresaID, const QDateTime& pInicio, const QDateTime& pFim);
+    // A multipart POST of the file as the field "file", with the configured proxy.
+    TRequisicaoHttp RequisicaoEnvio(const QString& pUrl, const QString& pArquivo, const TCallbackProgressoSocket& pProgresso);
+    void RegistraFalha(int pID_Backup);
+
     TSQLConnection& vConexao;
     TEmpresaBO vEmpresaBO;
     std::unique_ptr<TZarvCloudBO> vZarvCloudPropria;
