@@ -7,6 +7,7 @@
 #include "store/BO.Empresa.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
 #include "store/Store.SQLConnection.h"
 #include "store/Util.SessaoBkp.h"
 
@@ -26,7 +27,10 @@ int main(int argc, char** argv)
     const QString modo = QString::fromLocal8Bit(argv[3]);
     const QFileInfo arquivo(QString::fromLocal8Bit(argv[2]));
     try {
-        TSQLConnection conexao(QString::fromLocal8Bit(argv[1]), QStringLiteral("SYSDBA"), QString());
+        const QString banco = QString::fromLocal8Bit(argv[1]);
+        // execution records read their plan through the program's own connection
+        TConexao::get().DefineParametros(banco, QString(), QString());
+        TSQLConnection conexao(banco, QStringLiteral("SYSDBA"), QString());
         TConfiguracoesDAO(&conexao).Atualiza(TConfiguracoes{"DIRETORIOTMP", arquivo.absolutePath()});
         TSessaoBkp::get().RecarregaDados();
         const std::optional<TEmpresa> empresa = TEmpresaBO(&conexao).retornaFirst();

@@ -60,12 +60,6 @@ QString NomeSimples(const QString& pNome)
     return pNome;
 }
 
-// The cloud's path segment of a company: its tax number, never able to change the path.
-QString Segmento(const QString& pTexto)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(pTexto));
-}
-
 QString FraseStatus(long pStatus)
 {
     switch (pStatus) {
@@ -175,23 +169,6 @@ void TTransferenciaBO::RegistraFalha(int pID_Backup)
     }
 }
 
-bool TTransferenciaBO::ConsultaPlano(const TEmpresa& pEmpresa)
-{
-    const int espera = vZarvCloudBO->Ajustes().EsperaPlanoMs;
-    for (int tentativa = 1; tentativa <= 3; ++tentativa) {
-        try {
-            if (vZarvCloudBO->RetornaPlanoPorCnpj(pEmpresa))
-                return true;
-            Espera(espera);
-        } catch (const Exception& e) {
-            Log().Erro(this, QStringLiteral("Não foi possível consultar o plano do cliente.\rMotivo: ") + e.Message());
-            vUltimoErro = e.Message();
-        }
-    }
-    vUltimoErro = QStringLiteral("Cliente sem plano vinculado.") + vUltimoErro;
-    return false;
-}
-
 bool TTransferenciaBO::VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup& pExecucao, bool pParcial)
 {
     const QString prefixo = pParcial ? QStringLiteral("[HTTPPARCIAL] ") : QStringLiteral("[HTTP] ");
@@ -210,8 +187,10 @@ bool TTransferenciaBO::VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup&
         vUltimoErro = texto;
         return false;
     }
-    if (planoVazio && !ConsultaPlano(pEmpresa))
+    if (planoVazio && !vZarvCloudBO->ConsultaPlanoCliente(pEmpresa)) {
+        vUltimoErro = vZarvCloudBO->UltimoErro();
         return false;
+    }
 
     const QString semEspaco = QStringLiteral("Sem espaço diponível no Zarv Cloud para o backup ") + plano.Descricao
         + QStringLiteral(". Tamanho necessário: ")
@@ -298,7 +277,7 @@ QString TTransferenciaBO::TransfereArquivoHTTP(int pID_Backup, TExecucaoBackup& 
         const auto empresa = plano ? vEmpresaBO.RetornaEmpresa(plano->EmpresaID) : std::nullopt;
         if (!empresa)
             throw Exception(QStringLiteral("Não foi possível carregar os dados da empresa associada ao backup."));
-        const QString url = vZarvCloudBO->getURL() + QStringLiteral("/api/upload/") + Segmento(empresa->CNPJ);
+        const QString url = vZarvCloudBO->getURL() + QStringLiteral("/api/upload/") + TZarvCloudAPI::Segmento(empresa->CNPJ);
         Log().Debug(this, QStringLiteral("[HTTP] 3. Registrando Inicio de transfêrencia no servidor."));
         vAtividadeBO->RegistraAtividade(pID_Backup, seTransferencia, taInicio,
                                         QStringLiteral("Iniciado transferência para Zarv Cloud"));
@@ -515,7 +494,7 @@ QString TTransferenciaBO::TransfereArquivoHTTPPartial(int pID_Backup, TExecucaoB
         if (!empresa)
             throw Exception(QStringLiteral("Não foi possível carregar os dados da empresa associada ao backup."));
         Log().Debug(this, QStringLiteral("[HTTPPARCIAL] 3. Empresa obtida."));
-        const QString url = vZarvCloudBO->getURL() + QStringLiteral("/api/upload/") + Segmento(empresa->CNPJ)
+        const QString url = vZarvCloudBO->getURL() + QStringLiteral("/api/upload/") + TZarvCloudAPI::Segmento(empresa->CNPJ)
             + QStringLiteral("/partial");
         vAtividadeBO->RegistraAtividade(pID_Backup, seTransferencia, taInicio,
                                         QStringLiteral("Iniciado transferência para Zarv Cloud"));
@@ -611,7 +590,7 @@ QString TTransferenciaBO::TransfereArquivoHTTPTeste(const QString& pCNPJ, const 
 {
     vUltimoErro.clear();
     try {
-        const QString url = vZarvCloudBO->getURL() + QStringLiteral("/api/upload/") + Segmento(pCNPJ);
+        const QString url = vZarvCloudBO->getURL() + QStringLiteral("/api/upload/") + TZarvCloudAPI::Segmento(pCNPJ);
         const QString arquivo = TExtractResource::get().ExtrairRecurso();
         if (!QFileInfo(arquivo).isFile()) {
             vUltimoErro = QStringLiteral("Arquivo de teste não encontrado e não pode ser recriado.");
@@ -657,8 +636,8 @@ QString TTransferenciaBO::DownloadArquivoHTTP(int pID_Backup, const QString& pNo
         if (!empresa)
             throw Exception(QStringLiteral("Não foi possível carregar os dados da empresa associada ao backup."));
         const QString nome = NomeSimples(pNomeArquivo);
-        const QString url = vZarvCloudBO->getURL() + QStringLiteral("/api/upload/") + Segmento(empresa->CNPJ) + '/'
-            + Segmento(nome);
+        const QString url = vZarvCloudBO->getURL() + QStringLiteral("/api/upload/") + TZarvCloudAPI::Segmento(empresa->CNPJ) + '/'
+            + TZarvCloudAPI::Segmento(nome);
         Log().Debug(this, QStringLiteral("DownloadArquivoHTTP[3]: URL: ") + url);
         vAtividadeBO->RegistraAtividade(pID_Backup, seTransferencia, taInicio,
                                         QStringLiteral("Iniciado download para restauração: ") + nome);

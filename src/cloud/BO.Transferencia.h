@@ -44,8 +44,6 @@ private:
     // Space check before an upload; false with UltimoErro set when there is no room. In parts,
     // a failed query or a failed freeing raises, and freeing is tried up to three times.
     bool VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup& pExecucao, bool pParcial);
-    // The plan of a company without one in the status, asked again; false with UltimoErro set.
-    bool ConsultaPlano(const TEmpresa& pEmpresa);
     // Removes a failed upload (each name once the one before it is gone) from the server.
     void ExcluiEnvioFalho(int pEmpresaID, const QStringList& pArquivos);
     // The parts' upload loop; false with UltimoErro set when the upload failed.

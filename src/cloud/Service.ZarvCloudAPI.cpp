@@ -43,12 +43,6 @@ bool TokenValido(const TToken& pToken)
 }
 
 
-// A path segment from outside (a CNPJ) carried as data, never as more path.
-QString Segmento(const QString& pValor)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(pValor));
-}
-
 // An answer the client turns into an error of the operation (kept with its JSON text).
 class ERespostaErro : public Exception {
 public:
@@ -72,6 +66,11 @@ TZarvCloudAPI::TZarvCloudAPI(TConfiguracaoAPI pConfiguracao) : vConfiguracao(std
 {
     while (vConfiguracao.UrlBase.endsWith(QLatin1Char('/')))
         vConfiguracao.UrlBase.chop(1);
+}
+
+QString TZarvCloudAPI::Segmento(const QString& pValor)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(pValor));
 }
 
 TProxyHttp TZarvCloudAPI::Proxy(const TConfiguracaoAPI& pConfiguracao)

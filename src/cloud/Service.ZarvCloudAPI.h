@@ -48,6 +48,8 @@ public:
     static bool VerificaConexao(const QString& pURL);
     // The proxy of the HTTP client for these settings (password unscrambled); none when unused.
     static TProxyHttp Proxy(const TConfiguracaoAPI& pConfiguracao);
+    // A value from outside (a CNPJ, a file name) as one URL path segment: data, never more path.
+    static QString Segmento(const QString& pValor);
     // Forgets every cached token (tests).
     static void LimpaTokens();
 
