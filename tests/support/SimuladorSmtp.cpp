@@ -49,6 +49,8 @@ TSimuladorSmtp::TSimuladorSmtp(const TOpcoes& pOpcoes)
     }
     if (!pOpcoes.Usuario.isEmpty())
         argumentos << "--usuario" << pOpcoes.Usuario << "--senha" << pOpcoes.Senha;
+    // its warnings go to a file: an unread pipe could fill up and stop it
+    vProcesso.setStandardErrorFile(vPasta.filePath("simulador.log"));
     vProcesso.start("/usr/bin/python3", argumentos);
     QByteArray linha;
     while (!linha.endsWith('\n') && vProcesso.waitForReadyRead(10000))
@@ -56,7 +58,9 @@ TSimuladorSmtp::TSimuladorSmtp(const TOpcoes& pOpcoes)
     if (!linha.startsWith("PORTA ")) {
         vProcesso.kill();
         vProcesso.waitForFinished();
-        Falhou("não iniciou: " + QString::fromUtf8(linha + vProcesso.readAllStandardError()));
+        QFile erros(vPasta.filePath("simulador.log"));
+        erros.open(QIODevice::ReadOnly);
+        Falhou("não iniciou: " + QString::fromUtf8(linha + erros.readAll()));
     }
     vPorta = linha.mid(6).trimmed().toInt();
 }
