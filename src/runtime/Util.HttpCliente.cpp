@@ -1,6 +1,6 @@
 #include "runtime/Util.HttpCliente.h"
 
-#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.CurlTls.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Interrupcao.h"
 
@@ -12,19 +12,12 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 // Body of an error answer kept when the good one would have gone to a file.
 constexpr qsizetype cMaximoCorpoErro = 1024 * 1024;
-
-void IniciaCurl()
-{
-    static std::once_flag iniciado;
-    std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct TLiberaCurl {
     void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
@@ -211,9 +204,9 @@ TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
 {
     IniciaCurl();
     TRespostaHttp resposta;
-    QString certificadosCA;
+    QByteArray arquivoCA;
     try {
-        certificadosCA = TAjustesInstalacao::Texto(QStringLiteral("ArquivoCertificadosCA"), QString());
+        arquivoCA = ArquivoCertificadosCA();
     } catch (const std::exception& e) {
         resposta.Erro = MensagemExcecao(e);
         return resposta;
@@ -237,7 +230,6 @@ TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
     const QByteArray proxy = pRequisicao.Proxy.Endereco.toUtf8();
     const QByteArray usuarioProxy = pRequisicao.Proxy.Usuario.toUtf8();
     const QByteArray senhaProxy = pRequisicao.Proxy.Senha.toUtf8();
-    const QByteArray arquivoCA = QFile::encodeName(certificadosCA);
     QByteArray corpo = pRequisicao.Corpo;
     QString tipoCorpo = pRequisicao.TipoCorpo;
 
@@ -284,11 +276,7 @@ TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!arquivoCA.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, arquivoCA.constData());
+    AplicaTlsVerificado(c, arquivoCA);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pRequisicao.TempoConexaoMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((pRequisicao.TempoLeituraMs + 999) / 1000));

@@ -1,6 +1,7 @@
 #include "SimuladorNuvem.h"
 
-#include <QFile>
+#include "CertificadoTeste.h"
+
 #include <stdexcept>
 
 namespace {
@@ -8,33 +9,6 @@ namespace {
 [[noreturn]] void Falhou(const QString& pMotivo)
 {
     throw std::runtime_error(("Simulador da nuvem: " + pMotivo).toStdString());
-}
-
-// A self-signed certificate for 127.0.0.1 and localhost, made by the openssl command.
-void CriaCertificado(const QString& pPasta, const QString& pCertificado, const QString& pChave)
-{
-    const QString configuracao = pPasta + "/certificado.cnf";
-    QFile arquivo(configuracao);
-    if (!arquivo.open(QIODevice::WriteOnly))
-        Falhou("não foi possível gravar " + configuracao);
-    arquivo.write("[req]\n"
-                  "distinguished_name = dn\n"
-                  "x509_extensions = v3\n"
-                  "prompt = no\n"
-                  "[dn]\n"
-                  "CN = 127.0.0.1\n"
-                  "[v3]\n"
-                  "subjectAltName = IP:127.0.0.1,DNS:localhost\n"
-                  "basicConstraints = critical,CA:TRUE\n"
-                  "keyUsage = critical,digitalSignature,keyCertSign\n"
-                  "extendedKeyUsage = serverAuth\n");
-    arquivo.close();
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-days", "2", "-config", configuracao, "-keyout", pChave, "-out", pCertificado});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
-        Falhou("o certificado não foi criado: " + QString::fromUtf8(openssl.readAll()));
 }
 
 } // namespace
@@ -46,7 +20,7 @@ TSimuladorNuvem::TSimuladorNuvem(bool pHttps)
     if (pHttps) {
         vCertificado = vPasta.filePath("certificado.pem");
         vChave = vPasta.filePath("chave.pem");
-        CriaCertificado(vPasta.path(), vCertificado, vChave);
+        CriaCertificadoTeste(vPasta.path(), vCertificado, vChave);
     }
     Inicia();
 }
