@@ -1,6 +1,7 @@
 #include "SimuladorNuvem.h"
 
 #include "CertificadoTeste.h"
+#include "TestSupport.h"
 
 #include <stdexcept>
 
@@ -35,16 +36,8 @@ void TSimuladorNuvem::Inicia()
     QStringList argumentos = {"--porta", "0", "--dados", vPasta.filePath("dados")};
     if (!vCertificado.isEmpty())
         argumentos << "--https" << vCertificado << vChave;
-    vProcesso.start(VELMOR_ZARVCLOUD_SIMULADOR, argumentos);
-    QByteArray linha;
-    while (!linha.endsWith('\n') && vProcesso.waitForReadyRead(10000))
-        linha += vProcesso.readLine();
-    if (!linha.startsWith("PORTA ")) {
-        vProcesso.kill();
-        vProcesso.waitForFinished();
-        Falhou("não iniciou: " + QString::fromUtf8(linha + vProcesso.readAllStandardError()));
-    }
-    vPorta = linha.mid(6).trimmed().toInt();
+    vPorta = IniciaSimulador(vProcesso, "Simulador da nuvem", VELMOR_ZARVCLOUD_SIMULADOR, argumentos,
+                             vPasta.filePath("simulador.log"));
 }
 
 void TSimuladorNuvem::Para()

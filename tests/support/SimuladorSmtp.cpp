@@ -1,6 +1,7 @@
 #include "SimuladorSmtp.h"
 
 #include "CertificadoTeste.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -49,20 +50,7 @@ TSimuladorSmtp::TSimuladorSmtp(const TOpcoes& pOpcoes)
     }
     if (!pOpcoes.Usuario.isEmpty())
         argumentos << "--usuario" << pOpcoes.Usuario << "--senha" << pOpcoes.Senha;
-    // its warnings go to a file: an unread pipe could fill up and stop it
-    vProcesso.setStandardErrorFile(vPasta.filePath("simulador.log"));
-    vProcesso.start("/usr/bin/python3", argumentos);
-    QByteArray linha;
-    while (!linha.endsWith('\n') && vProcesso.waitForReadyRead(10000))
-        linha += vProcesso.readLine();
-    if (!linha.startsWith("PORTA ")) {
-        vProcesso.kill();
-        vProcesso.waitForFinished();
-        QFile erros(vPasta.filePath("simulador.log"));
-        erros.open(QIODevice::ReadOnly);
-        Falhou("não iniciou: " + QString::fromUtf8(linha + erros.readAll()));
-    }
-    vPorta = linha.mid(6).trimmed().toInt();
+    vPorta = IniciaSimulador(vProcesso, "Simulador SMTP", "/usr/bin/python3", argumentos, vPasta.filePath("simulador.log"));
 }
 
 TSimuladorSmtp::~TSimuladorSmtp()

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <stdexcept>
+
 #include "runtime/Util.Excecao.h"
 
 #include <QFile>
@@ -49,4 +51,21 @@ QString MensagemDe(const std::function<void()>& pAcao)
         return e.Message();
     }
     return QStringLiteral("(nenhuma exceção)");
+}
+
+int IniciaSimulador(QProcess& pProcesso, const QString& pNome, const QString& pPrograma, const QStringList& pArgumentos,
+                    const QString& pAvisos)
+{
+    pProcesso.setStandardErrorFile(pAvisos);
+    pProcesso.start(pPrograma, pArgumentos);
+    QByteArray linha;
+    while (!linha.endsWith('\n') && pProcesso.waitForReadyRead(10000))
+        linha += pProcesso.readLine();
+    if (!linha.startsWith("PORTA ")) {
+        pProcesso.kill();
+        pProcesso.waitForFinished();
+        throw std::runtime_error(
+            (pNome + ": não iniciou: " + QString::fromUtf8(linha + LeArquivoBytes(pAvisos))).toStdString());
+    }
+    return linha.mid(6).trimmed().toInt();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.Mensagens.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,6 +16,12 @@ QStringList LinhasLog(const QString& pCaminho);
 void GravaArquivo(const QString& pCaminho, const QByteArray& pConteudo);
 // The message of the Exception the action raises, or "(nenhuma exceção)".
 QString MensagemDe(const std::function<void()>& pAcao);
+
+// Starts a peer simulator that prints "PORTA n" once it listens, its warnings going to the file
+// pAvisos (an unread pipe could fill up and stop it); its port. Raises std::runtime_error, named
+// after pNome, with what it said when it does not start.
+int IniciaSimulador(QProcess& pProcesso, const QString& pNome, const QString& pPrograma, const QStringList& pArgumentos,
+                    const QString& pAvisos);
 
 // Records the message boxes instead of showing them; installed for its lifetime.
 class TMensagensGravadas : public IApresentadorMensagens {
