@@ -52,7 +52,7 @@
 //                           md5),"logs","restauracoes","backupsCadastrados","diario" (metodo,
 //                           rota: the path after the prefix, padrao: the route as faults name
 //                           it, usuarioToken, corpo: JSON bodies only, status: 0 when dropped
-//                           [, falha]),"excluidos",
+//                           [, falha]),"tokens" (token: usuario, expira),"excluidos",
 //                           "juncoes","falhas","config"}
 //   POST /controle/limpa   forgets everything, files included
 // Demo: zarvcloud-simulador --dados /tmp/nuvem & curl -d '{"cnpj":"12345678000190",
@@ -1291,6 +1291,7 @@ TResultado TSimulador::ControleEstado()
                    {"restauracoes", vEstado["restauracoes"]},
                    {"backupsCadastrados", vEstado["backupsCadastrados"]},
                    {"diario", vEstado["diario"]},
+                   {"tokens", vEstado["tokens"]},
                    {"excluidos", vEstado["excluidos"]},
                    {"juncoes", {{"emAndamento", vJuncoes}, {"falhas", vJuncoesFalhas}}},
                    {"falhas", Json::array()},

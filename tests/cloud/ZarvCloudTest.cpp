@@ -61,6 +61,13 @@ TEST_F(ZarvCloudTest, TheTokenIsReusedUntilItsLastSecondAndAskedAgainAfterIt)
     relogio.Define(QDateTime(QDate(2026, 3, 2), QTime(11, 0, 1)));
     ASSERT_NE(nuvem.SincronizarZarvCloud(vEmpresa.ID), nullptr);
     EXPECT_EQ(tokens(), 2u);
+
+    // neither the password nor a token reaches the log
+    Log().Aguarda();
+    const QString log = LeArquivo(Log().NomeLog());
+    EXPECT_FALSE(log.contains("segredo"));
+    for (const auto& [token, dados] : vSimulador.Estado().at("tokens").items())
+        EXPECT_FALSE(log.contains(QString::fromStdString(token))) << token;
 }
 
 TEST_F(ZarvCloudTest, EachCompanyActsWithItsOwnTokenEvenFromTwoThreadsAtOnce)
