@@ -66,7 +66,8 @@ TEST_F(ZarvCloudTest, TheTokenIsReusedUntilItsLastSecondAndAskedAgainAfterIt)
     Log().Aguarda();
     const QString log = LeArquivo(Log().NomeLog());
     EXPECT_FALSE(log.contains("segredo"));
-    for (const auto& [token, dados] : vSimulador.Estado().at("tokens").items())
+    const json estado = vSimulador.Estado();
+    for (const auto& [token, dados] : estado.at("tokens").items())
         EXPECT_FALSE(log.contains(QString::fromStdString(token))) << token;
 }
 
