@@ -13,15 +13,6 @@
 namespace {
 constexpr long cTempoLimiteSegundos = 60;
 
-struct TLiberaCurl {
-    void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
-};
-struct TLiberaLista {
-    void operator()(curl_slist* pLista) const { curl_slist_free_all(pLista); }
-};
-struct TLiberaMime {
-    void operator()(curl_mime* pMime) const { curl_mime_free(pMime); }
-};
 
 [[noreturn]] void Falha(const QString& pMotivo)
 {

@@ -11,3 +11,14 @@ void IniciaCurl();
 QByteArray ArquivoCertificadosCA();
 // Peer certificate and host name verified, TLS 1.2 or later, pArquivoCA trusted when given.
 void AplicaTlsVerificado(CURL* pCurl, const QByteArray& pArquivoCA);
+
+// Owners of libcurl's handles, for std::unique_ptr.
+struct TLiberaCurl {
+    void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
+};
+struct TLiberaLista {
+    void operator()(curl_slist* pLista) const { curl_slist_free_all(pLista); }
+};
+struct TLiberaMime {
+    void operator()(curl_mime* pMime) const { curl_mime_free(pMime); }
+};

@@ -19,15 +19,6 @@ namespace {
 // Body of an error answer kept when the good one would have gone to a file.
 constexpr qsizetype cMaximoCorpoErro = 1024 * 1024;
 
-struct TLiberaCurl {
-    void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
-};
-struct TLiberaLista {
-    void operator()(curl_slist* pLista) const { curl_slist_free_all(pLista); }
-};
-struct TLiberaMime {
-    void operator()(curl_mime* pMime) const { curl_mime_free(pMime); }
-};
 struct TFechaArquivo {
     void operator()(std::FILE* pArquivo) const { std::fclose(pArquivo); }
 };
