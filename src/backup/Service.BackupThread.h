@@ -1,0 +1,58 @@
+#pragma once
+
+#include "backup/Util.ObservadorExecucao.h"
+#include "store/Model.BackupExecucao.h"
+#include "store/Store.SQLConnection.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <thread>
+
+// One backup run of a plan: check, gbak copy, proof restore, zip and .zarv, upload, cloud
+// confirmation and registration, retention, the execution record at every step and the
+// e-mail of its outcome. It works on a connection of its own (opened from the program's
+// connection parameters), reports through the observer and never raises. One run at a time:
+// a run refused because another one is in progress records nothing.
+class TBackupThread {
+public:
+    // pObservador is not owned and may be none.
+    explicit TBackupThread(TExecucaoBackup pExecucao, IObservadorExecucao* pObservador = nullptr);
+    ~TBackupThread();
+    TBackupThread(const TBackupThread&) = delete;
+    TBackupThread& operator=(const TBackupThread&) = delete;
+
+    // A new execution of the plan, as a manual run starts it.
+    static TExecucaoBackup NovaExecucao(int pID_Backup);
+    // The recorded execution of the plan whose transfer failed, for a run that only transfers
+    // its file again; none with the reason in pErro when there is no such execution.
+    static std::optional<TExecucaoBackup> ExecucaoParaTransferir(TSQLConnection& pConexao, int pID_Backup,
+                                                                 int pID_Execucao, QString& pErro);
+
+    void setApenasTransferir(bool pApenasTransferir) { vApenasTransferir = pApenasTransferir; }
+    bool ApenasTransferir() const { return vApenasTransferir; }
+
+    // The whole run on the calling thread.
+    void Execute();
+    // The run on a worker thread of its own; Aguarda waits for its end.
+    void Inicia();
+    void Aguarda();
+
+    const TExecucaoBackup& ExecBackup() const { return vExecucaoBackup; }
+    // Concluded and transferred.
+    bool Sucesso() const { return !vErro; }
+    const QString& Mensagem() const { return vMensagem; }
+    // Only the transfer failed: the file stays for a run with ApenasTransferir.
+    bool TransferirNovamente() const { return vTransferirNovamente; }
+
+private:
+    class TExecucao;
+
+    TExecucaoBackup vExecucaoBackup;
+    IObservadorExecucao* vObservador;
+    bool vApenasTransferir = false;
+    bool vErro = true;
+    bool vTransferirNovamente = false;
+    QString vMensagem;
+    std::thread vThread;
+};

@@ -1,0 +1,63 @@
+#include "backup/Util.ObservadorExecucao.h"
+
+#include "runtime/Util.Log.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QString Formata(double pValor)
+{
+    return QLocale().toString(pValor, 'f', 2);
+}
+} // namespace
+
+void TProgressoExecucao::Reinicia()
+{
+    vAnterior = -1;
+    vDezenaRegistrada = -1;
+    if (vObservador)
+        vObservador->Progresso(0);
+}
+
+void TProgressoExecucao::Mostra(double pPercentual, const QString& pRotulo, const QString& pSufixo)
+{
+    pPercentual = std::clamp(pPercentual, 0.0, 100.0);
+    if (pPercentual == vAnterior)
+        return;
+    vAnterior = pPercentual;
+    if (vObservador)
+        vObservador->Progresso(pPercentual);
+    const int dezena = static_cast<int>(std::floor(pPercentual)) / 10;
+    if (dezena != vDezenaRegistrada) {
+        vDezenaRegistrada = dezena;
+        Log().Debug(this, pRotulo + Formata(dezena * 10.0) + pSufixo);
+    }
+}
+
+void TProgressoExecucao::Arquivo(qint64 pFeito, qint64 pTotal)
+{
+    if (pTotal > 0)
+        Mostra(std::floor(pFeito * 100.0 / pTotal), QStringLiteral("Porcentagem compactação: "));
+}
+
+void TProgressoExecucao::BytesEnviados(qint64 pBytes)
+{
+    if (vTamanhoKB > 0)
+        Mostra(std::floor(pBytes / 1024.0 / vTamanhoKB * 100.0), QStringLiteral("Porcentagem transferência: "),
+               QStringLiteral("%"));
+}
+
+void TProgressoExecucao::Partes(int pParte, int pTotal)
+{
+    if (pTotal > 0)
+        Mostra(pParte * 100.0 / pTotal, QStringLiteral("Porcentagem transferência: "), QStringLiteral("%"));
+}
+
+void TProgressoExecucao::Download(int pPercentual)
+{
+    if (vAnterior >= 0 && pPercentual < vAnterior + 5 && pPercentual < 100)
+        return;
+    Mostra(pPercentual, QStringLiteral("Porcentagem download: "));
+}
