@@ -3,7 +3,7 @@
 #include "platform/Platform.FuncoesBD.h"
 #include "platform/Platform.RegistryFile.h"
 #include "backup/BO.Backup.h"
-#include "backup/BO.BackupLocal.h"
+#include "backup/Service.BackupThread.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "store/BO.Empresa.h"
 #include "store/Util.SessaoBkp.h"
@@ -410,19 +410,98 @@ int ProximosBackups(const TArgumentos&, TContexto& pContexto)
     return cConcluido;
 }
 
-// The local half of a plan's backup; prints the file made.
-int BackupLocal(const TArgumentos& pArgumentos, TContexto& pContexto)
+// Shows a run on the terminal: its messages, and its progress as a bar on a terminal or as a
+// line at every tenth otherwise; the tools' output only when asked for.
+class TObservadorTerminal : public IObservadorExecucao {
+public:
+    explicit TObservadorTerminal(bool pDetalhado) : vTerminal(::isatty(STDOUT_FILENO) == 1), vDetalhado(pDetalhado) {}
+
+    void Mensagem(const QString& pTexto, bool) override
+    {
+        FechaBarra();
+        vMensagem = pTexto;
+        vDecimo = -1;
+        ::Saida() << pTexto << "\n";
+        ::Saida().flush();
+    }
+    void Progresso(double pPercentual) override
+    {
+        const int inteiro = static_cast<int>(pPercentual);
+        if (vTerminal) {
+            const int cheio = inteiro / 5;
+            ::Saida() << "\r  [" << QString(cheio, '#') << QString(20 - cheio, '-') << "] " << inteiro << "%";
+            vBarraAberta = true;
+        } else if (inteiro / 10 != vDecimo) {
+            vDecimo = inteiro / 10;
+            ::Saida() << "  " << vMensagem << ": " << vDecimo * 10 << "%\n";
+        }
+        ::Saida().flush();
+    }
+    void Saida(const QString& pTexto) override
+    {
+        if (!vDetalhado)
+            return;
+        FechaBarra();
+        ::Saida() << "  " << pTexto.trimmed() << "\n";
+        ::Saida().flush();
+    }
+    void Final(bool, const QString&, bool) override { FechaBarra(); }
+
+private:
+    void FechaBarra()
+    {
+        if (std::exchange(vBarraAberta, false))
+            ::Saida() << "\n";
+    }
+
+    const bool vTerminal;
+    const bool vDetalhado;
+    bool vBarraAberta = false;
+    int vDecimo = -1;
+    QString vMensagem;
+};
+
+int NumeroPlano(const TArgumentos& pArgumentos)
 {
     const int plano = Numero(pArgumentos.Valor("--plan"), QStringLiteral("O plano deve ser informado pelo seu número: %1"));
     if (plano == 0)
         throw EUsoIncorreto(QStringLiteral("O plano deve ser informado pelo seu número: 0"));
+    return plano;
+}
+
+// The whole backup run of a plan to the cloud, or the transfer alone of an execution whose
+// upload failed; exit 0 only when the backup is concluded and registered in the cloud.
+int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
+{
+    const int plano = NumeroPlano(pArgumentos);
     auto conexao = pContexto.AbreBancoLocal();
-    const TResultadoBackupLocal resultado = TBackupLocal(*conexao).Executa(plano);
-    if (!resultado.Sucesso) {
-        Erros() << "velmorsalvex-cli: " << QString(resultado.Mensagem).replace('\r', '\n') << "\n";
+    TExecucaoBackup execucao = TBackupThread::NovaExecucao(plano);
+    const auto transferir = pArgumentos.Opcao("--transfer-only");
+    if (transferir) {
+        const int id = Numero(*transferir, QStringLiteral("A execução deve ser informada pelo seu número: %1"));
+        QString erro;
+        const auto existente = TBackupThread::ExecucaoParaTransferir(*conexao, plano, id, erro);
+        if (!existente)
+            throw Exception(erro);
+        execucao = *existente;
+    } else if (!TPlanoBackupDAO(conexao.get()).Retorna({QStringLiteral(" ID = ?"), {plano}})) {
+        throw Exception(QStringLiteral("Plano %1 não cadastrado. Veja velmorsalvex-cli plans.").arg(plano));
+    }
+    conexao.reset();
+    TObservadorTerminal observador(pArgumentos.Opcao("--verbose").has_value());
+    TBackupThread rotina(execucao, &observador);
+    rotina.setApenasTransferir(transferir.has_value());
+    rotina.Inicia();
+    rotina.Aguarda();
+    if (!rotina.Sucesso()) {
+        Erros() << "velmorsalvex-cli: " << QString(rotina.Mensagem()).replace('\r', '\n') << "\n";
+        if (rotina.TransferirNovamente())
+            Erros() << "Para tentar a transferência de novo: velmorsalvex-cli backup --plan " << plano << " --transfer-only "
+                    << rotina.ExecBackup().ID << "\n";
         return cFalhou;
     }
-    Saida() << resultado.Arquivo << "\n";
+    Saida() << rotina.Mensagem() << " Execução " << rotina.ExecBackup().ID << ", backup " << rotina.ExecBackup().ID_Backup_Cloud
+            << " na Zarv Cloud.\n";
     return cConcluido;
 }
 
@@ -545,12 +624,17 @@ const std::vector<TComandoCli>& Comandos()
         {"companies", "lista as empresas", {}, nullptr, nullptr, ListaEmpresas},
         {"plans", "lista os planos de backup", {}, nullptr, nullptr, ListaPlanos},
         {"next-runs", "o próximo e o último backup de cada plano", {}, nullptr, nullptr, ProximosBackups},
-        {"local-backup",
-         "verifica, copia, prova, compacta e criptografa o backup do plano na pasta de trabalho",
-         {{"--plan", "ID", "número do plano", true}},
+        {"backup",
+         "faz o backup do plano e o envia à Zarv Cloud",
+         {{"--plan", "ID", "número do plano", true},
+          {"--transfer-only", "EXECUCAO", "só transfere de novo o arquivo da execução cuja transferência falhou"},
+          {"--verbose", nullptr, "mostra também a saída do gbak e do gfix"}},
          nullptr,
-         nullptr,
-         BackupLocal},
+         "Verifica o banco de origem (gfix), copia-o (gbak), prova a cópia com uma restauração temporária,\n"
+         "compacta e criptografa o arquivo, envia-o à Zarv Cloud, que o confirma e registra, e mantém\n"
+         "o número de backups do plano. Cada passo fica registrado e o resultado vai por e-mail.\n"
+         "Sai com 0 só quando o backup foi concluído e registrado na nuvem.\n",
+         Backup},
         {"cloud-status",
          "a conta da empresa na Zarv Cloud: plano, espaço, utilizado, livre e número de backups",
          {{"--company", "ID", "número da empresa", true}},

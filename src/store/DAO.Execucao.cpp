@@ -33,10 +33,10 @@ TExecucaoBackupDAO::TExecucaoBackupDAO(TSQLConnection* pConexao)
                       .Inteiro("PID_PROCESSO", &TExecucaoBackup::PID_Processo)
                       .Texto("HOST_PROCESSO", &TExecucaoBackup::Host_Processo)
                       .Texto("INICIO_PROCESSO", &TExecucaoBackup::Inicio_Processo)
-                      // "S" exactly while the run is in backup, compression or encryption
+                      // "S" exactly while the run is in progress
                       .Calculado("EM_EXECUCAO",
                                  [](const TExecucaoBackup& pExecucao) {
-                                     return EmExecucao(pExecucao.Status) ? QVariant(QStringLiteral("S"))
+                                     return EmExecucao(pExecucao.Status, pExecucao.Status_Transf) ? QVariant(QStringLiteral("S"))
                                                                          : QVariant(QMetaType::fromType<QString>());
                                  }),
                   true)
@@ -62,21 +62,38 @@ bool TExecucaoBackupDAO::Insere(TExecucaoBackup& pObjeto, const QString& pRetorn
     return TDAOMapeado::Insere(pObjeto, pRetorno);
 }
 
-bool TExecucaoBackupDAO::InsereEmExecucao(TExecucaoBackup& pObjeto)
+bool TExecucaoBackupDAO::GravaEmExecucao(const QString& pRotulo, const std::function<void()>& pEscrita)
 {
-    AssumeDono(pObjeto);
     try {
-        InsereRetornandoID(pObjeto);
+        pEscrita();
         return true;
     } catch (const EErroBD& e) {
         if (e.CodigoSQL() == QLatin1String("-803") || e.CodigoSQL() == QLatin1String("-913")) {
             Log().Alerta(this, QStringLiteral("Outra execução de backup está em andamento: ") + e.Message());
             return false;
         }
-        Falha(QStringLiteral("Insere:"), QStringLiteral("Não foi possível inserir o registro da tabela "), e);
+        Falha(pRotulo, QStringLiteral("Não foi possível gravar o registro da tabela "), e);
     } catch (const std::exception& e) {
-        Falha(QStringLiteral("Insere:"), QStringLiteral("Não foi possível inserir o registro da tabela "), e);
+        Falha(pRotulo, QStringLiteral("Não foi possível gravar o registro da tabela "), e);
     }
+}
+
+bool TExecucaoBackupDAO::InsereEmExecucao(TExecucaoBackup& pObjeto)
+{
+    AssumeDono(pObjeto);
+    return GravaEmExecucao(QStringLiteral("Insere:"), [&] { InsereRetornandoID(pObjeto); });
+}
+
+bool TExecucaoBackupDAO::AtualizaEmExecucao(TExecucaoBackup& pObjeto)
+{
+    // the process that takes the execution up again owns it from now on
+    pObjeto.PID_Processo = 0;
+    AssumeDono(pObjeto);
+    const TCondicao condicao{QStringLiteral(" ID = ?"), {pObjeto.ID}};
+    return GravaEmExecucao(QStringLiteral("Atualiza:"), [&] {
+        Executa(RetornaQryUpdate() + condicao.Clausula(), condicao,
+                [&](QSqlQuery& pQuery) { PreencheParametros(pQuery, pObjeto); });
+    });
 }
 
 bool TExecucaoBackupDAO::PossuiExecucoes(int pID_Backup)

@@ -5,6 +5,7 @@
 #include "store/Model.Atividade.h"
 
 #include <QStringList>
+#include <functional>
 
 class TExecucaoBackupDAO : public TDAOMapeado<TExecucaoBackup> {
 public:
@@ -17,6 +18,9 @@ public:
     // another record already is, or is being written by another connection: the unique key of
     // EM_EXECUCAO decides, whatever the isolation of either transaction.
     bool InsereEmExecucao(TExecucaoBackup& pObjeto);
+    // Takes a recorded execution up again as the one in progress (its transfer tried again), owned
+    // by this process; false as above.
+    bool AtualizaEmExecucao(TExecucaoBackup& pObjeto);
     bool PossuiExecucoes(int pID_Backup);
     // The first pFirst records matching; none when there is none. Failures are logged, not raised.
     std::optional<TLista> RetornaListaFirst(const TCondicao& pCondicao, int pFirst);
@@ -25,6 +29,10 @@ public:
     QStringList RetornaNumerosExecucoes(int pID_Backup);
     // Writes the plan's summary status into the source database's PARADIV.
     bool AtualizaStatusBackupNoBancoDeOrigem(int pStatusBackup, TSQLConnection& pConexaoBancoOrigem);
+
+private:
+    // Runs a write that makes the record the one in progress; false when the unique key refused it.
+    bool GravaEmExecucao(const QString& pRotulo, const std::function<void()>& pEscrita);
 };
 
 class TExecucaoRestoreDAO : public TDAOMapeado<TExecucaoRestore> {

@@ -40,10 +40,12 @@ QString CondicaoExecucoesTransferidas();
 // The cloud destination (" TIPO = 3 ").
 QString CondicaoDestinoNuvem();
 
-// Backup, compression or encryption: a backup in progress, of which there is one at a time.
-inline bool EmExecucao(TStatusExecucao pValor)
+// A run in progress, of which there is one at a time: from its start through its tool steps and
+// packing to the end of its upload.
+inline bool EmExecucao(TStatusExecucao pValor, TStatusTransferencia pTransferencia)
 {
-    return pValor == seBackup || pValor == seCompactacao || pValor == seCriptografia;
+    return pValor == seAdicionado || pValor == seBackup || pValor == seCompactacao || pValor == seCriptografia
+        || (pValor == seTransferencia && pTransferencia == stEmTransferencia);
 }
 
 // Upper-case text sent to the cloud, and the text shown to people.

@@ -105,7 +105,7 @@ bool TConfiguracoesRecord::Aplica(const QString& pNome, const QString& pValor)
 int TInfoExecucaoBackupList::CountOfBackupsEmExecucao() const
 {
     return static_cast<int>(
-        std::count_if(begin(), end(), [](const TInfoExecucaoBackup& pInfo) { return EmExecucao(pInfo.Status); }));
+        std::count_if(begin(), end(), [](const TInfoExecucaoBackup& pInfo) { return EmExecucao(pInfo.Status, pInfo.Status_Transf); }));
 }
 
 TSessaoBkp& TSessaoBkp::get()

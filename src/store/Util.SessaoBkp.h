@@ -71,7 +71,7 @@ struct TInfoExecucaoBackup {
 };
 
 struct TInfoExecucaoBackupList : std::vector<TInfoExecucaoBackup> {
-    // Runs in backup, compression or encryption.
+    // Runs in progress: started, in their tool steps or packing, or uploading.
     int CountOfBackupsEmExecucao() const;
 };
 

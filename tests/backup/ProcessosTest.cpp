@@ -1,4 +1,3 @@
-#include "backup/BO.BackupLocal.h"
 #include "backup/BO.Processos.h"
 #include "BancoTeste.h"
 #include "store/DAO.Cadastros.h"
@@ -15,9 +14,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 const QString cNomeBackup = "BACKUP_42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026083000.FBK";
@@ -288,38 +284,6 @@ TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDataba
     EXPECT_EQ(QDir(pasta + "Restore").entryList(QDir::Files), QStringList{"RESTORE_" + antigo + ".FB"});
 }
 
-TEST_F(ProcessosTest, TheLocalHalfOfABackupLeavesTheEncipheredFileReadyForTransfer)
-{
-    const TEmpresa empresa = InsereEmpresaLoja(vBanco.Conexao());
-    vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, VERIFICADADOS = 1, REALIZARESTORE = 1, CRIPTOGRAFIA = 1, "
-                           "SENHACRIPTOGRAFIA = 'ABCD'").arg(empresa.ID));
-    const QDateTime inicio(QDate(2026, 12, 13), QTime(8, 30, 0));
-    const TResultadoBackupLocal resultado = TBackupLocal(vBanco.Conexao()).Executa(vPlano.ID, nullptr, inicio);
-    ASSERT_TRUE(resultado.Sucesso) << resultado.Mensagem.toStdString();
-    const QString identificador = "42_" + vPlano.UniqueID + "_13122026083000";
-    EXPECT_EQ(resultado.Arquivo, Tmp(identificador + ".zarv"));
-    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList(QDir::Files), QStringList{identificador + ".zarv"});
-    EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, STATUS_TRANSF, NOMEARQUIVO, SENHA_CRIPTOGRAFIA, BACKUP_MANUAL FROM "
-                                    "BACKUPS_EXECUCAO WHERE ID = %1").arg(resultado.IdExecucao)),
-              QStringList{"8|1|" + identificador + ".zarv|ABCD|1"});
-
-    // deciphered and unpacked, the file gives back a database copy that restores
-    TFilesUtil::get().Decifra(resultado.Arquivo, vPasta.filePath("volta.zip"), TFilesUtil::ChaveZarv());
-    EXPECT_EQ(TFilesUtil::get().Extrai(vPasta.filePath("volta.zip"), vPasta.filePath("volta")),
-              "BACKUP_" + identificador + ".FBK");
-
-    // a source that cannot be opened ends the run with the record in error; started in the same
-    // second, the run takes the next one, so its files never bear the names of the first run's
-    vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1'").arg(vPasta.filePath("sumiu.fdb")));
-    const TResultadoBackupLocal falha = TBackupLocal(vBanco.Conexao()).Executa(vPlano.ID, nullptr, inicio);
-    EXPECT_FALSE(falha.Sucesso);
-    EXPECT_TRUE(falha.Mensagem.startsWith("Ocorreu uma falha ao realizar a verificação do banco de dados. O arquivo de "
-                                          "banco de dados, \"sumiu.fdb\""))
-        << falha.Mensagem.toStdString();
-    EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, DATA_INICIO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(falha.IdExecucao)),
-              QStringList{QString("%1|%2").arg(seErro).arg(inicio.addSecs(1).toString(Qt::ISODateWithMs))});
-}
-
 // Through the server, so that another program can attach to the source at the same time.
 TEST(ProcessosUsuarios, AnotherProgramAttachedToTheSourceIsSeen)
 {
@@ -539,24 +503,3 @@ INSTANTIATE_TEST_SUITE_P(Casos, OrigemInacessivel,
                                            TCasoOrigem{"UnreachableServer", "127.0.0.1/1:/dados/LOJA.FDB", "masterkey",
                                                        "network"}),
                          [](const ::testing::TestParamInfo<TCasoOrigem>& pInfo) { return std::string(pInfo.param.Nome); });
-
-// The working folder on a 1 MB tmpfs (needs root, as CI runs): the copy fits, its proof restore
-// does not.
-TEST_F(ProcessosTest, ARunThatFillsTheDiskSaysSoAndLeavesNothingBehind)
-{
-    QTemporaryDir disco;
-    if (::mount("tmpfs", QFile::encodeName(disco.path()).constData(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "tmpfs indisponível: " << std::strerror(errno);
-    const TEmpresa empresa = InsereEmpresaLoja(vBanco.Conexao());
-    vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, REALIZARESTORE = 1").arg(empresa.ID));
-    TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", disco.path()});
-    TSessaoBkp::get().RecarregaDados();
-
-    const TResultadoBackupLocal resultado =
-        TBackupLocal(vBanco.Conexao()).Executa(vPlano.ID, nullptr, QDateTime(QDate(2026, 12, 13), QTime(8, 30, 0)));
-    const QStringList restantes = QDir(disco.path()).entryList(QDir::Files);
-    ::umount(QFile::encodeName(disco.path()).constData());
-    EXPECT_FALSE(resultado.Sucesso);
-    EXPECT_TRUE(resultado.Mensagem.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << resultado.Mensagem.toStdString();
-    EXPECT_EQ(restantes, QStringList{});
-}

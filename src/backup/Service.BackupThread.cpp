@@ -1,0 +1,450 @@
+#include "backup/Service.BackupThread.h"
+
+#include "backup/BO.Backup.h"
+#include "backup/BO.Processos.h"
+#include "cloud/BO.Transferencia.h"
+#include "cloud/BO.ZarvCloud.h"
+#include "notify/BO.EnvioEmail.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.Relogio.h"
+#include "store/BO.Atividade.h"
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.SessaoBkp.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString& TextoRecusa()
+{
+    static const QString texto = QStringLiteral("Existe um backup em execução. Aguarde a sua conclusão.");
+    return texto;
+}
+
+const QString& TextoInterrupcao()
+{
+    static const QString texto = QStringLiteral("Backup interrompido: o programa recebeu um pedido para terminar.");
+    return texto;
+}
+
+QString DataHora(const QDateTime& pData)
+{
+    return pData.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+} // namespace
+
+// The run's working state: its connection, its rules objects and which of them failed.
+class TBackupThread::TExecucao {
+public:
+    // Which step's reason ends the run (the ending's cases, in their order).
+    enum TFalha { fNenhuma, fProcessos, fTransferencia, fNuvem, fRotina };
+
+    TExecucao(TBackupThread& pRotina, TSQLConnection& pConexao)
+        : vRotina(pRotina), vExecucao(pRotina.vExecucaoBackup), vConexao(pConexao), vAtividade(&pConexao),
+          vProcessos(&pConexao, &vAtividade), vNuvem(&pConexao), vTransferencia(&pConexao, &vNuvem, &vAtividade),
+          vEmail(&pConexao), vProgresso(pRotina.vObservador)
+    {
+        // every saved state also goes to the cloud's log; a failure there never fails the record
+        vProcessos.setRegistroLogNuvem([this](const TExecucaoBackup& pExecucao) {
+            try {
+                vNuvem.RegistraLog(pExecucao);
+            } catch (const std::exception& e) {
+                Log().ErroExcecao(&vRotina, e);
+            }
+        });
+        vNuvem.setNotificacao([this](int pEmpresaID, const QString& pTexto) { vEmail.EnvioEmailNotificacao(pEmpresaID, pTexto); });
+        vNuvem.setProximaExecucao([this](int pID_Backup) {
+            const bool feriado = !TSessaoBkp::get().getConfiguracoes(vConexao).PermiteBkpFeriado;
+            return TBackupBO(&vConexao).RetornaDataProximoBackupID(pID_Backup, feriado);
+        });
+        vTransferencia.setRegistroExecucao([this](TExecucaoBackup& pExecucao) { vProcessos.RegistraExecucaoBackup(pExecucao); });
+    }
+
+    void Executa();
+
+private:
+    bool Prepara();
+    // Takes the run's place as the one in progress; false when another run holds it.
+    bool Ocupa();
+    bool Produz();
+    bool ProvaRestauracao();
+    bool Transfere();
+    void Encerra();
+    // Removes every file of a failed run.
+    void LimpaArquivos();
+
+    void Mostra(const QString& pTexto, bool pOcupado = true);
+    // A step's verdict: true when it failed, with the run's sentence and the reason as the message.
+    bool Falhou(bool pOk, const QString& pFrase, TFalha pFalha);
+    // A step of the local half: it fails, or a stop request ends the run after it.
+    bool Passo(bool pOk, const QString& pFrase, TFalha pFalha) { return !Falhou(pOk, pFrase, pFalha) && !Interrompido(); }
+    bool Interrompido();
+    void RegistraErro(const QString& pTexto);
+    QString Motivo() const;
+
+    TBackupThread& vRotina;
+    TExecucaoBackup& vExecucao;
+    TSQLConnection& vConexao;
+    TAtividadeBO vAtividade;
+    TProcessosBO vProcessos;
+    TZarvCloudBO vNuvem;
+    TTransferenciaBO vTransferencia;
+    TEnvioEmailBO vEmail;
+    TProgressoExecucao vProgresso;
+    std::optional<TPlanoBackup> vPlano;
+    std::optional<TEmpresa> vEmpresa;
+    QString vIdentificadorUnicoNome;
+    TFalha vFalha = fNenhuma;
+    bool vOcupou = false;
+};
+
+TBackupThread::TBackupThread(TExecucaoBackup pExecucao, IObservadorExecucao* pObservador)
+    : vExecucaoBackup(std::move(pExecucao)), vObservador(pObservador)
+{
+}
+
+TBackupThread::~TBackupThread()
+{
+    Aguarda();
+}
+
+TExecucaoBackup TBackupThread::NovaExecucao(int pID_Backup)
+{
+    TExecucaoBackup execucao;
+    execucao.ID_Backup = pID_Backup;
+    const QDateTime agora = TRelogio::Agora();
+    // to the second: the backup identifier carries it
+    execucao.Inicio = QDateTime(agora.date(), QTime(agora.time().hour(), agora.time().minute(), agora.time().second()));
+    execucao.Backup_Manual = true;
+    return execucao;
+}
+
+std::optional<TExecucaoBackup> TBackupThread::ExecucaoParaTransferir(TSQLConnection& pConexao, int pID_Backup,
+                                                                     int pID_Execucao, QString& pErro)
+{
+    auto execucao = TExecucaoBackupDAO(&pConexao).Retorna({QStringLiteral(" ID = ? AND ID_BACKUP = ?"), {pID_Execucao, pID_Backup}});
+    if (!execucao) {
+        pErro = QStringLiteral("A execução %1 não é do plano %2.").arg(pID_Execucao).arg(pID_Backup);
+        return std::nullopt;
+    }
+    if (execucao->Status != seTransferencia || execucao->Status_Transf != stErro) {
+        pErro = QStringLiteral("A execução %1 não terminou numa falha de transferência: não há arquivo a transferir novamente.")
+                    .arg(pID_Execucao);
+        return std::nullopt;
+    }
+    const QString arquivo = TSessaoBkp::get().DiretorioTMP(pConexao) + execucao->NomeArquivo;
+    if (execucao->NomeArquivo.isEmpty() || execucao->NomeArquivo.contains('/') || !QFileInfo(arquivo).isFile()) {
+        pErro = QStringLiteral("O arquivo da execução %1 não está mais na pasta de trabalho: ").arg(pID_Execucao) + arquivo;
+        return std::nullopt;
+    }
+    return execucao;
+}
+
+void TBackupThread::Inicia()
+{
+    Aguarda();
+    vThread = std::thread([this] { Execute(); });
+}
+
+void TBackupThread::Aguarda()
+{
+    if (vThread.joinable())
+        vThread.join();
+}
+
+void TBackupThread::Execute()
+{
+    // SIGTERM and SIGINT now stop the run at its next step instead of ending the process
+    TEscopoInterrupcao escopo;
+    vErro = true;
+    vTransferirNovamente = false;
+    vMensagem = QStringLiteral("Iniciando processo.");
+    Log().Info(this, vMensagem);
+    if (vObservador)
+        vObservador->Mensagem(vMensagem, true);
+    try {
+        auto conexao = TConexao::get().CreateConnection();
+        TExecucao(*this, TConexao::Exige(conexao.get())).Executa();
+    } catch (const std::exception& e) {
+        vMensagem = QStringLiteral("Não foi possível realizar o backup. ") + MensagemExcecao(e);
+        Log().Erro(this, vMensagem);
+    }
+    if (vObservador)
+        vObservador->Final(!vErro, vMensagem, vTransferirNovamente);
+}
+
+void TBackupThread::TExecucao::Executa()
+{
+    if (Prepara()) {
+        if (Ocupa()) {
+            if (vRotina.vApenasTransferir || Produz())
+                Transfere();
+            Encerra();
+        }
+    } else if (vPlano) {
+        // a plan whose company is gone: the failure is on record all the same
+        Encerra();
+    }
+    TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(&vConexao);
+}
+
+void TBackupThread::TExecucao::Mostra(const QString& pTexto, bool pOcupado)
+{
+    vRotina.vMensagem = pTexto;
+    if (vRotina.vObservador)
+        vRotina.vObservador->Mensagem(pTexto, pOcupado);
+}
+
+bool TBackupThread::TExecucao::Interrompido()
+{
+    if (!TInterrupcao::Solicitada())
+        return false;
+    vRotina.vMensagem = TextoInterrupcao();
+    vFalha = fRotina;
+    return true;
+}
+
+bool TBackupThread::TExecucao::Falhou(bool pOk, const QString& pFrase, TFalha pFalha)
+{
+    if (pOk)
+        return false;
+    vFalha = pFalha;
+    vRotina.vMensagem = pFrase + Motivo();
+    Log().Erro(&vRotina, vRotina.vMensagem);
+    return true;
+}
+
+QString TBackupThread::TExecucao::Motivo() const
+{
+    switch (vFalha) {
+    case fProcessos: return vProcessos.UltimoErro();
+    case fTransferencia: return vTransferencia.UltimoErro();
+    case fNuvem: return vNuvem.UltimoErro();
+    case fRotina:
+    case fNenhuma: break;
+    }
+    return QString();
+}
+
+void TBackupThread::TExecucao::RegistraErro(const QString& pTexto)
+{
+    try {
+        vAtividade.RegistraAtividade(vExecucao.ID_Backup, seBackup, taErro, pTexto);
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(&vRotina, e);
+    }
+}
+
+bool TBackupThread::TExecucao::Prepara()
+{
+    vPlano = TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {vExecucao.ID_Backup}});
+    if (!vPlano) {
+        vRotina.vMensagem = QStringLiteral("Não foi possível carregar os dados do backup. Tente novamente.");
+        Log().Erro(&vRotina, vRotina.vMensagem);
+        return false;
+    }
+    vEmpresa = TEmpresaDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {vPlano->EmpresaID}});
+    if (!vEmpresa) {
+        vRotina.vMensagem = QStringLiteral("Empresa não pôde ser identificada. Tente novamente.");
+        Log().Erro(&vRotina, vRotina.vMensagem);
+        return false;
+    }
+    return true;
+}
+
+bool TBackupThread::TExecucao::Ocupa()
+{
+    TExecucaoBackupDAO execucoes(&vConexao);
+    if (vRotina.vApenasTransferir) {
+        // the same execution and file: straight to the transfer
+        vIdentificadorUnicoNome = vExecucao.NomeArquivo.section('.', 0, 0);
+        vExecucao.Status = seTransferencia;
+        vExecucao.Status_Transf = stEmTransferencia;
+        vExecucao.Observacao.clear();
+        vOcupou = execucoes.AtualizaEmExecucao(vExecucao);
+    } else {
+        // a second already taken by an execution of the plan would give this run the same file names
+        while (execucoes.RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
+                                      {QStringLiteral(" ID_BACKUP = ? AND DATA_INICIO = ?"), {vPlano->ID, vExecucao.Inicio}})
+                   .AsInteger()
+               > 0)
+            vExecucao.Inicio = vExecucao.Inicio.addSecs(1);
+        if (const auto destino = TDestinoDAO(&vConexao).Retorna(CondicaoDestinoNuvem()))
+            vExecucao.ID_Destino = destino->ID;
+        vExecucao.Status = seAdicionado;
+        // recorded before the first step as the one run in progress: of two runs started at once,
+        // exactly one gets here, and a run refused by the cloud is still on record
+        vOcupou = execucoes.InsereEmExecucao(vExecucao);
+    }
+    if (!vOcupou) {
+        vRotina.vMensagem = TextoRecusa();
+        Log().Alerta(&vRotina, vRotina.vMensagem);
+    }
+    return vOcupou;
+}
+
+bool TBackupThread::TExecucao::Produz()
+{
+    if (!Passo(vNuvem.VerificaDispZarvCloud(vEmpresa->ID), QStringLiteral("Não foi possível realizar o backup. "), fNuvem))
+        return false;
+    TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(&vConexao);
+    vIdentificadorUnicoNome = QStringLiteral("%1_%2_%3").arg(vEmpresa->CodigoZarv).arg(
+        vPlano->UniqueID, vExecucao.Inicio.toString(QStringLiteral("ddMMyyyyHHmmss")));
+    Log().Info(&vRotina, QStringLiteral("Limpando a pasta TMP"));
+    vProcessos.LimpaArquivosAntigosPastaTMP();
+    Log().Info(&vRotina, QStringLiteral("Inicio Backup: ") + vPlano->Descricao);
+    vExecucao.Status = seBackup;
+    vExecucao.NomeBackup = QStringLiteral("BACKUP_") + vIdentificadorUnicoNome + QStringLiteral(".FBK");
+
+    const TCallBackSaida_ExecComando saida = [this](const QString& pTexto) {
+        if (vRotina.vObservador)
+            vRotina.vObservador->Saida(pTexto);
+    };
+    if (vPlano->VerificaDados && !vProcessos.VerificaUsuariosConectadosBancoOrigem(&*vPlano, nullptr)) {
+        Mostra(QStringLiteral("Verificando Dados - Aguarde"));
+        const QString frase = QStringLiteral("Ocorreu uma falha ao realizar a verificação do banco de dados. ");
+        if (!Passo(vProcessos.RealizaVerificacao(vExecucao, saida), frase, fProcessos)) {
+            RegistraErro(vRotina.vMensagem);
+            return false;
+        }
+    }
+    Mostra(QStringLiteral("Processando backup GBAK - Aguarde"));
+    Log().Info(&vRotina, vRotina.vMensagem);
+    vProcessos.RegistraExecucaoBackup(vExecucao);
+    if (!Passo(vProcessos.RealizaBackup(vExecucao, saida),
+               QStringLiteral("Ocorreu uma falha ao realizar o backup do banco de dados. "), fProcessos)) {
+        RegistraErro(vRotina.vMensagem);
+        return false;
+    }
+    if (vPlano->RealizaRestore && !ProvaRestauracao())
+        return false;
+
+    vExecucao.Status = seCompactacao;
+    vProcessos.RegistraExecucaoBackup(vExecucao);
+    Mostra(QStringLiteral("Compactando arquivo"), false);
+    vProgresso.Reinicia();
+    vExecucao.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zip");
+    if (!Passo(vProcessos.CompactaArquivo(vExecucao, [this](qint64 pFeito, qint64 pTotal) { vProgresso.Arquivo(pFeito, pTotal); }),
+               QStringLiteral("Ocorreu uma falha ao realizar a compactação do backup. "), fProcessos))
+        return false;
+    if (vPlano->Criptografar) {
+        Mostra(QStringLiteral("Aplicando Criptografia"));
+        vExecucao.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zarv");
+        if (!Passo(vProcessos.CriptografaArquivo(vExecucao), QStringLiteral("Ocorreu uma falha ao realizar a criptografia do backup. "),
+                   fProcessos))
+            return false;
+    }
+    return true;
+}
+
+bool TBackupThread::TExecucao::ProvaRestauracao()
+{
+    Log().Info(&vRotina, QStringLiteral("Realizando restore temporário: ") + vPlano->Descricao);
+    Mostra(QStringLiteral("Realizando restore temporário - Aguarde"));
+    TExecucaoRestore prova;
+    prova.ID_Backup = vPlano->ID;
+    prova.NomeBackup = vExecucao.NomeBackup;
+    prova.NomeBanco = prova.NomeArquivo = QStringLiteral("RESTORE_TMP_") + vIdentificadorUnicoNome + QStringLiteral(".FB");
+    const bool restaurado = vProcessos.RealizaRestore(prova, [this](const QString& pTexto) {
+        if (vRotina.vObservador)
+            vRotina.vObservador->Saida(pTexto);
+    }, true);
+    if (restaurado)
+        vProcessos.LimpaArquivosExecucaoRestorePastaTMP(prova, true);
+    return Passo(restaurado, QStringLiteral("Ocorreu uma falha ao realizar o restore temporário do banco de dados. "), fProcessos);
+}
+
+bool TBackupThread::TExecucao::Transfere()
+{
+    vProgresso.DefineTamanhoKB(vExecucao.Tamanho_Arquivo);
+    vExecucao.Status = seTransferencia;
+    vExecucao.Status_Transf = stEmTransferencia;
+    vProcessos.RegistraExecucaoBackup(vExecucao);
+    Mostra(QStringLiteral("Realizando Upload para a Zarv Cloud"), false);
+    vProgresso.Reinicia();
+    const auto bytes = [this](qint64 pBytes) { vProgresso.BytesEnviados(pBytes); };
+    if (TSessaoBkp::get().getConfiguracoes(vConexao).UploadHTTP)
+        vTransferencia.TransfereArquivoHTTPPartial(vPlano->ID, vExecucao,
+                                                   [this](int pParte, int pTotal) { vProgresso.Partes(pParte, pTotal); }, bytes);
+    else
+        vTransferencia.TransfereArquivoHTTP(vPlano->ID, vExecucao, bytes);
+    Log().Info(&vRotina, QStringLiteral("Transferencia completa. Validando arquivo enviado."));
+    const QString frase = QStringLiteral("Ocorreu uma falha ao realizar upload para Zarv Cloud. ");
+    // once uploaded, the file is confirmed and registered even when a stop was asked meanwhile:
+    // a stop during the upload fails the upload itself, and the file stays for another try
+    if (Falhou(vTransferencia.UltimoErro().isEmpty(), frase, fTransferencia)
+        || Falhou(vNuvem.ConfirmaBackup(vExecucao, QString()), frase, fNuvem)
+        || Falhou(vNuvem.RegistraBackup(vExecucao), frase, fNuvem))
+        return false;
+    // the new backup is safe in the cloud: only now may the plan's oldest ones go
+    if (!vNuvem.ControlaNumeroBkpsServidor(vExecucao))
+        Log().Alerta(&vRotina, QStringLiteral("Os backups antigos do plano não foram excluídos da Zarv Cloud: ") + vNuvem.UltimoErro());
+    vRotina.vMensagem = QStringLiteral("Backup finalizado com sucesso.");
+    Log().Info(&vRotina, vRotina.vMensagem);
+    vRotina.vErro = false;
+    vProcessos.LimpaArquivosExecucaoBackupPastaTMP(vExecucao);
+    return true;
+}
+
+void TBackupThread::TExecucao::Encerra()
+{
+    vExecucao.Conclusao = TRelogio::Agora();
+    const QString& descricao = vPlano->Descricao;
+    // a failed run leaves no file, except the packed one a transfer-only run sends
+    bool limpa = true;
+    if (vFalha == fProcessos) {
+        Log().Erro(&vRotina, QStringLiteral("Erro Backup: ") + descricao + QStringLiteral(" - ") + Motivo());
+        vExecucao.Status = seErro;
+        vExecucao.Status_Transf = stNull;
+        vExecucao.Observacao = Motivo();
+    } else if (vFalha == fTransferencia) {
+        Log().Erro(&vRotina, QStringLiteral("Erro Transferência: ") + descricao + QStringLiteral(" - ") + Motivo());
+        vExecucao.Status_Transf = stErro;
+        vExecucao.Observacao = Motivo();
+        // the packed file stays for the transfer to be tried again
+        vRotina.vTransferirNovamente = true;
+        limpa = false;
+    } else if (vFalha == fNuvem) {
+        Log().Erro(&vRotina, QStringLiteral("Erro ZarvCloud: ") + descricao + QStringLiteral(" - ") + Motivo());
+        vExecucao.Status_Transf = stErro;
+        vExecucao.Observacao = vRotina.vMensagem;
+        // refused before its first step, the run is over, not waiting
+        if (vExecucao.Status != seTransferencia)
+            vExecucao.Status = seErro;
+    } else if (vRotina.vErro && !vRotina.vMensagem.isEmpty()) {
+        Log().Erro(&vRotina, vRotina.vMensagem);
+        vExecucao.Status = seErro;
+        vExecucao.Status_Transf = stErro;
+        vExecucao.Observacao = vRotina.vMensagem;
+    } else {
+        Log().Info(&vRotina, QStringLiteral("Data Inicio: ") + DataHora(vExecucao.Inicio) + QStringLiteral(" | Data conclusão: ")
+                                 + DataHora(vExecucao.Conclusao));
+        vExecucao.Status = seConcluido;
+        vExecucao.Status_Transf = stConcluido;
+        vEmail.EnvioEmailSucessoBackup(vExecucao);
+    }
+    if (vExecucao.Status == seErro || vExecucao.Status_Transf == stErro) {
+        try {
+            vEmail.EnvioEmailFalhaBackup(vExecucao);
+        } catch (const std::exception& e) {
+            vRotina.vMensagem = vExecucao.Observacao + QStringLiteral(". O Email não foi enviado: ") + MensagemExcecao(e);
+            Log().Erro(&vRotina, vRotina.vMensagem);
+        }
+    }
+    vProcessos.RegistraExecucaoBackup(vExecucao);
+    if (limpa && vRotina.vErro)
+        LimpaArquivos();
+}
+
+void TBackupThread::TExecucao::LimpaArquivos()
+{
+    if (vIdentificadorUnicoNome.isEmpty())
+        return;
+    TExecucaoBackup arquivos;
+    arquivos.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zip");
+    vProcessos.LimpaArquivosExecucaoBackupPastaTMP(arquivos);
+}
