@@ -80,8 +80,9 @@ private:
     void Mostra(const QString& pTexto, bool pOcupado = true);
     // A step's verdict: true when it failed, with the run's sentence and the reason as the message.
     bool Falhou(bool pOk, const QString& pFrase, TFalha pFalha);
-    // A step of the local half: it fails, or a stop request ends the run after it.
-    bool Passo(bool pOk, const QString& pFrase, TFalha pFalha) { return !Falhou(pOk, pFrase, pFalha) && !Interrompido(); }
+    // A step of the local half: a stop request ends the run after it (a step cut short by it
+    // fails with it), or the step failed.
+    bool Passo(bool pOk, const QString& pFrase, TFalha pFalha) { return !Interrompido() && !Falhou(pOk, pFrase, pFalha); }
     bool Interrompido();
     void RegistraErro(const QString& pTexto);
     QString Motivo() const;
