@@ -33,6 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TCasoEmail{"AddressLiteral", "ana@[192.168.0.255]", true},
                       TCasoEmail{"AddressLiteral256", "ana@[192.168.0.256]", false},
                       TCasoEmail{"TaggedLiteral", "ana@[IPv6:2001:db8::1]", true},
-                      TCasoEmail{"Blanks", " ana@loja.com", false}, TCasoEmail{"Accented", "joão@loja.com", false},
+                      TCasoEmail{"Blanks", " ana@loja.com", false},
+                      // long runs of letters must not make the check try every way to split them
+                      TCasoEmail{"LongWordsNoAddress", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.b", false}, TCasoEmail{"Accented", "joão@loja.com", false},
                       TCasoEmail{"HeaderInjection", "ana@loja.com\r\nBcc: x@y.com", false}),
     [](const ::testing::TestParamInfo<TCasoEmail>& pInfo) { return std::string(pInfo.param.Nome); });
