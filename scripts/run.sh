@@ -96,8 +96,10 @@ nuvem_id=$(cli cloud-backups --plan "$plano" | awk -F'\t' 'NR == 1 { print $1 }'
 [[ "$nuvem_id" =~ ^[0-9]+$ ]] || falha "a nuvem não lista nenhum backup do plano $plano"
 
 echo "Restauração do backup $nuvem_id:"
-restaurado=$(cli restore --plan "$plano" --backup "$nuvem_id" --password-file "$senha_criptografia" \
-             | tee /dev/stderr | tail -n 1)
+# the restore's last line names the restored database
+saida_restauracao="$VELMORSALVEX_HOME/restauracao.txt"
+cli restore --plan "$plano" --backup "$nuvem_id" --password-file "$senha_criptografia" | tee "$saida_restauracao"
+restaurado=$(tail -n 1 "$saida_restauracao")
 [ -f "$restaurado" ] || falha "a restauração não informou o banco restaurado"
 
 linhas() { isql-fb -q -ch UTF8 "$1" <<<'SELECT ID, NOME FROM CLIENTES ORDER BY ID;'; }
@@ -106,5 +108,4 @@ origem=$(linhas "$exemplo")
 if [ "$origem" != "$(linhas "$restaurado")" ]; then
   falha "as linhas do banco restaurado $restaurado diferem das do banco de origem"
 fi
-echo "$restaurado"
 echo "As linhas do banco restaurado conferem com as do banco de origem."

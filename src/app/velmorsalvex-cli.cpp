@@ -583,13 +583,14 @@ int Restaura(const TArgumentos& pArgumentos, TContexto& pContexto)
         throw Exception(erro);
     TObservadorTerminal observador(pArgumentos.Opcao("--verbose").has_value());
     TRestoreThread rotina(*execucao, &observador);
+    rotina.setMD5(valor("MD5"));
     rotina.Inicia();
     rotina.Aguarda();
     if (!rotina.Sucesso()) {
         Erros() << "velmorsalvex-cli: " << QString(rotina.Mensagem()).replace('\r', '\n') << "\n";
         return cFalhou;
     }
-    Saida() << rotina.Mensagem() << "\n" << rotina.ArquivoBanco() << "\n";
+    Saida() << rotina.ArquivoBanco() << "\n";
     return cConcluido;
 }
 

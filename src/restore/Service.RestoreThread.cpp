@@ -39,18 +39,6 @@ TRestoreThread::~TRestoreThread()
     Aguarda();
 }
 
-void TRestoreThread::Inicia()
-{
-    Aguarda();
-    vThread = std::thread([this] { Execute(); });
-}
-
-void TRestoreThread::Aguarda()
-{
-    if (vThread.joinable())
-        vThread.join();
-}
-
 bool TRestoreThread::NomeArquivoValido(const QString& pNome, QString* pErro)
 {
     // the name becomes a path of the restore folder

@@ -4,7 +4,6 @@
 #include "store/Model.BackupExecucao.h"
 
 #include <QString>
-#include <thread>
 
 class TSQLConnection;
 class TZarvCloudBO;
@@ -17,11 +16,11 @@ struct TPlanoBackup;
 // cloud, records every step and leaves "RESTORE_" + identifier + ".FB". It works on a connection
 // of its own, reports through the observer and never raises. The execution is the one the caller
 // prepared and recorded (TRestoreController::PreparaExecucao).
-class TRestoreThread {
+class TRestoreThread : public TRotinaSegundoPlano {
 public:
     // pObservador is not owned and may be none.
     explicit TRestoreThread(TExecucaoRestore pExecucao, IObservadorExecucao* pObservador = nullptr);
-    ~TRestoreThread();
+    ~TRestoreThread() override;
     TRestoreThread(const TRestoreThread&) = delete;
     TRestoreThread& operator=(const TRestoreThread&) = delete;
 
@@ -33,11 +32,7 @@ public:
     // the reason goes to pErro.
     static bool NomeArquivoValido(const QString& pNome, QString* pErro = nullptr);
 
-    // The whole run on the calling thread.
-    void Execute();
-    // The run on a worker thread of its own; Aguarda waits for its end.
-    void Inicia();
-    void Aguarda();
+    void Execute() override;
 
     const TExecucaoRestore& ExecRestore() const { return vExecucaoRestore; }
     bool Sucesso() const;
@@ -60,5 +55,4 @@ private:
     QString vMensagem;
     QString vArquivoBanco;
     QString vMD5;
-    std::thread vThread;
 };
