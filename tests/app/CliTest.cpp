@@ -466,7 +466,7 @@ struct TPlanoCli {
         TPlanoBackupDAO(&Banco.Conexao()).Insere(plano);
         ID = plano.ID;
         Banco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, VERIFICADADOS = 1, REALIZARESTORE = 1, CRIPTOGRAFIA = 1, "
-                              "SENHACRIPTOGRAFIA = 'ABCD'").arg(empresa.ID));
+                              "SENHACRIPTOGRAFIA = '%2'").arg(empresa.ID).arg(TCriptografia::get().encriptaString("cofre", 5)));
     }
     ~TPlanoCli() { TWindowsRegistryUtil::get().DeleteKey(TAjustesInstalacao::NomeChave()); }
     QStringList Argumentos() const
@@ -597,4 +597,37 @@ TEST(Cli, BackupExitsZeroOnlyForABackupRegisteredInTheCloud)
     saida = Executa(plano.Banco, plano.Argumentos());
     EXPECT_EQ(saida.Codigo, 1);
     EXPECT_TRUE(saida.Erros.contains("velmorsalvex-cli: Não foi possível realizar o backup. ")) << saida.Erros.toStdString();
+}
+
+// A backup comes back from the cloud only with its encryption password; the restored database's
+// path is the last line.
+TEST(Cli, RestoreChecksThePasswordAndPrintsTheRestoredDatabase)
+{
+    TPlanoCli plano(false);
+    auto saida = Executa(plano.Banco, plano.Argumentos());
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    saida = Executa(plano.Banco, {"--database", plano.Banco.Caminho(), "cloud-backups", "--plan", QString::number(plano.ID)});
+    const QString idNuvem = saida.Saida.section('\t', 0, 0);
+    const QStringList restaura{"--database", plano.Banco.Caminho(), "restore", "--plan", QString::number(plano.ID), "--backup", idNuvem};
+
+    saida = Executa(plano.Banco, restaura, "Cofre\n");
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Erros.contains("A senha informada não confere com a senha utilizada durante a realização do backup."))
+        << saida.Erros.toStdString();
+    EXPECT_EQ(plano.Banco.Valor("SELECT COUNT(*) FROM RESTORES_EXECUCAO").toInt(), 0);
+    saida = Executa(plano.Banco, restaura + QStringList{"--backup", "999"}, "cofre\n");
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Erros.contains("O backup 999 não está entre os backups do plano na Zarv Cloud.")) << saida.Erros.toStdString();
+
+    saida = Executa(plano.Banco, restaura, "cofre\n");
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    const QString banco = saida.Saida.trimmed().section('\n', -1);
+    EXPECT_TRUE(QFileInfo(banco).fileName().startsWith("RESTORE_42_")) << banco.toStdString();
+    QProcess isql;
+    isql.start("isql-fb", {"-q", banco});
+    isql.write("SELECT COUNT(*) FROM CLIENTES;\n");
+    isql.closeWriteChannel();
+    isql.waitForFinished();
+    EXPECT_TRUE(isql.readAllStandardOutput().contains("100000"));
+    EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, STATUS_TRANSF FROM RESTORES_EXECUCAO"), QStringList{"7|3"});
 }
