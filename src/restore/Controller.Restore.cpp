@@ -11,8 +11,10 @@
 #include "runtime/Util.Relogio.h"
 #include "runtime/Util.Validador.h"
 #include "store/DAO.Configuracoes.h"
+#include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
 #include "store/Store.Conexao.h"
+#include "store/Util.SessaoBkp.h"
 
 #include <algorithm>
 
@@ -107,6 +109,21 @@ std::optional<TExecucaoRestore> TRestoreController::PreparaExecucao(const TTabel
     execucao.NomeArquivo = pTabela.Valor(pLinha, QStringLiteral("NOMEARQUIVO")).toString();
     if (!TRestoreThread::NomeArquivoValido(execucao.NomeArquivo, &pErro))
         return std::nullopt;
+    // as the plan's card refuses it: no restore while a backup runs, nor two restores of a plan
+    auto& sessao = TSessaoBkp::get();
+    sessao.SincronizaDadosSessaoCompartilhada(vConexao.get());
+    if (sessao.InfoExecucoesBackup().CountOfBackupsEmExecucao() > 0) {
+        pErro = QStringLiteral("Existe um backup em execução. Aguarde a sua conclusão.");
+        return std::nullopt;
+    }
+    if (TExecucaoRestoreDAO(vConexao.get())
+            .RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
+                          {QStringLiteral(" ID_BACKUP = ? AND ") + CondicaoExecucoesEmAndamento(), {pID_Backup}})
+            .AsInteger()
+        > 0) {
+        pErro = QStringLiteral("Existe uma restauração deste plano em execução. Aguarde a sua conclusão.");
+        return std::nullopt;
+    }
     const QDateTime agora = TRelogio::Agora();
     execucao.ID_Backup = pID_Backup;
     execucao.Status = seAdicionado;
