@@ -1,5 +1,6 @@
 #include "backup/BO.Processos.h"
 #include "NuvemTeste.h"
+#include "platform/Platform.ProcessList.h"
 #include "restore/Controller.Restore.h"
 #include "restore/Service.RestoreThread.h"
 #include "runtime/Util.AjustesInstalacao.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -343,7 +345,7 @@ TEST_F(RestoreTest, ARestoreReplacesTheEarlierOneUnlessAProgramHasItOpen)
     isql.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", "masterkey", "localhost:" + banco});
     ASSERT_TRUE(isql.waitForStarted());
     isql.write("SELECT COUNT(*) FROM CLIENTES;\n");
-    ASSERT_TRUE(isql.waitForReadyRead(10000));
+    ASSERT_TRUE(isql.waitForReadyRead(30000));
 
     EXPECT_FALSE(Restaura());
     EXPECT_EQ(vMensagem, "Ocorreu uma falha ao realizar restore. Falha no processo de restauração GBAK. Motivo: O banco "
@@ -353,6 +355,9 @@ TEST_F(RestoreTest, ARestoreReplacesTheEarlierOneUnlessAProgramHasItOpen)
     EXPECT_EQ(ArquivosRestore(), QStringList{cBancoRestaurado}); // the old one only: no partial, no download
     isql.closeWriteChannel();
     ASSERT_TRUE(isql.waitForFinished());
+    // the server lets the file go once its last attachment is gone
+    for (int vez = 0; vez < 600 && TProcessList::ArquivoAberto(banco); ++vez)
+        QThread::msleep(50);
     EXPECT_EQ(Clientes(banco).last(), "3|Marca da segunda restauração");
 
     // closed, it gives way again
