@@ -416,6 +416,19 @@ TEST_F(RestoreTest, TheListShowsThePlansBackupsNewestFirst)
     EXPECT_EQ(erro, "Nenhum backup disponível para restauração.");
     EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM RESTORES_EXECUCAO").toInt(), 1);
 
+    // one restore of a plan at a time, and none while a backup runs
+    tabela.Linhas[1][5] = QString("42_A_01012026000000.zarv");
+    EXPECT_FALSE(controlador.PreparaExecucao(tabela, 1, vPlano.ID, erro));
+    EXPECT_EQ(erro, "Existe uma restauração deste plano em execução. Aguarde a sua conclusão.");
+    vBanco.Executa("UPDATE RESTORES_EXECUCAO SET STATUS = 7");
+    TExecucaoBackup backup;
+    backup.ID_Backup = vPlano.ID;
+    backup.Inicio = QDateTime(QDate(2026, 12, 13), QTime(8, 0));
+    backup.Status = seBackup;
+    ASSERT_TRUE(TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(backup));
+    EXPECT_FALSE(controlador.PreparaExecucao(tabela, 1, vPlano.ID, erro));
+    EXPECT_EQ(erro, "Existe um backup em execução. Aguarde a sua conclusão.");
+
     // a company the cloud does not know
     EXPECT_FALSE(controlador.CarregaCDSBackups(tabela, 9999, vPlano.UniqueID, &erro));
     EXPECT_TRUE(tabela.Linhas.isEmpty());
