@@ -100,8 +100,11 @@ bool TProcessosBO::CriptografaArquivo(TExecucaoBackup& pExecucaoBackup, const TP
         Log().Debug(this, QStringLiteral("Inicia criptografia."));
         const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
         const QString zip = pasta + ComExtensao(pExecucaoBackup.NomeArquivo, QStringLiteral(".zip"));
-        TFilesUtil::get().Cifra(zip, pasta + ComExtensao(pExecucaoBackup.NomeArquivo, QStringLiteral(".zarv")),
-                                TFilesUtil::ChaveZarv(), pProgresso);
+        const QString zarv = pasta + ComExtensao(pExecucaoBackup.NomeArquivo, QStringLiteral(".zarv"));
+        TFilesUtil::get().Cifra(zip, zarv, TFilesUtil::ChaveZarv(), pProgresso);
+        // the size on record is the size of the file that goes to the cloud
+        pExecucaoBackup.TamanhoArquivoEmBytes = QFileInfo(zarv).size();
+        pExecucaoBackup.Tamanho_Arquivo = pExecucaoBackup.TamanhoArquivoEmBytes / 1024.0;
         if (const auto plano = Plano(idPlano))
             pExecucaoBackup.Senha_Criptografia = plano->SenhaCriptografia;
         if (!QFile::remove(zip))

@@ -443,14 +443,9 @@ struct TPlanoCli {
         EXPECT_TRUE(Banco.Atualiza().isEmpty());
         const QString origem = Pasta.filePath("LOJA.FDB");
         TBancoTeste::CriaBanco(origem);
-        QProcess isql;
-        isql.start("isql-fb", {"-q", origem});
-        isql.waitForStarted();
-        isql.write("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200));\nCOMMIT;\nSET TERM ^;\n"
-                   "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO BEGIN "
-                   "INSERT INTO CLIENTES VALUES (:I, LPAD(:I, 200, 'x')); I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n");
-        isql.closeWriteChannel();
-        isql.waitForFinished(120000);
+        Isql(origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200));\nCOMMIT;\nSET TERM ^;\n"
+                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO BEGIN "
+                     "INSERT INTO CLIENTES VALUES (:I, LPAD(:I, 200, 'x')); I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n");
         TConfiguracoesDAO configuracoes(&Banco.Conexao());
         configuracoes.Atualiza(TConfiguracoes{"DIRETORIOTMP", Pasta.filePath("TMP")});
         configuracoes.Atualiza(TConfiguracoes{"URLZARVCLOUD", Nuvem.Url()});
@@ -623,11 +618,6 @@ TEST(Cli, RestoreChecksThePasswordAndPrintsTheRestoredDatabase)
     ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
     const QString banco = saida.Saida.trimmed().section('\n', -1);
     EXPECT_TRUE(QFileInfo(banco).fileName().startsWith("RESTORE_42_")) << banco.toStdString();
-    QProcess isql;
-    isql.start("isql-fb", {"-q", banco});
-    isql.write("SELECT COUNT(*) FROM CLIENTES;\n");
-    isql.closeWriteChannel();
-    isql.waitForFinished();
-    EXPECT_TRUE(isql.readAllStandardOutput().contains("100000"));
+    EXPECT_TRUE(Isql(banco, "SELECT COUNT(*) FROM CLIENTES;\n").contains("100000"));
     EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, STATUS_TRANSF FROM RESTORES_EXECUCAO"), QStringList{"7|3"});
 }

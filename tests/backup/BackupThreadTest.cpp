@@ -13,7 +13,6 @@
 #include "store/Util.SessaoBkp.h"
 
 #include <QDir>
-#include <QProcess>
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
@@ -45,13 +44,8 @@ protected:
     {
         TNuvemTeste::SetUp();
         TBancoTeste::CriaBanco(vPlano.Origem);
-        QProcess isql;
-        isql.start("isql-fb", {"-q", "-ch", "UTF8", vPlano.Origem});
-        isql.waitForStarted();
-        isql.write("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
-                   "INSERT INTO CLIENTES VALUES (1, 'Padaria São João');\nCOMMIT;\n");
-        isql.closeWriteChannel();
-        isql.waitForFinished();
+        Isql(vPlano.Origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
+                            "INSERT INTO CLIENTES VALUES (1, 'Padaria São João');\nCOMMIT;\n");
         vPlano.Descricao = "Diário <Loja>";
         vPlano.VerificaDados = vPlano.RealizaRestore = vPlano.Criptografar = true;
         vPlano.SenhaCriptografia = TCriptografia::get().encriptaString("cofre", 5);

@@ -22,13 +22,8 @@ const QString cNomeBackup = "BACKUP_42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_1312
 void CriaOrigem(const QString& pCaminho)
 {
     TBancoTeste::CriaBanco(pCaminho);
-    QProcess isql;
-    isql.start("isql-fb", {"-q", "-ch", "UTF8", pCaminho});
-    isql.waitForStarted();
-    isql.write("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
-               "INSERT INTO CLIENTES VALUES (1, 'Ana');\nINSERT INTO CLIENTES VALUES (2, 'João');\nCOMMIT;\n");
-    isql.closeWriteChannel();
-    isql.waitForFinished();
+    Isql(pCaminho, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
+                   "INSERT INTO CLIENTES VALUES (1, 'Ana');\nINSERT INTO CLIENTES VALUES (2, 'João');\nCOMMIT;\n");
 }
 
 class ProcessosTest : public ::testing::Test {
@@ -316,16 +311,6 @@ bool SoDoDono(const QString& pCaminho)
         == 0;
 }
 
-// Runs isql on a database, failing the test when it fails.
-void Isql(const QString& pBanco, const QByteArray& pComandos)
-{
-    QProcess isql;
-    isql.start("isql-fb", {"-q", "-ch", "UTF8", pBanco});
-    ASSERT_TRUE(isql.waitForStarted());
-    isql.write(pComandos);
-    isql.closeWriteChannel();
-    isql.waitForFinished();
-}
 } // namespace
 
 // Words in table names and paths are not the tools' verdict.

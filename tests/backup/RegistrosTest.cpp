@@ -204,13 +204,9 @@ TEST_F(RegistrosTest, ExecutionsWhoseProcessEndedOnThisComputerEndAsInterrupted)
     marcada.Inicio_Processo = inicioMorto;
     TExecucaoBackupDAO execucoes(&vBanco.Conexao());
     ASSERT_TRUE(execucoes.InsereEmExecucao(marcada));
-    TExecucaoBackup propria; // this process: its own record names it
-    propria.Status = seBackup;
-    EXPECT_FALSE(execucoes.InsereEmExecucao(propria));
-    propria.Status = seAdicionado;
-    execucoes.Insere(propria);
-    EXPECT_EQ(vBanco.Linhas(QString("SELECT PID_PROCESSO, HOST_PROCESSO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)),
-              QStringList{QString("%1|%2").arg(::getpid()).arg(host)});
+    TExecucaoBackup recusada;
+    recusada.Status = seBackup;
+    EXPECT_FALSE(execucoes.InsereEmExecucao(recusada));
 
     EXPECT_EQ(TExecucoesInterrompidas::Encerra(vBanco.Conexao()), 8);
 
@@ -229,11 +225,13 @@ TEST_F(RegistrosTest, ExecutionsWhoseProcessEndedOnThisComputerEndAsInterrupted)
     }
     EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(marcada.ID)),
               QStringList{"6|<null>"});
-    EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)).toInt(), seAdicionado);
-    TExecucaoBackup seguinte;
-    seguinte.Status = seBackup;
-    EXPECT_TRUE(execucoes.InsereEmExecucao(seguinte)) << "the mark of the ended run is free again";
+    TExecucaoBackup propria; // this process: its own record names it, and it is left alone
+    propria.Status = seAdicionado;
+    EXPECT_TRUE(execucoes.InsereEmExecucao(propria)) << "the mark of the ended run is free again";
+    EXPECT_EQ(vBanco.Linhas(QString("SELECT PID_PROCESSO, HOST_PROCESSO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)),
+              QStringList{QString("%1|%2").arg(::getpid()).arg(host)});
     EXPECT_EQ(TExecucoesInterrompidas::Encerra(vBanco.Conexao()), 0);
+    EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)).toInt(), seAdicionado);
     ::waitpid(zumbi, nullptr, 0);
 }
 

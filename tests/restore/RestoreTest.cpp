@@ -33,18 +33,6 @@ const QString cIdentificador = "42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026
 const QString cBancoRestaurado = "RESTORE_" + cIdentificador + ".FB";
 const QString cSenhaBackup = "Pão&<Queijo>";
 
-// Runs isql on a database, failing the test when it fails.
-void Isql(const QString& pBanco, const QByteArray& pComandos)
-{
-    QProcess isql;
-    isql.start("isql-fb", {"-q", "-ch", "UTF8", pBanco});
-    ASSERT_TRUE(isql.waitForStarted());
-    isql.write(pComandos);
-    isql.closeWriteChannel();
-    ASSERT_TRUE(isql.waitForFinished());
-    ASSERT_EQ(isql.exitCode(), 0) << isql.readAll().toStdString();
-}
-
 // The customers of a database, "ID|NOME" in order; the connection is closed on return.
 QStringList Clientes(const QString& pBanco)
 {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 #include "runtime/Util.Excecao.h"
@@ -68,4 +70,16 @@ int IniciaSimulador(QProcess& pProcesso, const QString& pNome, const QString& pP
             (pNome + ": não iniciou: " + QString::fromUtf8(linha + LeArquivoBytes(pAvisos))).toStdString());
     }
     return linha.mid(6).trimmed().toInt();
+}
+
+QString Isql(const QString& pBanco, const QByteArray& pComandos)
+{
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start("isql-fb", {"-q", "-ch", "UTF8", pBanco});
+    isql.write(pComandos);
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(120000) || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0)
+        ADD_FAILURE() << "isql-fb " << pBanco.toStdString() << ": " << isql.readAll().toStdString();
+    return QString::fromUtf8(isql.readAll());
 }

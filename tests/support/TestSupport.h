@@ -17,6 +17,10 @@ void GravaArquivo(const QString& pCaminho, const QByteArray& pConteudo);
 // The message of the Exception the action raises, or "(nenhuma exceção)".
 QString MensagemDe(const std::function<void()>& pAcao);
 
+// Runs isql-fb on a database (UTF8) with pComandos on its input; its output. A failure to run
+// or a non-zero exit fails the running test.
+QString Isql(const QString& pBanco, const QByteArray& pComandos);
+
 // Starts a peer simulator that prints "PORTA n" once it listens, its warnings going to the file
 // pAvisos (an unread pipe could fill up and stop it); its port. Raises std::runtime_error, named
 // after pNome, with what it said when it does not start.
