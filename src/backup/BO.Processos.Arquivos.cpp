@@ -44,7 +44,7 @@ bool BancoRestaurado(const QString& pNome)
 }
 } // namespace
 
-bool TProcessosBO::CompactaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso)
+bool TProcessosBO::CompactaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso, bool pMantemBackup)
 {
     const int idPlano = pExecucaoBackup.ID_Backup;
     try {
@@ -78,7 +78,7 @@ bool TProcessosBO::CompactaArquivo(TExecucaoBackup& pExecucaoBackup, const TProg
             pExecucaoBackup.Tamanho_Arquivo = pExecucaoBackup.TamanhoArquivoEmBytes / 1024.0;
             Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup compactado com sucesso."), seCompactacao);
             Log().Debug(this, QStringLiteral("Compactação concluída"));
-            if (!QFile::remove(fbk))
+            if (!pMantemBackup && !QFile::remove(fbk))
                 Log().Debug(this, QStringLiteral("Não conseguiu excluir o arquivo de backup: ") + fbk);
             return true;
         } catch (const std::exception& e) {

@@ -30,7 +30,9 @@ public:
                         bool pRestoreTemporario);
 
     // Packing (the activities of these steps carry their own statuses).
-    bool CompactaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {});
+    // The .FBK is removed once packed, unless another step still reads it (pMantemBackup).
+    bool CompactaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {},
+                         bool pMantemBackup = false);
     bool CriptografaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {});
     bool DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
     bool DescompactaArquivo(TExecucaoRestore& pExecucaoRestore);

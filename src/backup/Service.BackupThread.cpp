@@ -16,6 +16,7 @@
 #include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -41,7 +42,7 @@ QString DataHora(const QDateTime& pData)
 class TBackupThread::TExecucao {
 public:
     // Which step's reason ends the run (the ending's cases, in their order).
-    enum TFalha { fNenhuma, fProcessos, fTransferencia, fNuvem, fRotina };
+    enum TFalha { fNenhuma, fProcessos, fEmpacotamento, fTransferencia, fNuvem, fRotina };
 
     TExecucao(TBackupThread& pRotina, TSQLConnection& pConexao)
         : vRotina(pRotina), vExecucao(pRotina.vExecucaoBackup), vConexao(pConexao), vAtividade(&pConexao),
@@ -72,6 +73,14 @@ private:
     bool Ocupa();
     bool Produz();
     bool ProvaRestauracao();
+    // Zip and, when the plan asks, .zarv of the copy; false with the failing step's sentence in
+    // pFrase. While another step still reads the copy (pMantemBackup) it shows nothing.
+    bool Empacota(TProcessosBO& pProcessos, TExecucaoBackup& pExecucao, const TProgressoArquivo& pProgresso,
+                  bool pMantemBackup, QString& pFrase);
+    // The packing's verdict, as the step's.
+    bool Empacotado(bool pOk, const QString& pFrase, const QString& pMotivo);
+    // The proof restore and the packing side by side: both only read the copy.
+    bool ProvaEEmpacota();
     bool Transfere();
     void Encerra();
     // Removes every file of a failed run.
@@ -80,8 +89,9 @@ private:
     void Mostra(const QString& pTexto, bool pOcupado = true);
     // A step's verdict: true when it failed, with the run's sentence and the reason as the message.
     bool Falhou(bool pOk, const QString& pFrase, TFalha pFalha);
-    // A step of the local half: it fails, or a stop request ends the run after it.
-    bool Passo(bool pOk, const QString& pFrase, TFalha pFalha) { return !Falhou(pOk, pFrase, pFalha) && !Interrompido(); }
+    // A step of the local half: a stop request ends the run after it (a step cut short by it
+    // fails with it), or the step failed.
+    bool Passo(bool pOk, const QString& pFrase, TFalha pFalha) { return !Interrompido() && !Falhou(pOk, pFrase, pFalha); }
     bool Interrompido();
     void RegistraErro(const QString& pTexto);
     QString Motivo() const;
@@ -99,6 +109,7 @@ private:
     std::optional<TEmpresa> vEmpresa;
     QString vIdentificadorUnicoNome;
     TFalha vFalha = fNenhuma;
+    QString vErroEmpacotamento;
     bool vOcupou = false;
 };
 
@@ -222,6 +233,7 @@ QString TBackupThread::TExecucao::Motivo() const
 {
     switch (vFalha) {
     case fProcessos: return vProcessos.UltimoErro();
+    case fEmpacotamento: return vErroEmpacotamento;
     case fTransferencia: return vTransferencia.UltimoErro();
     case fNuvem: return vNuvem.UltimoErro();
     case fRotina:
@@ -320,25 +332,79 @@ bool TBackupThread::TExecucao::Produz()
         RegistraErro(vRotina.vMensagem);
         return false;
     }
-    if (vPlano->RealizaRestore && !ProvaRestauracao())
-        return false;
-
+    if (vPlano->RealizaRestore)
+        return ProvaEEmpacota();
     vExecucao.Status = seCompactacao;
     vProcessos.RegistraExecucaoBackup(vExecucao);
     Mostra(QStringLiteral("Compactando arquivo"), false);
     vProgresso.Reinicia();
-    vExecucao.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zip");
-    if (!Passo(vProcessos.CompactaArquivo(vExecucao, [this](qint64 pFeito, qint64 pTotal) { vProgresso.Arquivo(pFeito, pTotal); }),
-               QStringLiteral("Ocorreu uma falha ao realizar a compactação do backup. "), fProcessos))
+    QString frase;
+    const bool empacotado = Empacota(
+        vProcessos, vExecucao, [this](qint64 pFeito, qint64 pTotal) { vProgresso.Arquivo(pFeito, pTotal); }, false, frase);
+    return Empacotado(empacotado, frase, vProcessos.UltimoErro());
+}
+
+bool TBackupThread::TExecucao::Empacota(TProcessosBO& pProcessos, TExecucaoBackup& pExecucao, const TProgressoArquivo& pProgresso,
+                                        bool pMantemBackup, QString& pFrase)
+{
+    pExecucao.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zip");
+    if (!pProcessos.CompactaArquivo(pExecucao, pProgresso, pMantemBackup)) {
+        pFrase = QStringLiteral("Ocorreu uma falha ao realizar a compactação do backup. ");
         return false;
-    if (vPlano->Criptografar) {
+    }
+    if (!vPlano->Criptografar)
+        return true;
+    if (!pMantemBackup)
         Mostra(QStringLiteral("Aplicando Criptografia"));
-        vExecucao.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zarv");
-        if (!Passo(vProcessos.CriptografaArquivo(vExecucao), QStringLiteral("Ocorreu uma falha ao realizar a criptografia do backup. "),
-                   fProcessos))
-            return false;
+    pExecucao.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zarv");
+    if (!pProcessos.CriptografaArquivo(pExecucao)) {
+        pFrase = QStringLiteral("Ocorreu uma falha ao realizar a criptografia do backup. ");
+        return false;
     }
     return true;
+}
+
+bool TBackupThread::TExecucao::Empacotado(bool pOk, const QString& pFrase, const QString& pMotivo)
+{
+    if (!pOk) {
+        vErroEmpacotamento = pMotivo;
+        Falhou(false, pFrase, fEmpacotamento);
+        return false;
+    }
+    return !Interrompido();
+}
+
+bool TBackupThread::TExecucao::ProvaEEmpacota()
+{
+    vExecucao.Status = seCompactacao;
+    vProcessos.RegistraExecucaoBackup(vExecucao);
+    // the packing works on a connection and a copy of the execution of its own; the messages
+    // shown are the proof restore's
+    TExecucaoBackup pacote = vExecucao;
+    bool empacotado = false;
+    QString frase, motivo;
+    std::thread empacotamento([&] {
+        try {
+            auto conexao = TConexao::get().CreateConnection();
+            TProcessosBO processos(&TConexao::Exige(conexao.get()));
+            empacotado = Empacota(processos, pacote, {}, true, frase);
+            motivo = processos.UltimoErro();
+        } catch (const std::exception& e) {
+            frase = QStringLiteral("Ocorreu uma falha ao realizar a compactação do backup. ");
+            motivo = MensagemExcecao(e);
+        }
+    });
+    const bool provado = ProvaRestauracao();
+    empacotamento.join();
+    // both have read the copy: it goes now, as the packing alone would have removed it
+    QFile::remove(TSessaoBkp::get().DiretorioTMP(vConexao) + vExecucao.NomeBackup);
+    if (!provado)
+        return false;
+    vExecucao.NomeArquivo = pacote.NomeArquivo;
+    vExecucao.TamanhoArquivoEmBytes = pacote.TamanhoArquivoEmBytes;
+    vExecucao.Tamanho_Arquivo = pacote.Tamanho_Arquivo;
+    vExecucao.Senha_Criptografia = pacote.Senha_Criptografia;
+    return Empacotado(empacotado, frase, motivo);
 }
 
 bool TBackupThread::TExecucao::ProvaRestauracao()
@@ -396,7 +462,7 @@ void TBackupThread::TExecucao::Encerra()
     const QString& descricao = vPlano->Descricao;
     // a failed run leaves no file, except the packed one a transfer-only run sends
     bool limpa = true;
-    if (vFalha == fProcessos) {
+    if (vFalha == fProcessos || vFalha == fEmpacotamento) {
         Log().Erro(&vRotina, QStringLiteral("Erro Backup: ") + descricao + QStringLiteral(" - ") + Motivo());
         vExecucao.Status = seErro;
         vExecucao.Status_Transf = stNull;

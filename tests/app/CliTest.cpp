@@ -5,7 +5,11 @@
 #include "platform/Platform.FuncoesBD.h"
 #include "platform/Platform.ProcessList.h"
 #include "TestSupport.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
+#include "runtime/Util.WindowsRegistry.h"
+#include "store/BO.Empresa.h"
+#include "SimuladorNuvem.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 
 #include <QDir>
@@ -166,7 +170,7 @@ TEST_P(AjudaCli, EveryCommandShowsItsUsageAndTheExitCodes)
 
 INSTANTIATE_TEST_SUITE_P(Cli, AjudaCli,
                          ::testing::Values("check", "update-database", "add-company", "companies", "plans", "next-runs",
-                                           "local-backup", "version", "help"),
+                                           "backup", "version", "help"),
                          [](const auto& pInfo) {
                              std::string nome = pInfo.param;
                              std::erase(nome, '-');
@@ -236,7 +240,8 @@ TEST(Cli, UpdateDatabaseReportsFailuresWithANonZeroExit)
 
 namespace {
 // A local database (a file, or shared through the server) with one plan that checks, copies,
-// proves, packs and enciphers a source large enough for its tools to run a while.
+// proves, packs, enciphers and uploads a source large enough for its tools to run a while, to a
+// cloud simulator whose waits are set to 0.
 struct TPlanoCli {
     explicit TPlanoCli(bool pServidor) : Banco(pServidor)
     {
@@ -251,19 +256,30 @@ struct TPlanoCli {
                    "INSERT INTO CLIENTES VALUES (:I, LPAD(:I, 200, 'x')); I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n");
         isql.closeWriteChannel();
         isql.waitForFinished(120000);
-        TConfiguracoesDAO(&Banco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", Pasta.filePath("TMP")});
+        TConfiguracoesDAO configuracoes(&Banco.Conexao());
+        configuracoes.Atualiza(TConfiguracoes{"DIRETORIOTMP", Pasta.filePath("TMP")});
+        configuracoes.Atualiza(TConfiguracoes{"URLZARVCLOUD", Nuvem.Url()});
+        configuracoes.Atualiza(TConfiguracoes{"UPLOADHTTP", "0"});
+        for (const char* espera : {"EsperaAposRequisicaoMs", "EsperaAntesParteMs", "EsperaEntreExclusoesMs",
+                                   "EsperaVerificaJuncaoMs", "EsperaConsultaMs", "EsperaPlanoMs"})
+            TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), espera, "0");
         const TEmpresa empresa = InsereEmpresaLoja(Banco.Conexao());
+        Banco.Executa(QString("UPDATE EMPRESA SET CNPJ = '12345678000190', ZARVCLOUD_USUARIO = 'loja', ZARVCLOUD_SENHA = '%1'")
+                          .arg(TEmpresaBO::SenhaNuvemGuardada("segredo")));
+        Nuvem.CriaConta("12345678000190", "loja", "segredo");
         TPlanoBackup plano = PlanoLoja(origem);
         TPlanoBackupDAO(&Banco.Conexao()).Insere(plano);
         ID = plano.ID;
         Banco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, VERIFICADADOS = 1, REALIZARESTORE = 1, CRIPTOGRAFIA = 1, "
                               "SENHACRIPTOGRAFIA = 'ABCD'").arg(empresa.ID));
     }
+    ~TPlanoCli() { TWindowsRegistryUtil::get().DeleteKey(TAjustesInstalacao::NomeChave()); }
     QStringList Argumentos() const
     {
-        return {"--database", Banco.Caminho(), "local-backup", "--plan", QString::number(ID)};
+        return {"--database", Banco.Caminho(), "backup", "--plan", QString::number(ID)};
     }
 
+    TSimuladorNuvem Nuvem;
     TBancoTeste Banco;
     QTemporaryDir Pasta;
     int ID = 0;
@@ -329,7 +345,7 @@ TEST_P(CliInterrupcaoTest, AnInterruptedBackupEndsInErrorAndTheNextOneRuns)
     const auto segunda = Executa(plano.Banco, plano.Argumentos());
     EXPECT_EQ(segunda.Codigo, 0) << segunda.Erros.toStdString();
     EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, DATA_CONCLUSAO IS NOT NULL, EM_EXECUCAO FROM BACKUPS_EXECUCAO ORDER BY ID"),
-              (QStringList{"6|true|<null>", "8|true|<null>"}));
+              (QStringList{"6|true|<null>", "7|true|<null>"}));
     EXPECT_EQ(plano.Banco.Valor("SELECT OBSERVACAO FROM BACKUPS_EXECUCAO WHERE ID = 1").toString(), observacao);
 }
 
@@ -357,5 +373,33 @@ TEST(Cli, TwoBackupsStartedAtOnceRunOneAtATime)
     resultados.sort();
     EXPECT_EQ(resultados.value(0), "0 ");
     EXPECT_EQ(resultados.value(1), "1 velmorsalvex-cli: Existe um backup em execução. Aguarde a sua conclusão.");
-    EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO"), QStringList{"8|<null>"});
+    EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO"), QStringList{"7|<null>"});
+}
+
+// The run's end decides the exit code; what cannot run says why.
+TEST(Cli, BackupExitsZeroOnlyForABackupRegisteredInTheCloud)
+{
+    TPlanoCli plano(false);
+    auto saida = Executa(plano.Banco, plano.Argumentos());
+    EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Saida.contains("Realizando Upload para a Zarv Cloud")) << saida.Saida.toStdString();
+    EXPECT_TRUE(saida.Saida.trimmed().endsWith("na Zarv Cloud.")) << saida.Saida.toStdString();
+
+    const QStringList base{"--database", plano.Banco.Caminho(), "backup", "--plan"};
+    const std::tuple<QStringList, const char*, int> erros[] = {
+        {base + QStringList{"99"}, "Plano 99 não cadastrado.", 1},
+        {base + QStringList{QString::number(plano.ID), "--transfer-only", "1"},
+         "A execução 1 não terminou numa falha de transferência", 1},
+        {base + QStringList{QString::number(plano.ID), "--transfer-only", "7"}, "A execução 7 não é do plano", 1},
+        {base + QStringList{"x"}, "O plano deve ser informado pelo seu número: x", 2},
+    };
+    for (const auto& [argumentos, texto, codigo] : erros) {
+        saida = Executa(plano.Banco, argumentos);
+        EXPECT_EQ(saida.Codigo, codigo) << argumentos.join(' ').toStdString();
+        EXPECT_TRUE(saida.Erros.contains(texto)) << saida.Erros.toStdString();
+    }
+    plano.Nuvem.Falha({{"rota", "/api/consultarStatus"}, {"acao", "status"}, {"status", 503}, {"vezes", -1}});
+    saida = Executa(plano.Banco, plano.Argumentos());
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Erros.contains("velmorsalvex-cli: Não foi possível realizar o backup. ")) << saida.Erros.toStdString();
 }
