@@ -30,7 +30,7 @@ CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(80), ENDERE
 COMMIT;
 SQL
   inicio=0
-  lote=250000
+  lote=$((tamanho * 1000 < 250000 ? tamanho * 1000 : 250000))
   while [ "$(stat -c %s "$origem.parcial")" -lt $((tamanho * 1024 * 1024 * 92 / 100)) ]; do
     isql-fb -q -ch UTF8 "$origem.parcial" <<SQL
 SET TERM ^;
@@ -169,10 +169,12 @@ mede() {
   echo "$(segundos $duracao)  [fim]" >> "$pasta/$nome.linha"
 }
 
-# the program's log from line N on, with the seconds since the first of those lines (the log marks whole seconds)
+# the program's log from line N on, with the seconds since the first of those lines (the log marks whole
+# seconds), the progress lines between 0% and 100% left out
 log_desde() {
   cat "$VELMORSALVEX_HOME"/log/*.txt | tail -n +"$(($1 + 1))" | awk '{
     split($1, d, "-"); split($2, h, ":"); t = mktime(d[1] " " d[2] " " d[3] " " h[1] " " h[2] " " h[3])
+    if (/Porcentagem .*: [1-9]0\.00%/) next
     if (!t0) t0 = t; sub(/\r$/, ""); printf "%4d  %s\n", t - t0, substr($0, index($0, " : ") + 3, 150) }'
 }
 linhas_log() { cat "$VELMORSALVEX_HOME"/log/*.txt 2>/dev/null | wc -l; }
@@ -206,16 +208,16 @@ fi
 
 linha() { # NOME BASE_MS NOSSO_MS PICO_PROPRIO PICO_ARVORE META
   if [ -z "$3" ]; then
-    printf '| %-7s | %8s | %8s | %5s | %14s | %14s | %s |\n' "$1" "$(segundos "$2")" - - - - "$6"
+    printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" - - - - "$6"
   else
-    printf '| %-7s | %8s | %8s | %5s | %14s | %14s | %s |\n' "$1" "$(segundos "$2")" "$(segundos "$3")" \
+    printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" "$(segundos "$3")" \
       "$(awk -v a="$3" -v b="$2" 'BEGIN { printf "%.2f", a / b }')" "$(($4 / 1024))" "$(($5 / 1024))" "$6"
   fi
 }
 echo
 echo "Memória: 'nosso' é o VmHWM do processo velmorsalvex-cli (amostrado a cada 0,2 s); 'árvore' é o máximo"
 echo "de /usr/bin/time, o maior processo da árvore (gbak e gfix incluídos)."
-printf '| %-7s | %8s | %8s | %5s | %14s | %14s | %s |\n' "" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" meta
-printf '|---------|----------|----------|-------|----------------|----------------|------|\n'
+printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" meta
+printf '|---------|----------|-----------|-------|---------------|----------------|------|\n'
 linha backup $((base_backup + base_restore)) "$backup_ms" "$backup_pico" "$backup_arvore" "≤ 1,3 × (gbak -b + gbak -c), < 64 MB"
 linha restore "$base_restore" "$restore_ms" "${restore_pico:-0}" "${restore_arvore:-0}" "≤ 1,3 × gbak -c, < 64 MB"
