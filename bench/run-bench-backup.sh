@@ -184,6 +184,8 @@ mede backup backup --plan "$plano"
 backup_ms=$duracao backup_pico=$pico_proprio backup_arvore=$pico_arvore
 echo
 echo "== backup --plan $plano: $(tail -n 1 "$pasta/backup.saida")"
+curl -sf "$base/controle/estado" | /usr/bin/python3 -c 'import json, sys
+for a in json.load(sys.stdin)["arquivos"][sys.argv[1]]: print("na nuvem:", a["nome"], a["tamanho"], "bytes")' "$cnpj"
 cat "$pasta/backup.linha"
 echo
 echo "== o log do programa durante o backup"
