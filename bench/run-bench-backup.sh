@@ -130,6 +130,7 @@ COMMIT;
 SQL
 fi
 plano=$(cli plans | awk -F'\t' '$2 == "Bench" { print $1; exit }')
+[ -n "$plano" ] || { echo "o plano do benchmark não foi cadastrado" >&2; exit 1; }
 
 # Runs our command under /usr/bin/time (its maximum RSS is that of the largest process of the tree,
 # gbak included) and samples VmHWM of our process alone every 0.2 s, stamping each new line of its
