@@ -6,6 +6,8 @@
 #include "backup/Service.BackupThread.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "store/BO.Empresa.h"
+#include "store/BO.PlanoBackup.h"
+#include "store/Util.CamposTexto.h"
 #include "store/Util.SessaoBkp.h"
 #include "store/DAO.PlanoBackup.h"
 #include "store/updater/Service.AcompanhamentoAtualizacao.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <iostream>
 #include <optional>
@@ -39,9 +42,11 @@ constexpr int cConcluido = 0;
 constexpr int cFalhou = 1;
 constexpr int cUsoIncorreto = 2;
 
+const char* const cFeriadosDaInstalacao =
+    "Os feriados valem para todos os planos: se há backup nos feriados cadastrados é uma configuração da "
+    "instalação (PERMITE_BKP_FERIADO), não do plano.";
 const char* const cCodigosSaida =
     "Códigos de saída: 0 concluído, 1 falhou (o motivo na saída de erros e no log), 2 uso incorreto.\n";
-const char* const cVariavelSenhaNuvem = "VELMORSALVEX_CLOUD_PASSWORD";
 
 // A mistake in the command line itself: reported with a pointer to the help, exit code 2.
 class EUsoIncorreto : public Exception {
@@ -109,12 +114,12 @@ public:
             if (opcao->Recusa)
                 throw EUsoIncorreto(QString::fromUtf8(opcao->Recusa));
             if (!opcao->Valor) {
-                vValores.insert(argumento, QString());
+                vValores[argumento].append(QString());
                 continue;
             }
             if (i + 1 >= pArgumentos.size() || pArgumentos[i + 1].startsWith(QStringLiteral("--")))
                 throw EUsoIncorreto(QStringLiteral("A opção %1 precisa de um valor.").arg(argumento));
-            vValores.insert(argumento, pArgumentos[++i]);
+            vValores[argumento].append(pArgumentos[++i]);
         }
         if (vAjuda)
             return;
@@ -124,17 +129,20 @@ public:
     }
 
     bool Ajuda() const { return vAjuda; }
+    // The option's value; the last one when it was given more than once.
     std::optional<QString> Opcao(const char* pNome) const
     {
-        const auto valor = vValores.constFind(QLatin1String(pNome));
-        return valor == vValores.cend() ? std::nullopt : std::optional<QString>(*valor);
+        const QStringList valores = Valores(pNome);
+        return valores.isEmpty() ? std::nullopt : std::optional<QString>(valores.last());
     }
+    // Every value of an option that may be repeated, in the order given.
+    QStringList Valores(const char* pNome) const { return vValores.value(QLatin1String(pNome)); }
     // A required option, without the blanks around it.
     QString Valor(const char* pNome) const { return Opcao(pNome).value_or(QString()).trimmed(); }
     const QString& Posicional() const { return vPosicional; }
 
 private:
-    QMap<QString, QString> vValores;
+    QMap<QString, QStringList> vValores;
     QString vPosicional;
     bool vAjuda = false;
 };
@@ -228,26 +236,42 @@ QString LeSegredo(const QString& pPergunta)
     return SemFimDeLinha(QString::fromStdString(linha));
 }
 
-// The cloud password from a file, the environment or standard input: never from the command
-// line, where every user of the machine sees it.
-QString SenhaNuvem(const TArgumentos& pArgumentos)
+// Where a secret comes from: a file named by an option, else an environment variable, else
+// standard input when there is a question to ask. Never the command line, where every user of
+// the machine sees it.
+struct TOrigemSegredo {
+    const char* Nome; // "senha da nuvem"
+    const char* OpcaoArquivo;
+    const char* Variavel;
+};
+const TOrigemSegredo cSenhaNuvem{"senha da nuvem", "--cloud-password-file", "VELMORSALVEX_CLOUD_PASSWORD"};
+const TOrigemSegredo cSenhaOrigem{"senha do banco de origem", "--password-file", "VELMORSALVEX_SOURCE_PASSWORD"};
+const TOrigemSegredo cSenhaCriptografia{"senha de criptografia", "--encryption-password-file",
+                                        "VELMORSALVEX_ENCRYPTION_PASSWORD"};
+
+// The secret from its file (the first line), its variable or, when pPergunta is given,
+// standard input; empty when none of them gave one.
+QString Segredo(const TArgumentos& pArgumentos, const TOrigemSegredo& pOrigem, const QString& pPergunta = {})
 {
-    QString senha;
-    if (const auto arquivo = pArgumentos.Opcao("--cloud-password-file")) {
+    if (const auto arquivo = pArgumentos.Opcao(pOrigem.OpcaoArquivo)) {
         QFile origem(*arquivo);
         if (!origem.open(QIODevice::ReadOnly))
-            throw Exception(QStringLiteral("O arquivo da senha da nuvem \"%1\" não pôde ser lido: %2")
-                                .arg(*arquivo, origem.errorString()));
-        senha = SemFimDeLinha(QString::fromUtf8(origem.readLine()));
-    } else if (qEnvironmentVariableIsSet(cVariavelSenhaNuvem)) {
-        senha = qEnvironmentVariable(cVariavelSenhaNuvem);
-    } else {
-        senha = LeSegredo(QStringLiteral("Senha da nuvem: "));
+            throw Exception(QStringLiteral("O arquivo da %1 \"%2\" não pôde ser lido: %3")
+                                .arg(QString::fromUtf8(pOrigem.Nome), *arquivo, origem.errorString()));
+        return SemFimDeLinha(QString::fromUtf8(origem.readLine()));
     }
+    if (qEnvironmentVariableIsSet(pOrigem.Variavel))
+        return qEnvironmentVariable(pOrigem.Variavel);
+    return pPergunta.isEmpty() ? QString() : LeSegredo(pPergunta);
+}
+
+QString SenhaNuvem(const TArgumentos& pArgumentos)
+{
+    const QString senha = Segredo(pArgumentos, cSenhaNuvem, QStringLiteral("Senha da nuvem: "));
     if (senha.isEmpty())
         throw EUsoIncorreto(QStringLiteral("Informe a senha da nuvem: pela entrada padrão, em um arquivo "
                                            "(--cloud-password-file) ou na variável %1.")
-                                .arg(QLatin1String(cVariavelSenhaNuvem)));
+                                .arg(QLatin1String(cSenhaNuvem.Variavel)));
     return senha;
 }
 
@@ -515,6 +539,107 @@ TEmpresa EmpresaCadastrada(const TArgumentos& pArgumentos, TSQLConnection& pCone
     return *empresa;
 }
 
+// A flag and its "--no-" twin; pPadrao when neither is given.
+bool Chave(const TArgumentos& pArgumentos, const char* pSim, const char* pNao, bool pPadrao)
+{
+    const bool sim = pArgumentos.Opcao(pSim).has_value();
+    const bool nao = pArgumentos.Opcao(pNao).has_value();
+    if (sim && nao)
+        throw EUsoIncorreto(QStringLiteral("Use %1 ou %2, não os dois.").arg(QLatin1String(pSim), QLatin1String(pNao)));
+    return sim || (!nao && pPadrao);
+}
+
+TQuantidadeBackups Retencao(const QString& pTexto)
+{
+    const QString erro = QStringLiteral("--keep aceita 0 (manter todos), 3, 5, 10, 15, 30 ou 50: %1");
+    const int quantidade = Numero(pTexto, erro);
+    for (const TQuantidadeBackups valor : {qbTodos, qb3, qb5, qb10, qb15, qb30, qb50})
+        if (QuantidadeBackups(valor) == quantidade)
+            return valor;
+    throw EUsoIncorreto(erro.arg(pTexto));
+}
+
+// The weekday of --weekly: 0 (domingo) to 6 (sábado), or its short name in Portuguese or English.
+std::optional<int> DiaSemana(const QString& pTexto)
+{
+    static const QStringList cNomes[] = {
+        {"dom", "seg", "ter", "qua", "qui", "sex", "sab"},
+        {"sun", "mon", "tue", "wed", "thu", "fri", "sat"},
+    };
+    const QString texto = pTexto.toLower().replace(QChar(0xE1), QChar('a')); // "sáb"
+    for (const QStringList& nomes : cNomes)
+        if (const qsizetype dia = nomes.indexOf(texto); dia >= 0)
+            return static_cast<int>(dia);
+    bool ok = false;
+    const int dia = texto.toInt(&ok);
+    return ok && dia >= 0 && dia <= 6 ? std::optional<int>(dia) : std::nullopt;
+}
+
+std::optional<int> DiaMes(const QString& pTexto)
+{
+    bool ok = false;
+    const int dia = pTexto.toInt(&ok);
+    return ok && dia >= 1 && dia <= 31 ? std::optional<int>(dia) : std::nullopt;
+}
+
+// Every "DIA@HH:MM" of a schedule option, added to the plan through pInsere.
+void Agendamentos(const TArgumentos& pArgumentos, const char* pOpcao, std::optional<int> (*pDia)(const QString&),
+                  const QString& pDias, void (*pInsere)(TPlanoBackup&, int, const QString&), TPlanoBackup& pPlano)
+{
+    static const QRegularExpression cForma(QStringLiteral("^([^@]+)@(\\d\\d:\\d\\d)$"));
+    for (const QString& texto : pArgumentos.Valores(pOpcao)) {
+        const QRegularExpressionMatch partes = cForma.match(texto.trimmed());
+        const std::optional<int> dia = partes.hasMatch() ? pDia(partes.captured(1)) : std::nullopt;
+        if (!dia || !QTime::fromString(partes.captured(2), QStringLiteral("HH:mm")).isValid())
+            throw EUsoIncorreto(QStringLiteral("%1 espera DIA@HH:MM, com DIA %2 e a hora de 00:00 a 23:59: %3")
+                                    .arg(QLatin1String(pOpcao), pDias, texto));
+        pInsere(pPlano, *dia, partes.captured(2));
+    }
+}
+
+// Registers a backup plan with its schedule, checked as the plan editor checks it; both
+// passwords are stored scrambled.
+int AdicionaPlano(const TArgumentos& pArgumentos, TContexto& pContexto)
+{
+    TPlanoBackup plano = TPlanoBackupBO::NovoPlano();
+    plano.Descricao = pArgumentos.Valor("--description");
+    plano.Origem = pArgumentos.Valor("--source");
+    plano.UsuarioBD = pArgumentos.Opcao("--user").value_or(QStringLiteral("SYSDBA"));
+    if (const auto manter = pArgumentos.Opcao("--keep"))
+        plano.QtdBackupsAntigos = Retencao(*manter);
+    plano.VerificaDados = Chave(pArgumentos, "--check", "--no-check", true);
+    plano.RealizaRestore = Chave(pArgumentos, "--proof-restore", "--no-proof-restore", true);
+    plano.Criptografar = Chave(pArgumentos, "--encrypt", "--no-encrypt", true);
+    plano.Ativo = !pArgumentos.Opcao("--inactive");
+    Agendamentos(pArgumentos, "--weekly", DiaSemana, QStringLiteral("de 0 a 6 ou dom, seg, ter, qua, qui, sex, sab"),
+                 TPlanoBackupBO::InsereAgendamentoDia, plano);
+    Agendamentos(pArgumentos, "--monthly", DiaMes, QStringLiteral("de 1 a 31"), TPlanoBackupBO::InsereAgendamentoMes,
+                 plano);
+    if (plano.Criptografar) {
+        const QString senha = Segredo(pArgumentos, cSenhaCriptografia);
+        if (senha.isEmpty())
+            throw EUsoIncorreto(QStringLiteral("Informe a senha de criptografia: em um arquivo (--encryption-password-file) "
+                                               "ou na variável %1.")
+                                    .arg(QLatin1String(cSenhaCriptografia.Variavel)));
+        plano.SenhaCriptografia = TCamposTexto::SenhaGuardada(QStringLiteral("A senha de criptografia"), senha);
+    } else if (pArgumentos.Opcao(cSenhaCriptografia.OpcaoArquivo)) {
+        throw EUsoIncorreto(QStringLiteral("Um plano sem criptografia (--no-encrypt) não tem senha de criptografia."));
+    }
+
+    // everything that can be refused is, before the source password is asked for
+    auto conexao = pContexto.AbreBancoLocal();
+    plano.EmpresaID = EmpresaCadastrada(pArgumentos, *conexao).ID;
+    TPlanoBackupBO planos(conexao.get());
+    planos.Valida(plano);
+    const QString senhaBD =
+        Segredo(pArgumentos, cSenhaOrigem, QStringLiteral("Senha do banco de origem (vazia: a senha padrão do SYSDBA): "));
+    plano.SenhaBD = TCamposTexto::SenhaGuardada(QStringLiteral("A senha do banco de origem"), senhaBD);
+    TPlanoBackupBO::TesteConexaoBD(plano.Origem, plano.UsuarioBD, senhaBD);
+    planos.GravaPlanoBackup(plano);
+    Saida() << "Plano cadastrado com o número " << plano.ID << ".\n";
+    return cConcluido;
+}
+
 // The company's account in the cloud: plan, space and backups.
 int StatusNuvem(const TArgumentos& pArgumentos, TContexto& pContexto)
 {
@@ -622,6 +747,42 @@ const std::vector<TComandoCli>& Comandos()
          "O CNPJ é guardado só com os dígitos.\n",
          AdicionaEmpresa},
         {"companies", "lista as empresas", {}, nullptr, nullptr, ListaEmpresas},
+        {"add-plan",
+         "cadastra um plano de backup com os seus agendamentos",
+         {{"--description", "TEXTO", "nome do backup (até 100 caracteres)", true},
+          {"--company", "ID", "número da empresa (velmorsalvex-cli companies)", true},
+          {"--source", "BANCO", "banco de origem: um arquivo, ou servidor:/caminho", true},
+          {"--user", "USUARIO", "usuário do banco de origem (padrão SYSDBA)"},
+          {"--password-file", "ARQUIVO", "lê a senha do banco de origem da primeira linha deste arquivo"},
+          {"--keep", "N", "backups mantidos na nuvem: 0 (todos), 3, 5, 10, 15, 30 ou 50 (padrão 0)"},
+          {"--no-check", nullptr, "não verifica o banco com gfix antes da cópia (--check, o padrão, verifica)"},
+          {"--check", nullptr, nullptr},
+          {"--no-proof-restore", nullptr, "não prova a cópia com um restore temporário (--proof-restore, o padrão, prova)"},
+          {"--proof-restore", nullptr, nullptr},
+          {"--no-encrypt", nullptr, "não criptografa o backup (--encrypt, o padrão, criptografa)"},
+          {"--encrypt", nullptr, nullptr},
+          {"--encryption-password-file", "ARQUIVO", "lê a senha de criptografia da primeira linha deste arquivo"},
+          {"--weekly", "DIA@HH:MM", "toda semana nesse dia e horário; repetível"},
+          {"--monthly", "D@HH:MM", "todo mês no dia D (1 a 31) nesse horário; repetível"},
+          {"--inactive", nullptr, "cadastra o plano inativo (sem agendamento obrigatório)"},
+          {"--password", nullptr, nullptr, false,
+           "A senha do banco de origem não é aceita na linha de comando, onde outros usuários do computador a veem: use "
+           "--password-file, a variável VELMORSALVEX_SOURCE_PASSWORD ou a entrada padrão."},
+          {"--encryption-password", nullptr, nullptr, false,
+           "A senha de criptografia não é aceita na linha de comando, onde outros usuários do computador a veem: use "
+           "--encryption-password-file ou a variável VELMORSALVEX_ENCRYPTION_PASSWORD."},
+          {"--holidays", nullptr, nullptr, false, cFeriadosDaInstalacao},
+          {"--no-holidays", nullptr, nullptr, false, cFeriadosDaInstalacao}},
+         nullptr,
+         "DIA de --weekly: 0 a 6 (0 = domingo) ou dom, seg, ter, qua, qui, sex, sab (ou sun, mon, tue, wed,\n"
+         "thu, fri, sat). Um dia do mês que falta em um mês (29 a 31) não tem backup nesse mês.\n"
+         "Um plano ativo precisa de ao menos um agendamento; os do mesmo dia ficam a 2 horas ou mais um do outro.\n"
+         "A senha do banco de origem vem de --password-file, senão da variável VELMORSALVEX_SOURCE_PASSWORD,\n"
+         "senão da entrada padrão (num terminal é pedida sem eco); vazia, vale a senha padrão do SYSDBA.\n"
+         "A senha de criptografia (até 30 caracteres) vem de --encryption-password-file ou da variável\n"
+         "VELMORSALVEX_ENCRYPTION_PASSWORD; é a que a restauração pede. As duas são guardadas embaralhadas.\n"
+         "O banco de origem é aberto com o usuário e a senha antes de o plano ser gravado.\n",
+         AdicionaPlano},
         {"plans", "lista os planos de backup", {}, nullptr, nullptr, ListaPlanos},
         {"next-runs", "o próximo e o último backup de cada plano", {}, nullptr, nullptr, ProximosBackups},
         {"backup",
@@ -762,7 +923,7 @@ int main(int argc, char** argv)
         return cUsoIncorreto;
     } catch (const std::exception& e) {
         TTrataExceptionFMX::get().TrataException(nullptr, e);
-        Erros() << "velmorsalvex-cli: " << MensagemExcecao(e) << "\n";
+        Erros() << "velmorsalvex-cli: " << MensagemExcecao(e).replace('\r', '\n') << "\n";
         return cFalhou;
     }
 }

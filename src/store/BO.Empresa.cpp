@@ -1,15 +1,12 @@
 #include "store/BO.Empresa.h"
 
-#include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Funcoes.h"
+#include "store/Util.CamposTexto.h"
 
 #include <QRegularExpression>
-#include <QStringEncoder>
 
 namespace {
-constexpr int cTamanhoSenhaNuvem = 30; // its scrambled form fills the 60 characters of the column
-
 // Check digit of a CNPJ or CPF: the digits weighed, from the right, by 2, 3, ... (up to
 // pPesoMaximo, then 2 again); 11 minus the remainder by 11, or 0 when that is 10 or 11.
 int DigitoVerificador(const QString& pDigitos, int pPesoMaximo)
@@ -31,39 +28,6 @@ bool DigitosVerificadoresCorretos(const QString& pDigitos)
     const int primeiro = DigitoVerificador(pDigitos.left(base), pesoMaximo);
     const int segundo = DigitoVerificador(pDigitos.left(base + 1), pesoMaximo);
     return pDigitos[base].digitValue() == primeiro && pDigitos[base + 1].digitValue() == segundo;
-}
-
-// The first character of pTexto that the database's character set (Windows-1252) cannot hold.
-std::optional<QString> CaractereNaoGuardado(const QString& pTexto)
-{
-    for (qsizetype i = 0; i < pTexto.size(); ++i) {
-        const qsizetype tamanho = pTexto[i].isHighSurrogate() && i + 1 < pTexto.size() ? 2 : 1;
-        const QString caractere = pTexto.mid(i, tamanho);
-        QStringEncoder codificador("Windows-1252");
-        const QByteArray codificado = codificador.encode(caractere); // encodes only when taken as bytes
-        if (codificador.hasError() || codificado.isEmpty())
-            return caractere;
-        i += tamanho - 1;
-    }
-    return std::nullopt;
-}
-
-void ExigeTamanho(const QString& pCampo, const QString& pValor, int pTamanhoMaximo)
-{
-    if (pValor.size() > pTamanhoMaximo)
-        throw Exception(QStringLiteral("%1 pode ter até %2 caracteres (tem %3).")
-                            .arg(pCampo)
-                            .arg(pTamanhoMaximo)
-                            .arg(pValor.size()));
-}
-
-void ExigeTexto(const QString& pCampo, const QString& pValor, int pTamanhoMaximo)
-{
-    ExigeTamanho(pCampo, pValor, pTamanhoMaximo);
-    if (const auto caractere = CaractereNaoGuardado(pValor))
-        throw Exception(QStringLiteral("%1 tem o caractere \"%2\", que o banco de dados não guarda; use letras, "
-                                       "números e símbolos comuns (sem emojis nem outros alfabetos).")
-                            .arg(pCampo, *caractere));
 }
 } // namespace
 
@@ -153,13 +117,10 @@ void TEmpresaBO::Valida(TEmpresa& pEmpresa)
         {"O usuário de upload", pEmpresa.UsuarioUpload, 100},
     };
     for (const auto& [campo, valor, tamanho] : textos)
-        ExigeTexto(QString::fromUtf8(campo), valor, tamanho);
+        TCamposTexto::ExigeTexto(QString::fromUtf8(campo), valor, tamanho);
 }
 
 QString TEmpresaBO::SenhaNuvemGuardada(const QString& pSenha)
 {
-    const QString campo = QStringLiteral("A senha da nuvem");
-    ExigeTamanho(campo, pSenha, cTamanhoSenhaNuvem);
-    TCriptografia::ExigeTextoAceito(campo, pSenha);
-    return TCriptografia::get().encriptaString(pSenha, pSenha.size());
+    return TCamposTexto::SenhaGuardada(QStringLiteral("A senha da nuvem"), pSenha);
 }

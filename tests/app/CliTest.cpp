@@ -17,8 +17,10 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 struct TSaidaCli {
@@ -150,6 +152,199 @@ TEST(Cli, TheCloudPasswordComesFromAFileTheEnvironmentOrStandardInputNeverTheCom
     EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM EMPRESA").toInt(), 3);
 }
 
+namespace {
+// A local database with the company "Loja" and two source databases that add-plan can open.
+struct TCadastroPlano {
+    TCadastroPlano()
+    {
+        EXPECT_TRUE(Banco.Atualiza().isEmpty());
+        for (const QString& origem : {Origem(1), Origem(2)})
+            TBancoTeste::CriaBanco(origem);
+        Empresa = InsereEmpresaLoja(Banco.Conexao()).ID;
+        Banco.Executa("DELETE FROM FERIADOS"); // no next run here falls on a holiday
+        GravaArquivo(Pasta.filePath("cripto"), "segredo é da loja\n");
+    }
+    QString Origem(int pNumero) const { return Pasta.filePath(QString("LOJA%1.FDB").arg(pNumero)); }
+    // add-plan with a name, the company, the first source and the encryption password file.
+    QStringList Argumentos(const QStringList& pMais) const
+    {
+        return QStringList{"--database", Banco.Caminho(), "add-plan", "--description", "Loja", "--company",
+                           QString::number(Empresa), "--source", Origem(1), "--encryption-password-file",
+                           Pasta.filePath("cripto")}
+            + pMais;
+    }
+    // The plan number of "Plano cadastrado com o número N."; 0 when it is not there.
+    static int Numero(const TSaidaCli& pSaida)
+    {
+        static const QRegularExpression cNumero("^Plano cadastrado com o número (\\d+)\\.\n$");
+        return cNumero.match(pSaida.Saida).captured(1).toInt();
+    }
+
+    TBancoTeste Banco;
+    QTemporaryDir Pasta;
+    int Empresa = 0;
+};
+
+QString Decriptado(TBancoTeste& pBanco, const QString& pSQL)
+{
+    return TCriptografia::get().decriptaString(pBanco.Valor(pSQL).toString());
+}
+} // namespace
+
+// Two weekly entries and a monthly one: the plan is stored as the plan editor stores it and its
+// next run is the monthly day, tomorrow.
+TEST(Cli, APlanAddedWithWeeklyAndMonthlyEntriesIsStoredAndScheduled)
+{
+    TCadastroPlano cadastro;
+    const QDate hoje = QDate::currentDate();
+    const QDate amanha = hoje.addDays(1);
+    const int semana1 = hoje.addDays(3).dayOfWeek() % 7;
+    const int semana2 = hoje.addDays(5).dayOfWeek() % 7;
+    const QStringList nomes{"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
+    auto ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert("VELMORSALVEX_SOURCE_PASSWORD", "s3nha");
+
+    auto saida = Executa(cadastro.Banco,
+                         cadastro.Argumentos({"--keep", "10", "--no-proof-restore", "--weekly", QString::number(semana1) + "@20:30",
+                                              "--weekly", nomes[semana2] + "@08:00", "--monthly",
+                                              QString::number(amanha.day()) + "@01:00"}),
+                         {}, ambiente);
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    const int id = TCadastroPlano::Numero(saida);
+    ASSERT_GT(id, 0) << saida.Saida.toStdString();
+
+    const QString plano = QString(" FROM BACKUPS WHERE ID = %1").arg(id);
+    EXPECT_EQ(cadastro.Banco.Linhas("SELECT DESCRICAO, ORIGEM, USUARIO_BD, EMPRESAID, ATIVO, BACKUPSANTIGOS, VERIFICADADOS, "
+                                    "REALIZARESTORE, CRIPTOGRAFIA, NOVATENTATIVA, TENTATIVAS, TEMPOTENTATIVAS, "
+                                    "CHAR_LENGTH(UNIQUEID)" + plano),
+              QStringList{QString("Loja|%1|SYSDBA|%2|1|3|1|0|1|1|5|1|36").arg(cadastro.Origem(1)).arg(cadastro.Empresa)});
+    // both passwords scrambled, never as typed
+    EXPECT_NE(cadastro.Banco.Valor("SELECT SENHA_BD" + plano).toString(), "s3nha");
+    EXPECT_EQ(Decriptado(cadastro.Banco, "SELECT SENHA_BD" + plano), "s3nha");
+    EXPECT_NE(cadastro.Banco.Valor("SELECT SENHACRIPTOGRAFIA" + plano).toString(), "segredo é da loja");
+    EXPECT_EQ(Decriptado(cadastro.Banco, "SELECT SENHACRIPTOGRAFIA" + plano), "segredo é da loja");
+
+    QStringList entradas{QString("0|0|%1|20:30").arg(semana1), QString("0|0|%1|08:00").arg(semana2)};
+    std::sort(entradas.begin(), entradas.end());
+    for (int mes = 0; mes < 12; ++mes)
+        entradas << QString("1|%1|%2|01:00").arg(mes).arg(amanha.day() - 1);
+    EXPECT_EQ(cadastro.Banco.Linhas(QString("SELECT TIPO, MES, DIA, HORARIO FROM AGENDAMENTOS WHERE ID_BACKUP = %1 "
+                                            "ORDER BY TIPO, MES, DIA").arg(id)),
+              entradas);
+    EXPECT_EQ(cadastro.Banco.Linhas(QString("SELECT D.TIPO FROM BACKUPS_DESTINOS L JOIN DESTINOS D ON D.ID = L.ID_DESTINO "
+                                            "WHERE L.ID_BACKUP = %1").arg(id)),
+              QStringList{"3"}); // the cloud destination, as an active plan gets it
+
+    // an inactive plan needs no schedule; the empty source password stays empty (the factory one)
+    saida = Executa(cadastro.Banco,
+                    {"--database", cadastro.Banco.Caminho(), "add-plan", "--description", "Loja antiga", "--company",
+                     QString::number(cadastro.Empresa), "--source", cadastro.Origem(2), "--user", "operador", "--inactive",
+                     "--no-encrypt"},
+                    "\n");
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    const int inativo = TCadastroPlano::Numero(saida);
+    EXPECT_EQ(cadastro.Banco.Linhas(QString("SELECT ATIVO, CRIPTOGRAFIA, USUARIO_BD, SENHA_BD, SENHACRIPTOGRAFIA FROM BACKUPS "
+                                            "WHERE ID = %1").arg(inativo)),
+              QStringList{"0|0|operador||<null>"});
+
+    saida = Executa(cadastro.Banco, {"--database", cadastro.Banco.Caminho(), "plans"});
+    EXPECT_TRUE(saida.Saida.contains(QString("%1\tLoja\t%2\tempresa %3\tativo").arg(id).arg(cadastro.Origem(1)).arg(cadastro.Empresa)))
+        << saida.Saida.toStdString();
+    saida = Executa(cadastro.Banco, {"--database", cadastro.Banco.Caminho(), "next-runs"});
+    // the monthly entries are looked for within the year when the plan also has weekly ones
+    const QDateTime proximo = amanha.year() == hoje.year() ? QDateTime(amanha, QTime(1, 0))
+                                                           : QDateTime(hoje.addDays(3), QTime(20, 30));
+    EXPECT_TRUE(saida.Saida.contains(
+        QString("%1\tLoja\tpróximo: %2\túltimo: -\n").arg(id).arg(proximo.toString("dd/MM/yyyy HH:mm"))))
+        << saida.Saida.toStdString();
+    EXPECT_TRUE(saida.Saida.contains(QString("%1\tLoja antiga\tpróximo: -").arg(inativo))) << saida.Saida.toStdString();
+}
+
+namespace {
+struct TRecusaPlano {
+    const char* Nome;
+    QStringList Argumentos; // after add-plan's own; {origem1}, {empresa} and {pasta} are replaced
+    QByteArray Entrada;
+    const char* Mensagem;
+    int Codigo;
+    bool SemBase = false; // the arguments are the whole command line after add-plan
+};
+void PrintTo(const TRecusaPlano& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+
+// One local database for every refusal, holding one active plan of the first source.
+class CliRecusaPlanoTest : public ::testing::TestWithParam<TRecusaPlano> {
+protected:
+    static void SetUpTestSuite()
+    {
+        vCadastro = new TCadastroPlano;
+        const auto saida = Executa(vCadastro->Banco, vCadastro->Argumentos({"--weekly", "seg@08:00"}));
+        ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    }
+    static void TearDownTestSuite() { delete std::exchange(vCadastro, nullptr); }
+    static TCadastroPlano* vCadastro;
+};
+TCadastroPlano* CliRecusaPlanoTest::vCadastro = nullptr;
+} // namespace
+
+TEST_P(CliRecusaPlanoTest, ABadPlanIsRefusedWithItsReasonAndNothingIsStored)
+{
+    const TRecusaPlano& caso = GetParam();
+    TCadastroPlano& cadastro = *vCadastro;
+    QStringList argumentos = caso.SemBase ? QStringList{"--database", cadastro.Banco.Caminho(), "add-plan"} + caso.Argumentos
+                                          : cadastro.Argumentos({"--source", cadastro.Origem(2)}) + caso.Argumentos;
+    for (QString& argumento : argumentos)
+        argumento.replace("{origem1}", cadastro.Origem(1))
+            .replace("{empresa}", QString::number(cadastro.Empresa))
+            .replace("{pasta}", cadastro.Pasta.path());
+    const auto saida = Executa(cadastro.Banco, argumentos, caso.Entrada);
+    EXPECT_EQ(saida.Codigo, caso.Codigo) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Erros.contains(QString::fromUtf8(caso.Mensagem))) << saida.Erros.toStdString();
+    EXPECT_EQ(saida.Saida, "");
+    EXPECT_EQ(cadastro.Banco.Valor("SELECT COUNT(*) FROM BACKUPS").toInt(), 1);
+    EXPECT_EQ(cadastro.Banco.Valor("SELECT COUNT(*) FROM AGENDAMENTOS").toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliRecusaPlanoTest,
+    ::testing::Values(
+        TRecusaPlano{"EmpresaDesconhecida", {"--weekly", "1@08:00", "--company", "99"}, {}, "Empresa 99 não cadastrada.", 1},
+        TRecusaPlano{"EmpresaSemNumero", {"--weekly", "1@08:00", "--company", "loja"}, {},
+                     "A empresa deve ser informada pelo seu número: loja", 2},
+        TRecusaPlano{"SemNome",
+                     {"--company", "{empresa}", "--source", "{origem1}", "--weekly", "1@08:00"}, {}, "Informe --description.", 2,
+                     true},
+        TRecusaPlano{"NomeEmBranco", {"--weekly", "1@08:00", "--description", "  "}, {}, "Informe --description.", 2},
+        TRecusaPlano{"NomeLongo", {"--weekly", "1@08:00", "--description", QString(101, 'x')}, {},
+                     "O nome do backup pode ter até 100 caracteres (tem 101).", 1},
+        TRecusaPlano{"OrigemInexistente", {"--weekly", "1@08:00", "--source", "{pasta}/NAO-EXISTE.FDB"}, {},
+                     "Não foi possível se conectar ao banco de dados: ", 1},
+        TRecusaPlano{"OrigemDeOutroPlanoAtivo", {"--weekly", "1@08:00", "--source", "{origem1}"}, {},
+                     "O arquivo do banco informado já está cadastrado em outro backup.", 1},
+        TRecusaPlano{"AtivoSemAgendamento", {}, {}, "Nenhum agendamento de backup informado. Informe pelo menos um agendamento.", 1},
+        TRecusaPlano{"DiaDaSemanaDesconhecido", {"--weekly", "segunda@08:00"}, {}, "--weekly espera DIA@HH:MM", 2},
+        TRecusaPlano{"HoraInvalida", {"--weekly", "seg@24:00"}, {}, "--weekly espera DIA@HH:MM", 2},
+        TRecusaPlano{"DiaDoMesInvalido", {"--monthly", "32@08:00"}, {}, "--monthly espera DIA@HH:MM, com DIA de 1 a 31", 2},
+        TRecusaPlano{"AgendamentoSemValor", {"--weekly"}, {}, "A opção --weekly precisa de um valor.", 2},
+        TRecusaPlano{"MenosDeDuasHoras", {"--weekly", "seg@21:00", "--weekly", "1@22:59"}, {},
+                     "O horário dos agendamentos devem ter no mínimo 2 horas de diferença entre eles.", 1},
+        TRecusaPlano{"RetencaoFora", {"--weekly", "1@08:00", "--keep", "7"}, {},
+                     "--keep aceita 0 (manter todos), 3, 5, 10, 15, 30 ou 50: 7", 2},
+        TRecusaPlano{"ChaveEOposto", {"--weekly", "1@08:00", "--check", "--no-check"}, {},
+                     "Use --check ou --no-check, não os dois.", 2},
+        TRecusaPlano{"SemSenhaDeCriptografia",
+                     {"--company", "{empresa}", "--description", "Loja", "--source", "{origem1}", "--weekly", "1@08:00"}, {},
+                     "Informe a senha de criptografia", 2, true},
+        TRecusaPlano{"ArquivoDaSenhaDeCriptografiaFalta",
+                     {"--weekly", "1@08:00", "--encryption-password-file", "{pasta}/nao-existe"}, {},
+                     "O arquivo da senha de criptografia", 1},
+        TRecusaPlano{"SenhaDeCriptografiaNaLinhaDeComando", {"--weekly", "1@08:00", "--encryption-password", "x"}, {},
+                     "A senha de criptografia não é aceita na linha de comando", 2},
+        TRecusaPlano{"SenhaDoBancoLonga", {"--weekly", "1@08:00"}, QByteArray(31, 'x') + "\n",
+                     "A senha do banco de origem pode ter até 30 caracteres", 1},
+        TRecusaPlano{"FeriadosPorPlano", {"--weekly", "1@08:00", "--no-holidays"}, {},
+                     "Os feriados valem para todos os planos", 2}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
 class AjudaCli : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AjudaCli, EveryCommandShowsItsUsageAndTheExitCodes)
@@ -169,8 +364,8 @@ TEST_P(AjudaCli, EveryCommandShowsItsUsageAndTheExitCodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, AjudaCli,
-                         ::testing::Values("check", "update-database", "add-company", "companies", "plans", "next-runs",
-                                           "backup", "version", "help"),
+                         ::testing::Values("check", "update-database", "add-company", "companies", "add-plan", "plans",
+                                           "next-runs", "backup", "version", "help"),
                          [](const auto& pInfo) {
                              std::string nome = pInfo.param;
                              std::erase(nome, '-');
