@@ -4,6 +4,8 @@
 #include "platform/Platform.RegistryFile.h"
 #include "backup/BO.Backup.h"
 #include "backup/Service.BackupThread.h"
+#include "restore/Controller.Restore.h"
+#include "restore/Service.RestoreThread.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "store/BO.Empresa.h"
 #include "store/BO.PlanoBackup.h"
@@ -248,6 +250,7 @@ const TOrigemSegredo cSenhaNuvem{"senha da nuvem", "--cloud-password-file", "VEL
 const TOrigemSegredo cSenhaOrigem{"senha do banco de origem", "--password-file", "VELMORSALVEX_SOURCE_PASSWORD"};
 const TOrigemSegredo cSenhaCriptografia{"senha de criptografia", "--encryption-password-file",
                                         "VELMORSALVEX_ENCRYPTION_PASSWORD"};
+const TOrigemSegredo cSenhaRestauracao{"senha de criptografia", "--password-file", "VELMORSALVEX_ENCRYPTION_PASSWORD"};
 
 // The secret from its file (the first line), its variable or, when pPergunta is given,
 // standard input; empty when none of them gave one.
@@ -493,12 +496,22 @@ int NumeroPlano(const TArgumentos& pArgumentos)
     return plano;
 }
 
+// A plan of the local database by its number.
+TPlanoBackup PlanoCadastrado(const TArgumentos& pArgumentos, TSQLConnection& pConexao)
+{
+    const int id = NumeroPlano(pArgumentos);
+    const auto plano = TPlanoBackupDAO(&pConexao).Retorna({QStringLiteral(" ID = ?"), {id}});
+    if (!plano)
+        throw Exception(QStringLiteral("Plano %1 não cadastrado. Veja velmorsalvex-cli plans.").arg(id));
+    return *plano;
+}
+
 // The whole backup run of a plan to the cloud, or the transfer alone of an execution whose
 // upload failed; exit 0 only when the backup is concluded and registered in the cloud.
 int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
 {
-    const int plano = NumeroPlano(pArgumentos);
     auto conexao = pContexto.AbreBancoLocal();
+    const int plano = PlanoCadastrado(pArgumentos, *conexao).ID;
     TExecucaoBackup execucao = TBackupThread::NovaExecucao(plano);
     const auto transferir = pArgumentos.Opcao("--transfer-only");
     if (transferir) {
@@ -508,8 +521,6 @@ int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
         if (!existente)
             throw Exception(erro);
         execucao = *existente;
-    } else if (!TPlanoBackupDAO(conexao.get()).Retorna({QStringLiteral(" ID = ?"), {plano}})) {
-        throw Exception(QStringLiteral("Plano %1 não cadastrado. Veja velmorsalvex-cli plans.").arg(plano));
     }
     conexao.reset();
     TObservadorTerminal observador(pArgumentos.Opcao("--verbose").has_value());
@@ -526,6 +537,59 @@ int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
     }
     Saida() << rotina.Mensagem() << " Execução " << rotina.ExecBackup().ID << ", backup " << rotina.ExecBackup().ID_Backup_Cloud
             << " na Zarv Cloud.\n";
+    return cConcluido;
+}
+
+// Restores one of the plan's backups kept in the cloud after checking its encryption password
+// as the password window does; prints where the restored database is, on the last line.
+int Restaura(const TArgumentos& pArgumentos, TContexto& pContexto)
+{
+    const int idNuvem = Numero(pArgumentos.Valor("--backup"), QStringLiteral("O backup deve ser informado pelo seu número na nuvem: %1"));
+    auto conexao = pContexto.AbreBancoLocal();
+    const TPlanoBackup plano = PlanoCadastrado(pArgumentos, *conexao);
+    conexao.reset();
+    TRestoreController controlador;
+    TTabelaMemoria backups;
+    QString erro;
+    if (!controlador.CarregaCDSBackups(backups, plano.EmpresaID, plano.UniqueID, &erro))
+        throw Exception(erro);
+    qsizetype linha = 0;
+    while (linha < backups.Linhas.size() && backups.Valor(linha, QStringLiteral("ID_ZARVCLOUD")).toInt() != idNuvem)
+        ++linha;
+    if (linha == backups.Linhas.size())
+        throw Exception(QStringLiteral("O backup %1 não está entre os backups do plano na Zarv Cloud. Veja velmorsalvex-cli "
+                                       "cloud-backups --plan %2.")
+                            .arg(idNuvem)
+                            .arg(plano.ID));
+    const QString senhaOriginal = backups.Valor(linha, QStringLiteral("SENHA_CRIPTO")).toString();
+    const auto valor = [&](const char* pColuna) { return backups.Valor(linha, QLatin1String(pColuna)).toString(); };
+    if (pArgumentos.Opcao("--forgot-password")) {
+        const QString texto = controlador.RecuperaSenha(valor("UNIQUEID"), valor("DESCRICAO"), valor("DATA"), senhaOriginal,
+                                                        QStringLiteral("velmorsalvex-cli"));
+        if (!texto.startsWith(QStringLiteral("Um e-mail foi enviado para ")))
+            throw Exception(texto);
+        Saida() << texto << "\n";
+        return cConcluido;
+    }
+    if (senhaOriginal.isEmpty())
+        throw Exception(QStringLiteral("O backup %1 não tem senha de criptografia registrada e não pode ser restaurado.").arg(idNuvem));
+    const QString senha = Segredo(pArgumentos, cSenhaRestauracao, QStringLiteral("Senha de criptografia do backup: "));
+    if (senha.trimmed().isEmpty())
+        throw EUsoIncorreto(QStringLiteral("Senha de criptografia não pode ficar em branco."));
+    if (!TRestoreController::SenhaConfere(senha, senhaOriginal))
+        throw Exception(QStringLiteral("A senha informada não confere com a senha utilizada durante a realização do backup."));
+    const auto execucao = controlador.PreparaExecucao(backups, linha, plano.ID, erro);
+    if (!execucao)
+        throw Exception(erro);
+    TObservadorTerminal observador(pArgumentos.Opcao("--verbose").has_value());
+    TRestoreThread rotina(*execucao, &observador);
+    rotina.Inicia();
+    rotina.Aguarda();
+    if (!rotina.Sucesso()) {
+        Erros() << "velmorsalvex-cli: " << QString(rotina.Mensagem()).replace('\r', '\n') << "\n";
+        return cFalhou;
+    }
+    Saida() << rotina.Mensagem() << "\n" << rotina.ArquivoBanco() << "\n";
     return cConcluido;
 }
 
@@ -796,6 +860,23 @@ const std::vector<TComandoCli>& Comandos()
          "o número de backups do plano. Cada passo fica registrado e o resultado vai por e-mail.\n"
          "Sai com 0 só quando o backup foi concluído e registrado na nuvem.\n",
          Backup},
+        {"restore",
+         "restaura um backup do plano guardado na Zarv Cloud",
+         {{"--plan", "ID", "número do plano", true},
+          {"--backup", "ID_NUVEM", "número do backup na nuvem (veja cloud-backups)", true},
+          {"--password-file", "ARQUIVO", "lê a senha de criptografia do backup da primeira linha deste arquivo"},
+          {"--forgot-password", nullptr, "envia a senha do backup ao e-mail de recuperação das configurações"},
+          {"--verbose", nullptr, "mostra também a saída do gbak"},
+          {"--password", nullptr, nullptr, false,
+           "A senha não é aceita na linha de comando, onde outros usuários do computador a veem: use --password-file, a "
+           "variável VELMORSALVEX_ENCRYPTION_PASSWORD ou a entrada padrão."}},
+         nullptr,
+         "A senha de criptografia vem de --password-file, senão da variável VELMORSALVEX_ENCRYPTION_PASSWORD,\n"
+         "senão da entrada padrão (num terminal é pedida sem eco), e é conferida com a registrada com o backup.\n"
+         "O banco restaurado fica na pasta de restauração com o nome RESTORE_<identificador>.FB; a última linha\n"
+         "da saída é o seu caminho. Um banco restaurado antes com o mesmo nome só é substituído se nenhum\n"
+         "programa o tiver aberto.\n",
+         Restaura},
         {"cloud-status",
          "a conta da empresa na Zarv Cloud: plano, espaço, utilizado, livre e número de backups",
          {{"--company", "ID", "número da empresa", true}},

@@ -21,8 +21,7 @@ QString ComExtensao(const QString& pNome, const QString& pExtensao)
 // A file name received from outside must name a file of the folder, nothing else.
 void ExigeNomeSimples(const QString& pNome)
 {
-    if (pNome.isEmpty() || pNome.contains('/') || pNome.contains('\\') || pNome == QStringLiteral(".")
-        || pNome == QStringLiteral(".."))
+    if (!TFilesUtil::NomeSimples(pNome))
         throw Exception(QStringLiteral("Nome de arquivo inválido: ") + pNome);
 }
 
@@ -148,7 +147,7 @@ bool TProcessosBO::DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, con
     }
 }
 
-bool TProcessosBO::DescompactaArquivo(TExecucaoRestore& pExecucaoRestore)
+bool TProcessosBO::DescompactaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso)
 {
     vUltimoErro.clear();
     const QString pasta = TSessaoBkp::get().DiretorioRestore(vConexao);
@@ -171,7 +170,7 @@ bool TProcessosBO::DescompactaArquivo(TExecucaoRestore& pExecucaoRestore)
             RegistraFalha(idPlano, vUltimoErro, seCompactacao);
             return false;
         }
-        pExecucaoRestore.NomeBackup = TFilesUtil::get().Extrai(zip, pasta);
+        pExecucaoRestore.NomeBackup = TFilesUtil::get().Extrai(zip, pasta, pProgresso);
         Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup descompactado com sucesso: ") + zip, seCompactacao);
         Log().Debug(this, QStringLiteral("Compactação concluída"));
         return true;

@@ -3,6 +3,7 @@
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.PlanoBackup.h"
 #include "platform/Platform.ApplicationFolder.h"
+#include "platform/Platform.ProcessList.h"
 #include "store/Store.Conexao.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
@@ -25,6 +26,14 @@ QString Citado(const QString& pCaminho)
 QString ComExtensao(const QString& pNome, const QString& pExtensao)
 {
     return QFileInfo(pNome).completeBaseName() + pExtensao;
+}
+
+// A database restored earlier gives way to a new restore only when no program has it open.
+void ExigeBancoLivre(const QString& pBanco)
+{
+    if (QFile::exists(pBanco) && TProcessList::ArquivoAberto(pBanco))
+        throw Exception(QStringLiteral("O banco restaurado anteriormente, ") + Citado(pBanco)
+                        + QStringLiteral(", está em uso por outro programa. Feche-o e tente novamente."));
 }
 } // namespace
 
@@ -282,6 +291,7 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
         const QString gbak = CaminhoGBAK();
         if (!FerramentaExiste(gbak, QStringLiteral("GBAK")))
             return false;
+        ExigeBancoLivre(banco);
         const TComando comando = Comando(gbak, {QStringLiteral("-r"), QStringLiteral("-v"), QStringLiteral("-FIX_FSS_M"),
                                                 QStringLiteral("WIN1252")},
                                          *plano, {backup, TFilesUtil::NomeParcial(banco)});
@@ -299,7 +309,9 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
                                 : QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rNão foi "
                                                  "possível obter informações sobre o backup.\r")
                                       + linhas);
-        // the earlier restore of the same name gives way only to a complete one
+        // the earlier restore of the same name gives way only to a complete one, and only when
+        // nothing has it open (it may have been opened while gbak ran)
+        ExigeBancoLivre(banco);
         if (QFile::exists(banco))
             Log().Debug(this, QStringLiteral("Deletando arquivo de restauração antigo: ") + banco);
         TFilesUtil::ConcluiParcial(banco);

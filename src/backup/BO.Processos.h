@@ -35,7 +35,7 @@ public:
                          bool pMantemBackup = false);
     bool CriptografaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {});
     bool DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
-    bool DescompactaArquivo(TExecucaoRestore& pExecucaoRestore);
+    bool DescompactaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
     // Compression level of the backup archives: the fastest deflate (the upload dominates a run).
     static constexpr int cNivelCompactacao = 1;
 

@@ -155,18 +155,6 @@ std::optional<TExecucaoBackup> TBackupThread::ExecucaoParaTransferir(TSQLConnect
     return execucao;
 }
 
-void TBackupThread::Inicia()
-{
-    Aguarda();
-    vThread = std::thread([this] { Execute(); });
-}
-
-void TBackupThread::Aguarda()
-{
-    if (vThread.joinable())
-        vThread.join();
-}
-
 void TBackupThread::Execute()
 {
     // SIGTERM and SIGINT now stop the run at its next step instead of ending the process

@@ -7,18 +7,17 @@
 #include <QString>
 #include <memory>
 #include <optional>
-#include <thread>
 
 // One backup run of a plan: check, gbak copy, proof restore, zip and .zarv, upload, cloud
 // confirmation and registration, retention, the execution record at every step and the
 // e-mail of its outcome. It works on a connection of its own (opened from the program's
 // connection parameters), reports through the observer and never raises. One run at a time:
 // a run refused because another one is in progress records nothing.
-class TBackupThread {
+class TBackupThread : public TRotinaSegundoPlano {
 public:
     // pObservador is not owned and may be none.
     explicit TBackupThread(TExecucaoBackup pExecucao, IObservadorExecucao* pObservador = nullptr);
-    ~TBackupThread();
+    ~TBackupThread() override;
     TBackupThread(const TBackupThread&) = delete;
     TBackupThread& operator=(const TBackupThread&) = delete;
 
@@ -32,11 +31,7 @@ public:
     void setApenasTransferir(bool pApenasTransferir) { vApenasTransferir = pApenasTransferir; }
     bool ApenasTransferir() const { return vApenasTransferir; }
 
-    // The whole run on the calling thread.
-    void Execute();
-    // The run on a worker thread of its own; Aguarda waits for its end.
-    void Inicia();
-    void Aguarda();
+    void Execute() override;
 
     const TExecucaoBackup& ExecBackup() const { return vExecucaoBackup; }
     // Concluded and transferred.
@@ -54,5 +49,4 @@ private:
     bool vErro = true;
     bool vTransferirNovamente = false;
     QString vMensagem;
-    std::thread vThread;
 };

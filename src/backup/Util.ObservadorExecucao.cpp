@@ -61,3 +61,15 @@ void TProgressoExecucao::Download(int pPercentual)
         return;
     Mostra(pPercentual, QStringLiteral("Porcentagem download: "));
 }
+
+void TRotinaSegundoPlano::Inicia()
+{
+    Aguarda();
+    vThread = std::thread([this] { Execute(); });
+}
+
+void TRotinaSegundoPlano::Aguarda()
+{
+    if (vThread.joinable())
+        vThread.join();
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <thread>
 
 // What a backup or restore run shows while it works: the command line prints it, the windows
 // display it. Every call comes from the run's own thread; a window hands it to its own thread.
@@ -47,4 +48,19 @@ private:
     double vTamanhoKB = 0;
     double vAnterior = -1;
     int vDezenaRegistrada = -1;
+};
+
+// A run that can go on a worker thread of its own. A subclass waits for its thread in its own
+// destructor, while the object it runs is still whole.
+class TRotinaSegundoPlano {
+public:
+    virtual ~TRotinaSegundoPlano() = default;
+    // The whole run on the calling thread.
+    virtual void Execute() = 0;
+    // The run on a worker thread of its own; Aguarda waits for its end.
+    void Inicia();
+    void Aguarda();
+
+private:
+    std::thread vThread;
 };

@@ -54,8 +54,7 @@ TSQLConnection* Exige(TSQLConnection* pConexao)
 // Names that come from the cloud or the records end up in local paths: bare names only.
 QString NomeSimples(const QString& pNome)
 {
-    if (pNome.trimmed().isEmpty() || pNome.contains('/') || pNome.contains('\\') || pNome == QStringLiteral(".")
-        || pNome == QStringLiteral("..") || pNome.contains(QChar(0)))
+    if (!TFilesUtil::NomeSimples(pNome))
         throw Exception(QStringLiteral("Nome de arquivo inválido: \"%1\". Esperado um nome de arquivo sem pastas.").arg(pNome));
     return pNome;
 }

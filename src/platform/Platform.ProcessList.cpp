@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +47,42 @@ QStringList TProcessList::NomesExecutaveis()
     }
     nomes.removeAll(QString());
     return nomes;
+}
+
+bool TProcessList::ArquivoAberto(const QString& pArquivo)
+{
+    struct stat alvo {};
+    if (::stat(QFile::encodeName(pArquivo).constData(), &alvo) != 0)
+        return false;
+    DIR* processos = ::opendir("/proc");
+    if (!processos)
+        return false;
+    bool aberto = false;
+    while (!aberto) {
+        const dirent* processo = ::readdir(processos);
+        if (!processo)
+            break;
+        bool numero = false;
+        QByteArray(processo->d_name).toLongLong(&numero);
+        if (!numero)
+            continue;
+        const QByteArray pasta = QByteArray("/proc/") + processo->d_name + "/fd";
+        DIR* descritores = ::opendir(pasta.constData());
+        if (!descritores)
+            continue;
+        while (const dirent* descritor = ::readdir(descritores)) {
+            struct stat arquivo {};
+            // stat follows the descriptor's link to the open file itself
+            if (descritor->d_name[0] != '.' && ::stat((pasta + '/' + descritor->d_name).constData(), &arquivo) == 0
+                && arquivo.st_dev == alvo.st_dev && arquivo.st_ino == alvo.st_ino) {
+                aberto = true;
+                break;
+            }
+        }
+        ::closedir(descritores);
+    }
+    ::closedir(processos);
+    return aberto;
 }
 
 TIdentidadeProcesso TProcessoDono::Atual()

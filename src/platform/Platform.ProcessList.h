@@ -10,6 +10,10 @@ public:
     // cannot be read (another user's) is named by its command name. Zombies (ended, not yet
     // collected by their parent) do not count.
     static QStringList NomesExecutaveis();
+    // Whether some process of the machine (this one included) holds the file open: any of its
+    // open files is the same file (device and inode). A process whose open files cannot be read
+    // (another user's, without the rights) is not seen.
+    static bool ArquivoAberto(const QString& pArquivo);
 };
 
 // Who runs something on this computer: the host, the process and when that process started

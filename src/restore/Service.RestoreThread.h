@@ -6,6 +6,12 @@
 #include <QString>
 #include <thread>
 
+class TSQLConnection;
+class TZarvCloudBO;
+class TProcessosBO;
+class TTransferenciaBO;
+struct TPlanoBackup;
+
 // One restore run: registers the restore in the cloud, downloads the backup, deciphers and
 // unpacks it, builds the database with gbak in the restore folder, confirms the restore in the
 // cloud, records every step and leaves "RESTORE_" + identifier + ".FB". It works on a connection
@@ -18,6 +24,14 @@ public:
     ~TRestoreThread();
     TRestoreThread(const TRestoreThread&) = delete;
     TRestoreThread& operator=(const TRestoreThread&) = delete;
+
+    // The MD5 the cloud lists for the backup: the download must match it. Without it the size
+    // is checked.
+    void setMD5(const QString& pMD5) { vMD5 = pMD5; }
+
+    // Whether the backup's file name, which comes from the cloud, is a bare file name; otherwise
+    // the reason goes to pErro.
+    static bool NomeArquivoValido(const QString& pNome, QString* pErro = nullptr);
 
     // The whole run on the calling thread.
     void Execute();
@@ -32,10 +46,19 @@ public:
     const QString& ArquivoBanco() const { return vArquivoBanco; }
 
 private:
+    // Steps 1 to the cloud's confirmation; false with the reason in vErro.
+    bool Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TProcessosBO& pProcessos,
+                  TTransferenciaBO& pTransferencia, const TPlanoBackup* pPlano);
+    // Records a failed run with the steps' own reasons and removes its intermediate files.
+    void RegistraFalha(TZarvCloudBO& pNuvem, TProcessosBO& pProcessos, TTransferenciaBO& pTransferencia,
+                       const TPlanoBackup* pPlano);
+    void Mostra(const QString& pTexto, bool pOcupado);
+
     TExecucaoRestore vExecucaoRestore;
     IObservadorExecucao* vObservador;
     QString vErro;
     QString vMensagem;
     QString vArquivoBanco;
+    QString vMD5;
     std::thread vThread;
 };

@@ -188,7 +188,7 @@ void TFilesUtil::Compacta(const QString& pArquivo, const QString& pZip, int pNiv
     ConcluiParcial(pZip);
 }
 
-QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta)
+QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta, const TProgressoArquivo& pProgresso)
 {
     int codigo = 0;
     zip_t* arquivo = zip_open(QFile::encodeName(pZip).constData(), ZIP_RDONLY, &codigo);
@@ -216,6 +216,14 @@ QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta)
         throw Exception(QStringLiteral("Não foi possível ler %1 de %2: %3").arg(nome, pZip, ErroZip(zip_get_error(arquivo))));
     const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> fechaEntrada(entrada, zip_fclose);
 
+    zip_stat_t dados;
+    zip_stat_init(&dados);
+    const qint64 total = zip_stat_index(arquivo, static_cast<zip_uint64_t>(indice), 0, &dados) == 0
+            && (dados.valid & ZIP_STAT_SIZE)
+        ? static_cast<qint64>(dados.size)
+        : 0;
+    qint64 feito = 0;
+
     if (!CriaPastaPrivada(pPasta))
         throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pPasta));
     QSaveFile destino(QDir(pPasta).filePath(nome));
@@ -229,6 +237,9 @@ QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta)
         if (lidos == 0)
             break;
         Grava(destino, pedaco.left(lidos));
+        feito += lidos;
+        if (pProgresso)
+            pProgresso(feito, total);
     }
     Conclui(destino);
     return nome;
@@ -347,6 +358,12 @@ QString TFilesUtil::CalculaMD5(const QString& Arquivo)
     unsigned int tamanho = 0;
     EVP_DigestFinal_ex(contexto.get(), resumo, &tamanho);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(resumo), static_cast<int>(tamanho)).toHex().toUpper());
+}
+
+bool TFilesUtil::NomeSimples(const QString& pNome)
+{
+    return !pNome.trimmed().isEmpty() && !pNome.contains('/') && !pNome.contains('\\') && pNome != QStringLiteral(".")
+        && pNome != QStringLiteral("..") && !pNome.contains(QChar(0));
 }
 
 QString TFilesUtil::NomeParcial(const QString& pArquivo)

@@ -18,7 +18,7 @@ public:
     void Compacta(const QString& pArquivo, const QString& pZip, int pNivel, const TProgressoArquivo& pProgresso = {});
     // Extracts the archive's file into pPasta under its bare name (never outside pPasta) and
     // gives that name. Raises on failure.
-    QString Extrai(const QString& pZip, const QString& pPasta);
+    QString Extrai(const QString& pZip, const QString& pPasta, const TProgressoArquivo& pProgresso = {});
 
     // The .zarv layout: AES-128-ECB blocks of the file, then a final block with the remaining
     // bytes, zeros and their count as its last byte. Raises on failure.
@@ -35,6 +35,9 @@ public:
     int SplitFile(const QString& FileName, qint64 SizeofFiles);
     // MD5 of the file as 32 upper-case hexadecimal digits; empty when the file does not exist.
     QString CalculaMD5(const QString& Arquivo);
+    // Whether a name received from outside (the cloud, a record) names a file of a folder and
+    // nothing else: not empty, no folder separator, not "." or "..", no NUL.
+    static bool NomeSimples(const QString& pNome);
     // The temporary name under which a file of ours is written until it is complete.
     static QString NomeParcial(const QString& pArquivo);
     // Puts the complete file written under NomeParcial in its place (replacing an older one),

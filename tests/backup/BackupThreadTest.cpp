@@ -77,14 +77,7 @@ protected:
         TNuvemTeste::TearDown();
     }
 
-    static TSimuladorSmtp::TOpcoes ComSenha()
-    {
-        TSimuladorSmtp::TOpcoes opcoes;
-        opcoes.ExigeTls = true;
-        opcoes.Usuario = "salvex";
-        opcoes.Senha = cSenhaSmtp;
-        return opcoes;
-    }
+    static TSimuladorSmtp::TOpcoes ComSenha() { return TSimuladorSmtp::ComSenha("salvex", cSenhaSmtp); }
 
     // Runs the plan's backup on a worker thread, as the window and the command line do.
     TBackupThread& Executa(TExecucaoBackup pExecucao, bool pApenasTransferir = false)

@@ -89,14 +89,7 @@ protected:
         return LeArquivo(TLogArquivo::get().NomeLog()).count(pTexto);
     }
 
-    static TSimuladorSmtp::TOpcoes ComSenha()
-    {
-        TSimuladorSmtp::TOpcoes opcoes;
-        opcoes.ExigeTls = true;
-        opcoes.Usuario = "salvex";
-        opcoes.Senha = cSenhaSmtp;
-        return opcoes;
-    }
+    static TSimuladorSmtp::TOpcoes ComSenha() { return TSimuladorSmtp::ComSenha("salvex", cSenhaSmtp); }
 
     QTemporaryDir vPasta;
     TBancoTeste vBanco;

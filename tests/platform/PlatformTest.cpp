@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -95,4 +97,31 @@ TEST(ProcessList, AnEndedChildNotYetCollectedIsNotARunningInstance)
 
     int status = 0;
     EXPECT_EQ(::waitpid(filho, &status, 0), filho);
+}
+
+TEST(ProcessList, AFileHeldOpenByAnotherProcessIsSeenUntilItCloses)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath("BANCO.FB");
+    const QString outro = pasta.filePath("OUTRO.FB");
+    for (const QString& nome : {arquivo, outro}) {
+        QFile criado(nome);
+        ASSERT_TRUE(criado.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(TProcessList::ArquivoAberto(arquivo));
+    EXPECT_FALSE(TProcessList::ArquivoAberto(pasta.filePath("NAO_EXISTE.FB")));
+
+    QProcess leitor; // another program with the file open as its input
+    leitor.setStandardInputFile(arquivo);
+    leitor.start("sleep", {"60"});
+    ASSERT_TRUE(leitor.waitForStarted());
+    EXPECT_TRUE(TProcessList::ArquivoAberto(arquivo));
+    EXPECT_FALSE(TProcessList::ArquivoAberto(outro));
+    // another name of the same file is the same file
+    ASSERT_TRUE(QFile::link(arquivo, pasta.filePath("ATALHO.FB")));
+    EXPECT_TRUE(TProcessList::ArquivoAberto(pasta.filePath("ATALHO.FB")));
+
+    leitor.kill();
+    ASSERT_TRUE(leitor.waitForFinished());
+    EXPECT_FALSE(TProcessList::ArquivoAberto(arquivo));
 }

@@ -35,6 +35,16 @@ public:
         bool Aceito = false;
     };
 
+    // STARTTLS required before AUTH, with that login.
+    static TOpcoes ComSenha(const QString& pUsuario, const QString& pSenha)
+    {
+        TOpcoes opcoes;
+        opcoes.ExigeTls = true;
+        opcoes.Usuario = pUsuario;
+        opcoes.Senha = pSenha;
+        return opcoes;
+    }
+
     explicit TSimuladorSmtp(const TOpcoes& pOpcoes);
     TSimuladorSmtp() : TSimuladorSmtp(TOpcoes{}) {}
     ~TSimuladorSmtp();

@@ -1,0 +1,241 @@
+#include "restore/Service.RestoreThread.h"
+
+#include "backup/BO.Processos.h"
+#include "cloud/BO.Transferencia.h"
+#include "cloud/BO.ZarvCloud.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Files.h"
+#include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.Relogio.h"
+#include "store/BO.Atividade.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.SessaoBkp.h"
+
+#include <QFileInfo>
+#include <functional>
+
+namespace {
+const QString cFormatoData = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+
+// The texts joined by single blanks, the empty ones left out.
+QString Junta(const QStringList& pTextos)
+{
+    QStringList partes;
+    for (const QString& texto : pTextos)
+        if (!texto.trimmed().isEmpty())
+            partes << texto.trimmed();
+    return partes.join(' ');
+}
+} // namespace
+
+TRestoreThread::TRestoreThread(TExecucaoRestore pExecucao, IObservadorExecucao* pObservador)
+    : vExecucaoRestore(std::move(pExecucao)), vObservador(pObservador)
+{
+}
+
+TRestoreThread::~TRestoreThread()
+{
+    Aguarda();
+}
+
+void TRestoreThread::Inicia()
+{
+    Aguarda();
+    vThread = std::thread([this] { Execute(); });
+}
+
+void TRestoreThread::Aguarda()
+{
+    if (vThread.joinable())
+        vThread.join();
+}
+
+bool TRestoreThread::NomeArquivoValido(const QString& pNome, QString* pErro)
+{
+    // the name becomes a path of the restore folder
+    if (TFilesUtil::NomeSimples(pNome) && !pNome.contains(QStringLiteral("..")))
+        return true;
+    if (pErro)
+        *pErro = QStringLiteral("Nome de arquivo do backup inválido: \"%1\". Esperado um nome de arquivo sem pastas.").arg(pNome);
+    return false;
+}
+
+bool TRestoreThread::Sucesso() const
+{
+    return vExecucaoRestore.Status == seConcluido && vExecucaoRestore.Status_Transf == stConcluido;
+}
+
+void TRestoreThread::Mostra(const QString& pTexto, bool pOcupado)
+{
+    vMensagem = pTexto;
+    if (vObservador)
+        vObservador->Mensagem(pTexto, pOcupado);
+}
+
+void TRestoreThread::Execute()
+{
+    // SIGTERM and SIGINT now stop the run at its next step instead of ending the process
+    TEscopoInterrupcao escopo;
+    vErro.clear();
+    vMensagem.clear();
+    vArquivoBanco.clear();
+    try {
+        const std::unique_ptr<TSQLConnection> conexao = TConexao::get().CreateConnection();
+        TSQLConnection& banco = TConexao::Exige(conexao.get());
+        TAtividadeBO atividades(&banco);
+        TZarvCloudBO nuvem(&banco);
+        TProcessosBO processos(&banco, &atividades);
+        TTransferenciaBO transferencia(&banco, &nuvem, &atividades);
+        const TPlanoBackup* plano = nullptr;
+        bool concluido = false;
+        try {
+            plano = vExecucaoRestore.Backup();
+            concluido = Restaura(banco, nuvem, processos, transferencia, plano);
+        } catch (const std::exception& e) {
+            vErro = MensagemExcecao(e);
+            Log().Erro(this, QStringLiteral("Exception ao realizar restauração. ") + vErro);
+        }
+        if (!concluido)
+            RegistraFalha(nuvem, processos, transferencia, plano);
+        TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(&banco);
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Falha no Finally da Thread de restauração: ") + MensagemExcecao(e));
+        if (!Sucesso())
+            vMensagem = Junta({vErro, MensagemExcecao(e)});
+    }
+    if (vObservador)
+        vObservador->Final(Sucesso(), vMensagem, false);
+}
+
+bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TProcessosBO& pProcessos,
+                              TTransferenciaBO& pTransferencia, const TPlanoBackup* pPlano)
+{
+    if (!pPlano) {
+        vErro = QStringLiteral("Não foi possível carregar os dados do backup. Tente novamente.");
+        return false;
+    }
+    if (!NomeArquivoValido(vExecucaoRestore.NomeArquivo, &vErro))
+        return false;
+    // a stop request ends the run before its next step
+    const auto interrompido = [this] {
+        if (!TInterrupcao::Solicitada())
+            return false;
+        vErro = QStringLiteral("Restauração interrompida: o programa recebeu um pedido para terminar.");
+        return true;
+    };
+    const auto registra = [&](TStatusExecucao pStatus) {
+        vExecucaoRestore.Status = pStatus;
+        pProcessos.RegistraExecucaoRestore(vExecucaoRestore);
+    };
+    // the cloud's refusal, or its failure to answer, with the reason
+    const auto aceitaNuvem = [this](const std::function<bool()>& pOperacao) {
+        QString motivo;
+        try {
+            if (pOperacao())
+                return true;
+        } catch (const std::exception& e) {
+            motivo = MensagemExcecao(e);
+        }
+        vErro = Junta({QStringLiteral("Não foi possível registrar o restore no Zarv Cloud."), motivo});
+        return false;
+    };
+    TProgressoExecucao progresso(vObservador);
+
+    Mostra(QStringLiteral("Iniciando processo..."), true);
+    TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(&pConexao);
+    if (interrompido())
+        return false;
+    if (!aceitaNuvem([&] { return pNuvem.RegistraRestore(vExecucaoRestore); }))
+        return false;
+
+    if (interrompido())
+        return false;
+    Mostra(QStringLiteral("Realizando download do backup..."), false);
+    progresso.Reinicia();
+    registra(seTransferencia);
+    pTransferencia.DownloadArquivoHTTP(vExecucaoRestore.ID_Backup, vExecucaoRestore.NomeArquivo,
+                                       vExecucaoRestore.TamanhoArquivoEmBytes / 1024,
+                                       [&progresso](int pPercentual) { progresso.Download(pPercentual); }, vMD5);
+    if (!pTransferencia.UltimoErro().trimmed().isEmpty()) {
+        vErro = QStringLiteral("Ocorreu uma falha no download do backup.");
+        return false;
+    }
+
+    if (interrompido())
+        return false;
+    Mostra(QStringLiteral("Descriptografando backup..."), true);
+    registra(seCriptografia);
+    if (!pProcessos.DescriptografaArquivo(vExecucaoRestore)) {
+        vErro = QStringLiteral("Ocorreu uma falha ao descriptografar o backup.");
+        return false;
+    }
+
+    if (interrompido())
+        return false;
+    Mostra(QStringLiteral("Descompactando backup..."), false);
+    progresso.Reinicia();
+    registra(seCompactacao);
+    vExecucaoRestore.NomeArquivo = QFileInfo(vExecucaoRestore.NomeArquivo).completeBaseName() + QStringLiteral(".zip");
+    if (!pProcessos.DescompactaArquivo(vExecucaoRestore, [&progresso](qint64 pFeito, qint64 pTotal) {
+            progresso.Arquivo(pFeito, pTotal);
+        })) {
+        vErro = QStringLiteral("Ocorreu uma falha ao descompactar backup.");
+        return false;
+    }
+
+    if (interrompido())
+        return false;
+    Mostra(QStringLiteral("Realizando restauração..."), false);
+    progresso.Reinicia();
+    registra(seBackup);
+    vExecucaoRestore.NomeBanco = QStringLiteral("RESTORE_") + QFileInfo(vExecucaoRestore.NomeArquivo).completeBaseName()
+        + QStringLiteral(".FB");
+    if (!pProcessos.RealizaRestore(vExecucaoRestore,
+                                   [this](const QString& pTexto) {
+                                       if (vObservador)
+                                           vObservador->Saida(pTexto);
+                                   },
+                                   false)) {
+        vErro = QStringLiteral("Ocorreu uma falha ao realizar restore.");
+        return false;
+    }
+
+    vExecucaoRestore.Conclusao = TRelogio::Agora();
+    if (!aceitaNuvem([&] { return pNuvem.ConfirmaRestore(vExecucaoRestore); }))
+        return false;
+
+    Mostra(QStringLiteral("Restauração finalizada com sucesso."), false);
+    Log().Info(this, QStringLiteral("Processo de restauração concluído com sucesso. Backup: ") + pPlano->Descricao
+                         + QStringLiteral(". Data inicio: ") + vExecucaoRestore.Inicio.toString(cFormatoData)
+                         + QStringLiteral(" | Data conclusão: ") + vExecucaoRestore.Conclusao.toString(cFormatoData));
+    vExecucaoRestore.Status_Transf = stConcluido;
+    vExecucaoRestore.Observacao = QStringLiteral("Processo de restauração concluído com sucesso.");
+    registra(seConcluido);
+    // only the restored database stays
+    pProcessos.LimpaArquivosExecucaoRestorePastaTMP(vExecucaoRestore, false);
+    vArquivoBanco = TSessaoBkp::get().DiretorioRestore(pConexao) + vExecucaoRestore.NomeBanco;
+    return true;
+}
+
+void TRestoreThread::RegistraFalha(TZarvCloudBO& pNuvem, TProcessosBO& pProcessos, TTransferenciaBO& pTransferencia,
+                                   const TPlanoBackup* pPlano)
+{
+    if (pPlano) {
+        vErro = Junta({vErro, pProcessos.UltimoErro(), pTransferencia.UltimoErro(), pNuvem.UltimoErro()});
+        // a failed step always leaves its own sentence; this only guards against a silent one
+        if (vErro.isEmpty())
+            vErro = QStringLiteral("Ocorreu uma falha ao realizar restore.");
+        Log().Erro(this, QStringLiteral("Erro restauração Backup: ") + pPlano->Descricao + QStringLiteral(" - ") + vErro);
+    } else {
+        vErro = QStringLiteral("Execução/Backup não carregado. ") + vErro;
+        Log().Erro(this, vErro);
+    }
+    vMensagem = vErro;
+    vExecucaoRestore.Status = seErro;
+    vExecucaoRestore.Status_Transf = stErro;
+    vExecucaoRestore.Observacao = vErro;
+    pProcessos.RegistraExecucaoRestore(vExecucaoRestore);
+    // the download can be done again: nothing of a failed run stays but a database restored earlier
+    pProcessos.LimpaArquivosExecucaoRestorePastaTMP(vExecucaoRestore, false);
+}

@@ -1,0 +1,487 @@
+#include "backup/BO.Processos.h"
+#include "NuvemTeste.h"
+#include "restore/Controller.Restore.h"
+#include "restore/Service.RestoreThread.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.WindowsRegistry.h"
+#include "SimuladorSmtp.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.Execucao.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.SessaoBkp.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using json = nlohmann::json;
+
+void PrintTo(const QString& pTexto, std::ostream* pSaida) { *pSaida << pTexto.toStdString(); }
+void PrintTo(const QVariant& pValor, std::ostream* pSaida) { *pSaida << pValor.toString().toStdString(); }
+
+namespace {
+const QString cIdentificador = "42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026083000";
+const QString cBancoRestaurado = "RESTORE_" + cIdentificador + ".FB";
+const QString cSenhaBackup = "Pão&<Queijo>";
+
+// Runs isql on a database, failing the test when it fails.
+void Isql(const QString& pBanco, const QByteArray& pComandos)
+{
+    QProcess isql;
+    isql.start("isql-fb", {"-q", "-ch", "UTF8", pBanco});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write(pComandos);
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished());
+    ASSERT_EQ(isql.exitCode(), 0) << isql.readAll().toStdString();
+}
+
+// The customers of a database, "ID|NOME" in order; the connection is closed on return.
+QStringList Clientes(const QString& pBanco)
+{
+    auto conexao = TConexao::get().CreateConnection(pBanco, "SYSDBA", "");
+    QSqlQuery consulta(conexao->Banco());
+    EXPECT_TRUE(consulta.exec("SELECT ID, NOME FROM CLIENTES ORDER BY ID"));
+    QStringList linhas;
+    while (consulta.next())
+        linhas << consulta.value(0).toString() + "|" + consulta.value(1).toString();
+    return linhas;
+}
+
+// What the run showed, and the execution's stored status at each new message.
+class TObservadorTeste : public IObservadorExecucao {
+public:
+    std::function<int()> StatusGravado;
+    std::function<void(const QString&)> AoMostrar;
+    QStringList Mensagens;
+    QList<int> Status;
+    QString Saidas;
+    int Finais = 0;
+    bool Sucesso = false;
+    QString MensagemFinal;
+
+    void Mensagem(const QString& pTexto, bool) override
+    {
+        Mensagens << pTexto;
+        if (StatusGravado)
+            Status << StatusGravado();
+        if (AoMostrar)
+            AoMostrar(pTexto);
+    }
+    void Progresso(double) override {}
+    void Saida(const QString& pTexto) override { Saidas += pTexto; }
+    void Final(bool pSucesso, const QString& pMensagem, bool) override
+    {
+        ++Finais;
+        Sucesso = pSucesso;
+        MensagemFinal = pMensagem;
+        if (StatusGravado)
+            Status << StatusGravado();
+    }
+};
+
+// A plan whose enciphered backup (a real database with accented text, through gbak, zip and
+// .zarv) is kept in the cloud simulator.
+class RestoreTest : public TNuvemTeste {
+protected:
+    void SetUp() override
+    {
+        TNuvemTeste::SetUp();
+        vPlano.SenhaCriptografia = TCriptografia::get().encriptaString(cSenhaBackup, cSenhaBackup.size());
+        SalvaPlano();
+        TBancoTeste::CriaBanco(vPlano.Origem);
+        Isql(vPlano.Origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
+                            "INSERT INTO CLIENTES VALUES (1, 'Padaria São João');\n"
+                            "INSERT INTO CLIENTES VALUES (2, 'Açougue Irmãos Ébano');\nCOMMIT;\n");
+        vMD5 = EnviaBackup(cIdentificador, "2026-12-13 08:30:00");
+    }
+
+    // Makes the plan's backup under the identifier and keeps it in the cloud; its MD5.
+    QString EnviaBackup(const QString& pIdentificador, const std::string& pData)
+    {
+        TProcessosBO processos(&vBanco.Conexao());
+        TExecucaoBackup execucao;
+        execucao.ID_Backup = vPlano.ID;
+        execucao.NomeBackup = "BACKUP_" + pIdentificador + ".FBK";
+        execucao.NomeArquivo = pIdentificador + ".zip";
+        EXPECT_TRUE(processos.RealizaBackup(execucao, nullptr)) << processos.UltimoErro().toStdString();
+        EXPECT_TRUE(processos.CompactaArquivo(execucao)) << processos.UltimoErro().toStdString();
+        execucao.NomeArquivo = pIdentificador + ".zarv";
+        EXPECT_TRUE(processos.CriptografaArquivo(execucao)) << processos.UltimoErro().toStdString();
+        const QByteArray dados = LeArquivoBytes(Tmp(execucao.NomeArquivo));
+        QFile::remove(Tmp(execucao.NomeArquivo));
+        const httplib::MultipartFormDataItems campos = {
+            {"file", dados.toStdString(), execucao.NomeArquivo.toStdString(), "application/octet-stream"}};
+        EXPECT_TRUE(vSimulador.Cliente()->Post("/zarvcloud/api/upload/" + vEmpresa.CNPJ.toStdString(), campos));
+        const json backup = vSimulador.SemeiaBackup({{"cnpj", vEmpresa.CNPJ.toStdString()},
+                                                     {"nomeArquivo", execucao.NomeArquivo.toStdString()},
+                                                     {"data", pData},
+                                                     {"uniqueID", vPlano.UniqueID.toStdString()},
+                                                     {"descricao", "Loja"},
+                                                     {"senhaCripto", vPlano.SenhaCriptografia.toStdString()}});
+        return QString::fromStdString(backup["md5"].get<std::string>());
+    }
+
+    // The newest backup of the list, prepared and recorded as the window does.
+    TExecucaoRestore Prepara()
+    {
+        TRestoreController controlador;
+        TTabelaMemoria tabela;
+        QString erro;
+        EXPECT_TRUE(controlador.CarregaCDSBackups(tabela, vEmpresa.ID, vPlano.UniqueID, &erro)) << erro.toStdString();
+        const auto execucao = controlador.PreparaExecucao(tabela, 0, vPlano.ID, erro);
+        EXPECT_TRUE(execucao) << erro.toStdString();
+        return execucao.value_or(TExecucaoRestore{});
+    }
+
+    // One whole run on this thread.
+    bool Restaura(TObservadorTeste* pObservador = nullptr)
+    {
+        TRestoreThread restauracao(Prepara(), pObservador);
+        restauracao.setMD5(vMD5);
+        restauracao.Execute();
+        vUltima = restauracao.ExecRestore();
+        vMensagem = restauracao.Mensagem();
+        return restauracao.Sucesso();
+    }
+
+    QString Restore(const QString& pNome = {}) const { return Tmp("Restore/" + pNome); }
+    QStringList ArquivosRestore() const { return QDir(Restore()).entryList(QDir::Files | QDir::Hidden); }
+    std::optional<TExecucaoRestore> Gravada(int pID)
+    {
+        return TExecucaoRestoreDAO(&vBanco.Conexao()).Retorna({" ID = ?", {pID}});
+    }
+
+    QString vMD5;
+    TExecucaoRestore vUltima;
+    QString vMensagem;
+};
+} // namespace
+
+TEST_F(RestoreTest, ABackupComesBackAsTheSameRowsAndOnlyTheDatabaseStays)
+{
+    const QStringList origem = Clientes(vPlano.Origem);
+    ASSERT_EQ(origem, (QStringList{"1|Padaria São João", "2|Açougue Irmãos Ébano"}));
+
+    TObservadorTeste observador;
+    int id = 0;
+    observador.StatusGravado = [&] {
+        return vBanco.Valor(QString("SELECT STATUS FROM RESTORES_EXECUCAO WHERE ID = %1").arg(id)).toInt();
+    };
+    TRestoreThread restauracao(Prepara(), &observador);
+    id = restauracao.ExecRestore().ID;
+    ASSERT_GT(id, 0);
+    restauracao.setMD5(vMD5);
+    restauracao.Inicia();
+    restauracao.Aguarda();
+
+    EXPECT_TRUE(restauracao.Sucesso()) << restauracao.Mensagem().toStdString();
+    EXPECT_EQ(observador.Mensagens,
+              (QStringList{"Iniciando processo...", "Realizando download do backup...", "Descriptografando backup...",
+                           "Descompactando backup...", "Realizando restauração...", "Restauração finalizada com sucesso."}));
+    // each message comes before its step's status is stored
+    EXPECT_EQ(observador.Status, (QList<int>{seAdicionado, seAdicionado, seTransferencia, seCriptografia, seCompactacao,
+                                             seBackup, seConcluido}));
+    EXPECT_EQ(observador.Finais, 1);
+    EXPECT_TRUE(observador.Sucesso);
+    EXPECT_EQ(observador.MensagemFinal, "Restauração finalizada com sucesso.");
+    EXPECT_TRUE(observador.Saidas.contains("gbak:"));
+
+    const auto gravada = Gravada(id);
+    ASSERT_TRUE(gravada);
+    EXPECT_EQ(gravada->Status, seConcluido);
+    EXPECT_EQ(gravada->Status_Transf, stConcluido);
+    EXPECT_EQ(gravada->Observacao, "Processo de restauração concluído com sucesso.");
+    EXPECT_EQ(gravada->NomeArquivo, cIdentificador + ".zip");
+    EXPECT_EQ(gravada->NomeBanco, cBancoRestaurado);
+    EXPECT_TRUE(gravada->Conclusao.isValid());
+
+    EXPECT_EQ(restauracao.ArquivoBanco(), Restore(cBancoRestaurado));
+    EXPECT_EQ(ArquivosRestore(), QStringList{cBancoRestaurado});
+    EXPECT_EQ(Clientes(restauracao.ArquivoBanco()), origem);
+
+    const json restauracoes = vSimulador.Estado()["restauracoes"];
+    ASSERT_EQ(restauracoes.size(), 1u);
+    EXPECT_EQ(restauracoes[0]["status"], "CONCLUIDO");
+}
+
+namespace {
+struct TCasoFalha {
+    const char* Nome;
+    // the fault, and the execution and the MD5 the run is given
+    std::function<void(TSimuladorNuvem&, TExecucaoRestore&, QString&)> Prepara;
+    QString Mensagem;  // the whole message, or its start when Inicio
+    bool Inicio;
+    bool Baixou;       // whether the download was asked for
+    QStringList Restam = {}; // files left in the restore folder
+};
+
+class RestoreFalhaTest : public RestoreTest, public ::testing::WithParamInterface<TCasoFalha> {};
+} // namespace
+
+TEST_P(RestoreFalhaTest, AFailedStepEndsTheRunInErrorAndLeavesNoFileBehind)
+{
+    const TCasoFalha& caso = GetParam();
+    TExecucaoRestore execucao = Prepara();
+    caso.Prepara(vSimulador, execucao, vMD5);
+    TObservadorTeste observador;
+    TRestoreThread restauracao(execucao, &observador);
+    restauracao.setMD5(vMD5);
+    restauracao.Inicia();
+    restauracao.Aguarda();
+
+    EXPECT_FALSE(restauracao.Sucesso());
+    const QString mensagem = restauracao.Mensagem();
+    if (caso.Inicio)
+        EXPECT_TRUE(mensagem.startsWith(caso.Mensagem)) << mensagem.toStdString();
+    else
+        EXPECT_EQ(mensagem, caso.Mensagem);
+    EXPECT_EQ(observador.Finais, 1);
+    EXPECT_FALSE(observador.Sucesso);
+    EXPECT_EQ(observador.MensagemFinal, mensagem);
+
+    const auto gravada = Gravada(execucao.ID);
+    ASSERT_TRUE(gravada);
+    EXPECT_EQ(gravada->Status, seErro);
+    EXPECT_EQ(gravada->Status_Transf, stErro);
+    EXPECT_EQ(gravada->Observacao, mensagem);
+    EXPECT_EQ(ArquivosRestore(), caso.Restam);
+
+    bool baixou = false;
+    const json estado = vSimulador.Estado();
+    for (const json& pedido : estado["diario"])
+        baixou = baixou || pedido["padrao"] == "/api/upload/download";
+    EXPECT_EQ(baixou, caso.Baixou);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passos, RestoreFalhaTest,
+    ::testing::Values(
+        TCasoFalha{"CloudRefusesTheRestore", [](TSimuladorNuvem&, TExecucaoRestore& pExecucao, QString&) { pExecucao.ID_Backup_Cloud = 999; },
+                   "Não foi possível registrar o restore no Zarv Cloud. Backup não encontrado.", false, false},
+        TCasoFalha{"DownloadFails",
+                   [](TSimuladorNuvem& pSimulador, TExecucaoRestore&, QString&) {
+                       pSimulador.Falha({{"rota", "/api/upload/download"}, {"acao", "status"}, {"status", 503}});
+                   },
+                   "Ocorreu uma falha no download do backup. Falha no Download. O servidor respondeu 503 - Service "
+                   "Unavailable.",
+                   false, true},
+        TCasoFalha{"DownloadCut",
+                   [](TSimuladorNuvem& pSimulador, TExecucaoRestore&, QString&) {
+                       pSimulador.Falha({{"rota", "/api/upload/download"}, {"acao", "cortar"}, {"aposBytes", 64}});
+                   },
+                   "Ocorreu uma falha no download do backup. Falha ao realizar download: ", true, true},
+        TCasoFalha{"NotAZarvFile",
+                   [](TSimuladorNuvem& pSimulador, TExecucaoRestore& pExecucao, QString& pMD5) {
+                       pSimulador.SemeiaBackup({{"cnpj", "11222333000181"}, {"nomeArquivo", (cIdentificador + ".zip").toStdString()},
+                                                {"bytes", 2048}});
+                       pExecucao.NomeArquivo = cIdentificador + ".zip";
+                       pExecucao.TamanhoArquivoEmBytes = 2048;
+                       pMD5.clear();
+                   },
+                   "Ocorreu uma falha ao descriptografar o backup. Arquivo com extensão diferente da esperada: " + cIdentificador
+                       + ".zip. Extensão esperada: (.zarv)",
+                   false, true},
+        TCasoFalha{"CloudDoesNotConfirm",
+                   [](TSimuladorNuvem& pSimulador, TExecucaoRestore&, QString&) {
+                       pSimulador.Falha({{"rota", "/api/confirmaRestore"}, {"acao", "status"}, {"status", 500}, {"vezes", -1}});
+                   },
+                   "Não foi possível registrar o restore no Zarv Cloud.", true, true,
+                   // the database restored stays: only the cloud's record of it failed
+                   {cBancoRestaurado}},
+        TCasoFalha{"NameWithAFolder",
+                   [](TSimuladorNuvem&, TExecucaoRestore& pExecucao, QString&) { pExecucao.NomeArquivo = "../" + cIdentificador + ".zarv"; },
+                   "Nome de arquivo do backup inválido: \"../" + cIdentificador
+                       + ".zarv\". Esperado um nome de arquivo sem pastas.",
+                   false, false}),
+    [](const ::testing::TestParamInfo<TCasoFalha>& pInfo) { return std::string(pInfo.param.Nome); });
+
+TEST_F(RestoreTest, AStopRequestDuringTheDownloadEndsTheRunInError)
+{
+    TObservadorTeste observador;
+    // what SIGTERM does while a run holds its scope
+    observador.AoMostrar = [](const QString& pTexto) {
+        if (pTexto == "Realizando download do backup...")
+            TInterrupcao::Solicita();
+    };
+    EXPECT_FALSE(Restaura(&observador));
+    EXPECT_EQ(vMensagem, "Ocorreu uma falha no download do backup. Operação interrompida.");
+    const auto gravada = Gravada(vUltima.ID);
+    ASSERT_TRUE(gravada);
+    EXPECT_EQ(gravada->Status, seErro);
+    EXPECT_EQ(gravada->Status_Transf, stErro);
+    EXPECT_EQ(gravada->Observacao, vMensagem);
+    EXPECT_EQ(ArquivosRestore(), QStringList{});
+    EXPECT_EQ(observador.Mensagens.size(), 2);
+    EXPECT_FALSE(TInterrupcao::Solicitada()); // served: the next run starts without it
+}
+
+TEST_F(RestoreTest, ARestoreReplacesTheEarlierOneUnlessAProgramHasItOpen)
+{
+    ASSERT_TRUE(Restaura()) << vMensagem.toStdString();
+    const QString banco = Restore(cBancoRestaurado);
+    Isql(banco, "INSERT INTO CLIENTES VALUES (3, 'Marca da primeira restauração');\nCOMMIT;\n");
+    ASSERT_EQ(Clientes(banco).size(), 3);
+
+    // a second restore of the same backup takes the place of the first
+    ASSERT_TRUE(Restaura()) << vMensagem.toStdString();
+    EXPECT_EQ(Clientes(banco), (QStringList{"1|Padaria São João", "2|Açougue Irmãos Ébano"}));
+    Isql(banco, "INSERT INTO CLIENTES VALUES (3, 'Marca da segunda restauração');\nCOMMIT;\n");
+
+    // the database server may open it, and another program holds it open through the server
+    for (const QString& pasta : {vPasta.path(), Tmp(""), Restore()})
+        ::chmod(QFile::encodeName(pasta).constData(), 0711);
+    ::chmod(QFile::encodeName(banco).constData(), 0666);
+    QProcess isql;
+    isql.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", "masterkey", "localhost:" + banco});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write("SELECT COUNT(*) FROM CLIENTES;\n");
+    ASSERT_TRUE(isql.waitForReadyRead(10000));
+
+    EXPECT_FALSE(Restaura());
+    EXPECT_EQ(vMensagem, "Ocorreu uma falha ao realizar restore. Falha no processo de restauração GBAK. Motivo: O banco "
+                         "restaurado anteriormente, \""
+                             + cBancoRestaurado + "\", está em uso por outro programa. Feche-o e tente novamente.");
+    EXPECT_EQ(vUltima.Status, seErro);
+    EXPECT_EQ(ArquivosRestore(), QStringList{cBancoRestaurado}); // the old one only: no partial, no download
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished());
+    EXPECT_EQ(Clientes(banco).last(), "3|Marca da segunda restauração");
+
+    // closed, it gives way again
+    ASSERT_TRUE(Restaura()) << vMensagem.toStdString();
+    EXPECT_EQ(Clientes(banco).size(), 2);
+}
+
+TEST_F(RestoreTest, TheListShowsThePlansBackupsNewestFirst)
+{
+    vSimulador.SemeiaBackup({{"cnpj", vEmpresa.CNPJ.toStdString()}, {"nomeArquivo", "42_A_01012026000000.zarv"},
+                             {"data", "2026-01-01 00:00:00"}, {"uniqueID", vPlano.UniqueID.toStdString()},
+                             {"descricao", "Loja"}, {"bytes", 16}, {"tamanhoArquivo", 1536.5}, {"senhaCripto", "S1"},
+                             {"md5", "ABC"}});
+    vSimulador.SemeiaBackup({{"cnpj", vEmpresa.CNPJ.toStdString()}, {"nomeArquivo", "42_B_01012026000000.zarv"},
+                             {"data", "2026-12-24 18:00:00"}, {"uniqueID", "outro-plano"}, {"bytes", 16}});
+    TRestoreController controlador;
+    TTabelaMemoria tabela;
+    tabela.Linhas.append(QVariantList{1, 2, 3}); // emptied first
+    ASSERT_TRUE(controlador.CarregaCDSBackups(tabela, vEmpresa.ID, vPlano.UniqueID));
+
+    EXPECT_EQ(tabela.Colunas, (QStringList{"ID_ZARVCLOUD", "UNIQUEID", "DESCRICAO", "DATAORDER", "DATA", "NOMEARQUIVO",
+                                           "TAMANHOARQUIVO", "TAMANHOARQFLOAT", "SENHA_CRIPTO", "MD5"}));
+    ASSERT_EQ(tabela.Linhas.size(), 2);
+    EXPECT_EQ(tabela.Valor(0, "NOMEARQUIVO").toString(), cIdentificador + ".zarv");
+    EXPECT_EQ(tabela.Valor(0, "DATA").toString(), "13/12/2026 08:30:00");
+    EXPECT_EQ(tabela.Valor(0, "MD5").toString(), vMD5);
+    EXPECT_EQ(tabela.Valor(0, "SENHA_CRIPTO").toString(), vPlano.SenhaCriptografia);
+    const QVariantList antigo = tabela.Linhas[1];
+    EXPECT_GT(antigo[0].toInt(), 0);
+    EXPECT_EQ(antigo.mid(1), (QVariantList{vPlano.UniqueID, "Loja", QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
+                                           "01/01/2026 00:00:00", "42_A_01012026000000.zarv", "1.50 MB", 1536.5, "S1",
+                                           "ABC"}));
+
+    // its row becomes the restore execution, recorded
+    QString erro;
+    const auto execucao = controlador.PreparaExecucao(tabela, 1, vPlano.ID, erro);
+    ASSERT_TRUE(execucao) << erro.toStdString();
+    const auto gravada = Gravada(execucao->ID);
+    ASSERT_TRUE(gravada);
+    EXPECT_EQ(gravada->ID_Backup, vPlano.ID);
+    EXPECT_EQ(gravada->Status, seAdicionado);
+    EXPECT_EQ(gravada->NomeArquivo, "42_A_01012026000000.zarv");
+    EXPECT_EQ(gravada->Observacao, "Iniciando restauração...");
+    EXPECT_TRUE(gravada->Inicio.isValid());
+    EXPECT_EQ(execucao->TamanhoArquivoEmBytes, 1573376); // 1536.5 KB, truncated
+    EXPECT_EQ(execucao->Senha_Criptografia, "S1");
+    EXPECT_EQ(execucao->ID_Backup_Cloud, antigo[0].toInt());
+
+    // names from the cloud are bare file names; a row must exist
+    for (const char* nome : {"../42_A_01012026000000.zarv", "pasta/42.zarv", "..", ""}) {
+        tabela.Linhas[1][5] = QString(nome);
+        EXPECT_FALSE(controlador.PreparaExecucao(tabela, 1, vPlano.ID, erro)) << nome;
+        EXPECT_EQ(erro, QString("Nome de arquivo do backup inválido: \"%1\". Esperado um nome de arquivo sem pastas.").arg(nome));
+    }
+    EXPECT_FALSE(controlador.PreparaExecucao(tabela, 2, vPlano.ID, erro));
+    EXPECT_EQ(erro, "Nenhum backup disponível para restauração.");
+    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM RESTORES_EXECUCAO").toInt(), 1);
+
+    // a company the cloud does not know
+    EXPECT_FALSE(controlador.CarregaCDSBackups(tabela, 9999, vPlano.UniqueID, &erro));
+    EXPECT_TRUE(tabela.Linhas.isEmpty());
+    EXPECT_FALSE(erro.isEmpty());
+}
+
+namespace {
+struct TCasoSenha {
+    const char* Nome;
+    QString Digitada;
+    bool Confere;
+};
+class SenhaRestoreTest : public ::testing::TestWithParam<TCasoSenha> {};
+} // namespace
+
+TEST_P(SenhaRestoreTest, OnlyTheBackupsOwnPasswordIsAccepted)
+{
+    const QString guardada = TCriptografia::get().encriptaString(cSenhaBackup, cSenhaBackup.size());
+    EXPECT_EQ(TRestoreController::SenhaConfere(GetParam().Digitada, guardada), GetParam().Confere);
+    EXPECT_FALSE(TRestoreController::SenhaConfere(GetParam().Digitada, "")); // none registered
+}
+
+INSTANTIATE_TEST_SUITE_P(Senhas, SenhaRestoreTest,
+                         ::testing::Values(TCasoSenha{"Right", cSenhaBackup, true}, TCasoSenha{"Wrong", "Pão&<Queijo!", false},
+                                           TCasoSenha{"CaseDiffers", "pão&<queijo>", false},
+                                           TCasoSenha{"Blank", "   ", false}, TCasoSenha{"Empty", "", false},
+                                           TCasoSenha{"Longer", cSenhaBackup + "x", false}),
+                         [](const ::testing::TestParamInfo<TCasoSenha>& pInfo) { return std::string(pInfo.param.Nome); });
+
+TEST_F(RestoreTest, AForgottenPasswordIsMailedToTheRecoveryAddressOnly)
+{
+    TSimuladorSmtp servidor;
+    const auto ajusta = [&](const QString& pNome, const QString& pValor) {
+        TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{pNome, pValor});
+    };
+    ajusta("EMAIL_EMAILREMENTE", "salvex@loja.com.br");
+    ajusta("EMAIL_SERVIDORSMTP", "127.0.0.1");
+    ajusta("EMAIL_PORTA", QString::number(servidor.Porta()));
+    ajusta("EMAIL_CRIPTOGRAFIASSL", "0");
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA",
+                                            servidor.ArquivoCertificado());
+    const auto recuperacao = [&](const QString& pEmail) {
+        ajusta("EMAIL_RESTAURACAO", TCriptografia::get().encriptaString(pEmail, pEmail.size()));
+    };
+    TRestoreController controlador;
+    const auto recupera = [&](const QString& pUniqueID) {
+        return controlador.RecuperaSenha(pUniqueID, "Loja", "13/12/2026 08:30:00", vPlano.SenhaCriptografia, "Operador");
+    };
+
+    ajusta("EMAIL_RESTAURACAO", "");
+    EXPECT_EQ(recupera(vPlano.UniqueID),
+              "E-mail para recuperação de senha não foi informado nas configurações. Favor informar um e-mail válido. "
+              "Lembrando que apenas o usuário ADMIM tem permissão para modificar este e-mail.");
+    for (const QString invalido : {"dono@loja", "dono@@loja.com.br", "dono@loja.com.br\r\nBcc: x@y.com"}) {
+        recuperacao(invalido);
+        EXPECT_EQ(recupera(vPlano.UniqueID),
+                  "E-mail para recuperação de senha informado nas configurações é inválido. Favor informar um e-mail "
+                  "válido. Lembrando que apenas o usuário ADMIM tem permissão para modificar este e-mail.")
+            << invalido.toStdString();
+    }
+    recuperacao("dono@loja.com.br");
+    EXPECT_EQ(recupera("plano-apagado"), "Não foi possível identificar o backup associado a esta restauração. Entre em "
+                                         "contato com o suporte técnico.");
+    EXPECT_TRUE(servidor.Mensagens().empty());
+
+    EXPECT_EQ(recupera(vPlano.UniqueID), "Um e-mail foi enviado para dono@loja.com.br com as informações de recuperação.");
+    const auto mensagens = servidor.Mensagens();
+    ASSERT_EQ(mensagens.size(), 1u);
+    EXPECT_EQ(mensagens[0].Destinatarios, QStringList{"dono@loja.com.br"});
+    EXPECT_TRUE(mensagens[0].Html.contains("Senha para restauração:Pão&amp;&lt;Queijo&gt;</h1>")) << mensagens[0].Html.toStdString();
+    EXPECT_TRUE(mensagens[0].Html.contains("<b>Operador</b>"));
+
+    TWindowsRegistryUtil::get().DeleteValue(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA");
+}
