@@ -175,7 +175,7 @@ mede() {
 log_desde() {
   cat "$VELMORSALVEX_HOME"/log/*.txt | tail -n +"$(($1 + 1))" | awk '{
     split($1, d, "-"); split($2, h, ":"); t = mktime(d[1] " " d[2] " " d[3] " " h[1] " " h[2] " " h[3])
-    if (/Porcentagem .*: [1-9]0\.00%/) next
+    if (/Porcentagem .*: [1-9]0\.00/) next
     if (!t0) t0 = t; sub(/\r$/, ""); printf "%4d  %s\n", t - t0, substr($0, index($0, " : ") + 3, 150) }'
 }
 linhas_log() { cat "$VELMORSALVEX_HOME"/log/*.txt 2>/dev/null | wc -l; }
