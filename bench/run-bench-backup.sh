@@ -140,6 +140,13 @@ mede() {
   local nome="$1"
   shift
   local inicio pid tempo linhas=0 total filho anterior= hwm
+  carimba() { # the output's new lines, with the time
+    total=$(wc -l < "$pasta/$nome.saida")
+    if [ "$total" -gt "$linhas" ]; then
+      sed -n "$((linhas + 1)),${total}p" "$pasta/$nome.saida" | sed "s/^/$(segundos $(($(ms) - inicio)))  /" >> "$pasta/$nome.linha"
+      linhas=$total
+    fi
+  }
   pico_proprio=0
   inicio=$(ms)
   /usr/bin/time -f '%M' -o "$pasta/$nome.time" "$cli_bin" --database "$banco" "$@" > "$pasta/$nome.saida" 2>&1 &
@@ -157,15 +164,12 @@ mede() {
         anterior=$filho
       fi
     fi
-    total=$(wc -l < "$pasta/$nome.saida")
-    if [ "$total" -gt "$linhas" ]; then
-      sed -n "$((linhas + 1)),${total}p" "$pasta/$nome.saida" | sed "s/^/$(segundos $(($(ms) - inicio)))  /" >> "$pasta/$nome.linha"
-      linhas=$total
-    fi
+    carimba
     sleep 0.2
   done
   wait "$tempo" || { cat "$pasta/$nome.saida" >&2; echo "velmorsalvex-cli $* falhou" >&2; exit 1; }
   duracao=$(($(ms) - inicio))
+  carimba
   pico_arvore=$(tail -n 1 "$pasta/$nome.time")
   echo "$(segundos $duracao)  [fim]" >> "$pasta/$nome.linha"
 }
