@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Times a whole backup run (gfix, gbak, proof restore, zip, .zarv, MD5, whole upload to the cloud
+# simulator over loopback, confirm, register) and the restore of that backup from the cloud,
+# against gbak -b + gbak -c of the same source in the same run, and prints both with the peak
+# memory of our process and a timeline of the run. The cloud waits stay at their defaults.
+# Usage: bench/run-bench-backup.sh [SIZE_MB]   (default 700)
+# The generated source database is kept between runs in /var/tmp/velmor-bench-backup/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tamanho="${1:-700}"
+[[ "$tamanho" =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/run-bench-backup.sh [SIZE_MB]" >&2; exit 2; }
+cnpj=11222333000181
+
+cmake --build build --target velmorsalvex-cli zarvcloud-simulador >/dev/null
+scripts/start-firebird.sh
+cli_bin="$PWD/build/src/velmorsalvex-cli"
+
+# the source database, generated once per size: varied text that compresses like real data, two indexes
+cache=/var/tmp/velmor-bench-backup
+origem="$cache/ORIGEM_${tamanho}MB.FDB"
+if [ ! -f "$origem.pronto" ]; then
+  mkdir -p "$cache"
+  rm -f "$origem" "$origem.parcial"
+  scripts/create-database.sh "$origem.parcial" >/dev/null
+  # filled without forced writes, then indexed (the indexes add about 8%) and set back to forced writes
+  gfix -write async "$origem.parcial"
+  isql-fb -q "$origem.parcial" <<'SQL'
+CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(80), ENDERECO VARCHAR(120),
+                       CIDADE VARCHAR(40), VALOR NUMERIC(15,2), CADASTRO TIMESTAMP, OBSERVACAO VARCHAR(200));
+COMMIT;
+SQL
+  inicio=0
+  lote=$((tamanho * 1000 < 250000 ? tamanho * 1000 : 250000))
+  while [ "$(stat -c %s "$origem.parcial")" -lt $((tamanho * 1024 * 1024 * 92 / 100)) ]; do
+    isql-fb -q -ch UTF8 "$origem.parcial" <<SQL
+SET TERM ^;
+EXECUTE BLOCK AS
+DECLARE I INTEGER = $inicio;
+DECLARE A INTEGER;
+BEGIN
+  WHILE (I < $((inicio + lote))) DO
+  BEGIN
+    A = RAND() * 1000000;
+    INSERT INTO CLIENTES VALUES (:I,
+      DECODE(MOD(:A, 12), 0, 'Ana', 1, 'Bruno', 2, 'Carla', 3, 'Daniel', 4, 'Elisa', 5, 'Fábio', 6, 'Gabriela',
+             7, 'Heitor', 8, 'Isabel', 9, 'João', 10, 'Larissa', 'Marcos') || ' ' ||
+      DECODE(MOD(:A / 12, 9), 0, 'Silva', 1, 'Souza', 2, 'Oliveira', 3, 'Pereira', 4, 'Costa', 5, 'Rodrigues',
+             6, 'Almeida', 7, 'Nascimento', 'Lima') || ' ' || MOD(:A, 9973),
+      DECODE(MOD(:A / 7, 6), 0, 'Rua das Flores', 1, 'Avenida Brasil', 2, 'Rua São José', 3, 'Travessa do Comércio',
+             4, 'Rua XV de Novembro', 'Alameda dos Ipês') || ', ' || MOD(:A, 2311) || ' - sala ' || MOD(:A / 3, 40),
+      DECODE(MOD(:A / 5, 8), 0, 'Curitiba', 1, 'Campinas', 2, 'Recife', 3, 'Salvador', 4, 'Londrina', 5, 'Goiânia',
+             6, 'Belém', 'Joinville'),
+      RAND() * 100000,
+      DATEADD(CAST(RAND() * 315360000 AS INTEGER) SECOND TO TIMESTAMP '2015-01-01 00:00:00'),
+      IIF(MOD(:A, 3) = 0, NULL, 'Pedido ' || UUID_TO_CHAR(GEN_UUID()) || ' entregue em ' || (MOD(:A, 28) + 1) || ' dias'));
+    I = I + 1;
+  END
+END^
+SET TERM ;^
+COMMIT;
+SQL
+    inicio=$((inicio + lote))
+  done
+  isql-fb -q "$origem.parcial" <<'SQL'
+CREATE INDEX IX_CLIENTES_NOME ON CLIENTES (NOME);
+CREATE INDEX IX_CLIENTES_CADASTRO ON CLIENTES (CADASTRO);
+COMMIT;
+SQL
+  gfix -write sync "$origem.parcial"
+  mv "$origem.parcial" "$origem"
+  echo "$inicio" > "$origem.pronto"
+fi
+echo "banco de origem (guardado para as próximas execuções): $origem, $(stat -c %s "$origem") bytes, $(cat "$origem.pronto") linhas"
+
+pasta=$(mktemp -d /var/tmp/velmor-bench.XXXXXX)
+simulador=
+trap '[ -n "$simulador" ] && kill "$simulador" 2>/dev/null; rm -rf "$pasta"' EXIT
+ms() { echo $(( $(date +%s%N) / 1000000 )); }
+segundos() { awk -v ms="$1" 'BEGIN { printf "%.1f", ms / 1000 }'; }
+
+# gbak alone, embedded, on the same disk: the copy and its restore
+t0=$(ms)
+gbak -b -user SYSDBA "$origem" "$pasta/BASE.FBK"
+t1=$(ms)
+gbak -c -user SYSDBA "$pasta/BASE.FBK" "$pasta/BASE.FDB"
+t2=$(ms)
+base_backup=$((t1 - t0))
+base_restore=$((t2 - t1))
+echo "gbak -b: $(segundos $base_backup) s ($(stat -c %s "$pasta/BASE.FBK") bytes), gbak -c: $(segundos $base_restore) s"
+rm -f "$pasta/BASE.FBK" "$pasta/BASE.FDB"
+
+# our program: its own folder, registry and database; the cloud simulator on a free port
+export VELMORSALVEX_HOME="$pasta/home"
+export VELMORSALVEX_REGISTRY="$pasta/registry.ini"
+mkdir -p "$VELMORSALVEX_HOME" "$pasta/nuvem"
+printf '[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\n' > "$VELMORSALVEX_REGISTRY"
+chmod 600 "$VELMORSALVEX_REGISTRY"
+
+build/tools/zarvcloud-simulador --porta 0 --dados "$pasta/nuvem" > "$pasta/simulador.txt" &
+simulador=$!
+for _ in $(seq 50); do grep -q '^PORTA ' "$pasta/simulador.txt" && break; sleep 0.1; done
+porta=$(awk '/^PORTA / { print $2 }' "$pasta/simulador.txt")
+base="http://127.0.0.1:$porta"
+curl -sf -o /dev/null -H 'Content-Type: application/json' -d "{\"cnpj\":\"$cnpj\",\"usuario\":\"bench\",\"senha\":\"segredo\",\
+\"cadastrada\":true,\"plano\":{\"id\":1,\"tamanho\":102400,\"descricao\":\"100 GB\",\"ativo\":true,\"codigoSac\":1}}" \
+  "$base/controle/conta"
+
+banco="$pasta/VelmorBackup.FB"
+scripts/create-database.sh "$banco" >/dev/null
+cli() { "$cli_bin" --database "$banco" "$@"; }
+cli update-database >/dev/null
+isql-fb -q "$banco" <<SQL
+UPDATE CONFIGURACOES SET VALOR = '$base/zarvcloud' WHERE NOMECONFIG = 'URLZARVCLOUD';
+UPDATE CONFIGURACOES SET VALOR = '0' WHERE NOMECONFIG = 'UPLOADHTTP';
+COMMIT;
+SQL
+VELMORSALVEX_CLOUD_PASSWORD=segredo cli add-company --name Bench --cnpj "$cnpj" --cloud-user bench >/dev/null
+empresa=$(cli companies | awk -F'\t' -v cnpj="CNPJ $cnpj" '$3 == cnpj { print $1; exit }')
+senha="$pasta/senha-criptografia"
+(umask 077; echo "Bench-$(cut -c1-8 /proc/sys/kernel/random/uuid)" > "$senha")
+if cli add-plan --help >/dev/null 2>&1; then
+  VELMORSALVEX_SOURCE_PASSWORD='' cli add-plan --description Bench --company "$empresa" --source "$origem" \
+      --encryption-password-file "$senha" --weekly dom@03:00 >/dev/null
+else
+  isql-fb -q "$banco" <<SQL
+INSERT INTO BACKUPS (UNIQUEID, EMPRESAID, DESCRICAO, ORIGEM, ATIVO, VERIFICADADOS, REALIZARESTORE, CRIPTOGRAFIA,
+                     SENHACRIPTOGRAFIA)
+  VALUES ('$(cat /proc/sys/kernel/random/uuid)', $empresa, 'Bench', '$origem', 1, 1, 1, 1, '$(cat "$senha")');
+COMMIT;
+SQL
+fi
+plano=$(cli plans | awk -F'\t' '$2 == "Bench" { print $1; exit }')
+[ -n "$plano" ] || { echo "o plano do benchmark não foi cadastrado" >&2; exit 1; }
+
+# Runs our command under /usr/bin/time (its maximum RSS is that of the largest process of the tree,
+# gbak included) and samples VmHWM of our process alone every 0.2 s, stamping each new line of its
+# output and each tool it starts with the seconds since its start. Sets duracao (ms), pico_proprio
+# and pico_arvore (KiB); the output is in $pasta/$1.saida, the timeline in $pasta/$1.linha.
+mede() {
+  local nome="$1"
+  shift
+  local inicio pid tempo linhas=0 total filho anterior= hwm
+  carimba() { # the output's new lines, with the time
+    total=$(wc -l < "$pasta/$nome.saida")
+    if [ "$total" -gt "$linhas" ]; then
+      sed -n "$((linhas + 1)),${total}p" "$pasta/$nome.saida" | sed "s/^/$(segundos $(($(ms) - inicio)))  /" >> "$pasta/$nome.linha"
+      linhas=$total
+    fi
+  }
+  pico_proprio=0
+  inicio=$(ms)
+  /usr/bin/time -f '%M' -o "$pasta/$nome.time" "$cli_bin" --database "$banco" "$@" > "$pasta/$nome.saida" 2>&1 &
+  tempo=$!
+  : > "$pasta/$nome.linha"
+  pid=
+  while kill -0 "$tempo" 2>/dev/null; do
+    [ -n "$pid" ] || pid=$(pgrep -P "$tempo" || true)
+    if [ -n "$pid" ]; then
+      hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+      [ -n "$hwm" ] && pico_proprio=$hwm
+      filho=$(pgrep -P "$pid" -l 2>/dev/null | awk '{ print $2 }' | paste -sd, || true)
+      if [ "$filho" != "$anterior" ]; then
+        echo "$(segundos $(($(ms) - inicio)))  [processo filho: ${filho:-nenhum}]" >> "$pasta/$nome.linha"
+        anterior=$filho
+      fi
+    fi
+    carimba
+    sleep 0.2
+  done
+  wait "$tempo" || { cat "$pasta/$nome.saida" >&2; echo "velmorsalvex-cli $* falhou" >&2; exit 1; }
+  duracao=$(($(ms) - inicio))
+  carimba
+  pico_arvore=$(tail -n 1 "$pasta/$nome.time")
+  echo "$(segundos $duracao)  [fim]" >> "$pasta/$nome.linha"
+}
+
+# the program's log from line N on, with the seconds since the first of those lines (the log marks whole
+# seconds), the progress lines between 0% and 100% left out
+log_desde() {
+  cat "$VELMORSALVEX_HOME"/log/*.txt | tail -n +"$(($1 + 1))" | awk '{
+    split($1, d, "-"); split($2, h, ":"); t = mktime(d[1] " " d[2] " " d[3] " " h[1] " " h[2] " " h[3])
+    if (/Porcentagem .*: [1-9]0\.00/) next
+    if (!t0) t0 = t; sub(/\r$/, ""); printf "%4d  %s\n", t - t0, substr($0, index($0, " : ") + 3, 150) }'
+}
+linhas_log() { cat "$VELMORSALVEX_HOME"/log/*.txt 2>/dev/null | wc -l; }
+
+n=$(linhas_log)
+mede backup backup --plan "$plano"
+backup_ms=$duracao backup_pico=$pico_proprio backup_arvore=$pico_arvore
+echo
+echo "== backup --plan $plano: $(tail -n 1 "$pasta/backup.saida")"
+curl -sf "$base/controle/estado" | /usr/bin/python3 -c 'import json, sys
+for a in json.load(sys.stdin)["arquivos"][sys.argv[1]]: print("na nuvem:", a["nome"], a["tamanho"], "bytes")' "$cnpj"
+cat "$pasta/backup.linha"
+echo
+echo "== o log do programa durante o backup"
+log_desde "$n"
+
+restore_ms= restore_pico= restore_arvore=
+if cli restore --help >/dev/null 2>&1; then
+  nuvem_id=$(cli cloud-backups --plan "$plano" | awk -F'\t' 'NR == 1 { print $1 }')
+  n=$(linhas_log)
+  mede restore restore --plan "$plano" --backup "$nuvem_id" --password-file "$senha"
+  restore_ms=$duracao restore_pico=$pico_proprio restore_arvore=$pico_arvore
+  echo
+  echo "== restore --backup $nuvem_id: $(tail -n 1 "$pasta/restore.saida")"
+  cat "$pasta/restore.linha"
+  echo
+  echo "== o log do programa durante a restauração"
+  log_desde "$n"
+else
+  echo
+  echo "restore: o comando velmorsalvex-cli restore não existe nesta compilação; não medido"
+fi
+
+linha() { # NOME BASE_MS NOSSO_MS PICO_PROPRIO PICO_ARVORE META
+  if [ -z "$3" ]; then
+    printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" - - - - "$6"
+  else
+    printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" "$(segundos "$3")" \
+      "$(awk -v a="$3" -v b="$2" 'BEGIN { printf "%.2f", a / b }')" "$(($4 / 1024))" "$(($5 / 1024))" "$6"
+  fi
+}
+echo
+echo "Memória: 'nosso' é o VmHWM do processo velmorsalvex-cli (amostrado a cada 0,2 s); 'árvore' é o máximo"
+echo "de /usr/bin/time, o maior processo da árvore (gbak e gfix incluídos)."
+printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" meta
+printf '|---------|----------|-----------|-------|---------------|----------------|------|\n'
+linha backup $((base_backup + base_restore)) "$backup_ms" "$backup_pico" "$backup_arvore" "≤ 1,3 × (gbak -b + gbak -c), < 64 MB"
+linha restore "$base_restore" "$restore_ms" "${restore_pico:-0}" "${restore_arvore:-0}" "≤ 1,3 × gbak -c, < 64 MB"
