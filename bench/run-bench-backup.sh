@@ -7,6 +7,7 @@
 # The generated source database is kept between runs in /var/tmp/velmor-bench-backup/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/comum.sh
 tamanho="${1:-700}"
 [[ "$tamanho" =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/run-bench-backup.sh [SIZE_MB]" >&2; exit 2; }
 cnpj=11222333000181
@@ -96,14 +97,7 @@ mkdir -p "$VELMORSALVEX_HOME" "$pasta/nuvem"
 printf '[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\n' > "$VELMORSALVEX_REGISTRY"
 chmod 600 "$VELMORSALVEX_REGISTRY"
 
-build/tools/zarvcloud-simulador --porta 0 --dados "$pasta/nuvem" > "$pasta/simulador.txt" &
-simulador=$!
-for _ in $(seq 50); do grep -q '^PORTA ' "$pasta/simulador.txt" && break; sleep 0.1; done
-porta=$(awk '/^PORTA / { print $2 }' "$pasta/simulador.txt")
-base="http://127.0.0.1:$porta"
-curl -sf -o /dev/null -H 'Content-Type: application/json' -d "{\"cnpj\":\"$cnpj\",\"usuario\":\"bench\",\"senha\":\"segredo\",\
-\"cadastrada\":true,\"plano\":{\"id\":1,\"tamanho\":102400,\"descricao\":\"100 GB\",\"ativo\":true,\"codigoSac\":1}}" \
-  "$base/controle/conta"
+inicia_simulador "$pasta" "$cnpj" 102400
 
 banco="$pasta/VelmorBackup.FB"
 scripts/create-database.sh "$banco" >/dev/null

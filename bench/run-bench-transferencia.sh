@@ -4,6 +4,7 @@
 # the same run, and prints time and peak memory of each. Usage: bench/run-bench-transferencia.sh [SIZE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/comum.sh
 tamanho="${1:-500}"
 cnpj=11222333000181
 
@@ -24,14 +25,7 @@ EsperaPlanoMs=0
 INI
 chmod 600 "$VELMORSALVEX_REGISTRY"
 
-build/tools/zarvcloud-simulador --porta 0 --dados "$pasta/nuvem" > "$pasta/simulador.txt" &
-simulador=$!
-for _ in $(seq 50); do grep -q '^PORTA ' "$pasta/simulador.txt" && break; sleep 0.1; done
-porta=$(awk '/^PORTA / { print $2 }' "$pasta/simulador.txt")
-base="http://127.0.0.1:$porta"
-curl -sf -o /dev/null -H 'Content-Type: application/json' -d "{\"cnpj\":\"$cnpj\",\"usuario\":\"bench\",\"senha\":\"segredo\",\
-\"cadastrada\":true,\"plano\":{\"id\":1,\"tamanho\":1000000,\"descricao\":\"Bench\",\"ativo\":true,\"codigoSac\":1}}" \
-  "$base/controle/conta"
+inicia_simulador "$pasta" "$cnpj" 1000000
 
 banco="$pasta/bench.fdb"
 scripts/create-database.sh "$banco" >/dev/null
