@@ -17,5 +17,7 @@ repeticao=()
 # check's tracer crashes on a thread of the embedded database engine that is ending (seen only
 # under load, never when the test runs again): such a test runs once more. A real finding of
 # the sanitizers fails both times.
-[ -n "$sanitize" ] && repeticao=(--repeat until-pass:2)
+if [ -n "$sanitize" ]; then
+  repeticao=(--repeat until-pass:2)
+fi
 ctest --output-on-failure -j"$(nproc)" "${repeticao[@]}" "$@"
