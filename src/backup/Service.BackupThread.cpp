@@ -6,6 +6,7 @@
 #include "cloud/BO.ZarvCloud.h"
 #include "notify/BO.EnvioEmail.h"
 #include "runtime/Util.Excecao.h"
+#include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
@@ -148,7 +149,7 @@ std::optional<TExecucaoBackup> TBackupThread::ExecucaoParaTransferir(TSQLConnect
         return std::nullopt;
     }
     const QString arquivo = TSessaoBkp::get().DiretorioTMP(pConexao) + execucao->NomeArquivo;
-    if (execucao->NomeArquivo.isEmpty() || execucao->NomeArquivo.contains('/') || !QFileInfo(arquivo).isFile()) {
+    if (!TFilesUtil::NomeSimples(execucao->NomeArquivo) || !QFileInfo(arquivo).isFile()) {
         pErro = QStringLiteral("O arquivo da execução %1 não está mais na pasta de trabalho: ").arg(pID_Execucao) + arquivo;
         return std::nullopt;
     }
