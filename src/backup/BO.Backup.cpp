@@ -1,6 +1,7 @@
 #include "backup/BO.Backup.h"
 
 #include "backup/BO.Feriado.h"
+#include "notify/BO.EnvioEmail.h"
 #include "store/Store.Conexao.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Log.h"
@@ -166,6 +167,25 @@ QDateTime TBackupBO::RetornaDataUltimoBackup(const TPlanoBackup& pBackup)
         {QStringLiteral(" ID_BACKUP = ? AND") + CondicaoExecucoesTransferidas() + QStringLiteral("ORDER BY DATA_CONCLUSAO DESC"),
          {pBackup.ID}}, 1);
     return execucoes ? execucoes->front().Conclusao : QDateTime();
+}
+
+bool TBackupBO::EnviaEmailAvisoBkp(int pID, const QDateTime& pInicio)
+{
+    try {
+        auto conexao = TConexao::get().CreateConnection();
+        const auto plano = TPlanoBackupDAO(&TConexao::Exige(conexao.get())).Retorna({QStringLiteral(" ID = ?"), {pID}});
+        if (!plano || !plano->AlertaInicio)
+            return false;
+        return TEnvioEmailBO(conexao.get())
+            .EnvioEmailNotificacao(plano->EmpresaID,
+                                   QStringLiteral("O backup ") + plano->Descricao + QStringLiteral(" será iniciado dentro de uma hora, as ")
+                                       + pInicio.toString(QStringLiteral("HH:mm")),
+                                   plano->UniqueID);
+    } catch (const std::exception& e) {
+        Log().Erro(TOrigemLog::Classe(QStringLiteral("TBackupBO")), QStringLiteral("Não foi possível enviar o aviso de início do backup. Motivo: ")
+                                                                      + MensagemExcecao(e));
+        return false;
+    }
 }
 
 bool TBackupBO::AtualizaStatusBackupNoBancoDeOrigem(const TPlanoBackup* pBackup, TStatusExecucao pStatusExecucaoBackup,

@@ -35,6 +35,10 @@ public:
     // End of the plan's newest fully successful execution; invalid when there is none.
     QDateTime RetornaDataUltimoBackup(const TPlanoBackup& pBackup);
 
+    // The alert that the plan's run starts at pInicio (an hour from now unless given), sent only
+    // when the plan asks for it, on a connection of its own. True when it went out.
+    static bool EnviaEmailAvisoBkp(int pID, const QDateTime& pInicio = TRelogio::Agora().addSecs(3600));
+
 private:
     bool Feriado(const QDate& pData);
     TSQLConnection& vConexao;

@@ -124,14 +124,14 @@ TBackupThread::~TBackupThread()
     Aguarda();
 }
 
-TExecucaoBackup TBackupThread::NovaExecucao(int pID_Backup)
+TExecucaoBackup TBackupThread::NovaExecucao(int pID_Backup, TTipoExecucaoBackup pTipo)
 {
     TExecucaoBackup execucao;
     execucao.ID_Backup = pID_Backup;
     const QDateTime agora = TRelogio::Agora();
     // to the second: the backup identifier carries it
     execucao.Inicio = QDateTime(agora.date(), QTime(agora.time().hour(), agora.time().minute(), agora.time().second()));
-    execucao.Backup_Manual = true;
+    execucao.Backup_Manual = pTipo == ebManual;
     return execucao;
 }
 
@@ -162,6 +162,7 @@ void TBackupThread::Execute()
     TEscopoInterrupcao escopo;
     vErro = true;
     vTransferirNovamente = false;
+    vRecusada = false;
     vMensagem = QStringLiteral("Iniciando processo.");
     Log().Info(this, vMensagem);
     if (vObservador)
@@ -282,6 +283,7 @@ bool TBackupThread::TExecucao::Ocupa()
         vOcupou = execucoes.InsereEmExecucao(vExecucao);
     }
     if (!vOcupou) {
+        vRotina.vRecusada = true;
         vRotina.vMensagem = TextoRecusa();
         Log().Alerta(&vRotina, vRotina.vMensagem);
     }

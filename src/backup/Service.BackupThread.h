@@ -21,8 +21,8 @@ public:
     TBackupThread(const TBackupThread&) = delete;
     TBackupThread& operator=(const TBackupThread&) = delete;
 
-    // A new execution of the plan, as a manual run starts it.
-    static TExecucaoBackup NovaExecucao(int pID_Backup);
+    // A new execution of the plan, started by hand or by the timetable.
+    static TExecucaoBackup NovaExecucao(int pID_Backup, TTipoExecucaoBackup pTipo = ebManual);
     // The recorded execution of the plan whose transfer failed, for a run that only transfers
     // its file again; none with the reason in pErro when there is no such execution.
     static std::optional<TExecucaoBackup> ExecucaoParaTransferir(TSQLConnection& pConexao, int pID_Backup,
@@ -39,6 +39,8 @@ public:
     const QString& Mensagem() const { return vMensagem; }
     // Only the transfer failed: the file stays for a run with ApenasTransferir.
     bool TransferirNovamente() const { return vTransferirNovamente; }
+    // Not started because another run was in progress: nothing was recorded.
+    bool Recusada() const { return vRecusada; }
 
 private:
     class TExecucao;
@@ -48,5 +50,6 @@ private:
     bool vApenasTransferir = false;
     bool vErro = true;
     bool vTransferirNovamente = false;
+    bool vRecusada = false;
     QString vMensagem;
 };

@@ -2,12 +2,22 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 
 namespace {
 std::atomic<bool> gSolicitada{false};
 std::atomic<int> gEscopos{0};
+std::mutex gMutexAviso;
+std::function<void()> gAviso;
+
+void Avisa()
+{
+    const std::lock_guard<std::mutex> trava(gMutexAviso);
+    if (gAviso)
+        gAviso();
+}
 
 sigset_t Sinais()
 {
@@ -27,6 +37,7 @@ void Recebe(sigset_t pSinais)
             continue;
         if (gEscopos.load() > 0) {
             gSolicitada.store(true);
+            Avisa();
             continue;
         }
         std::signal(sinal, SIG_DFL);
@@ -47,6 +58,12 @@ void TInterrupcao::DesbloqueiaSinais()
 {
     const sigset_t sinais = Sinais();
     sigprocmask(SIG_UNBLOCK, &sinais, nullptr);
+}
+
+void TInterrupcao::setAviso(std::function<void()> pAviso)
+{
+    const std::lock_guard<std::mutex> trava(gMutexAviso);
+    gAviso = std::move(pAviso);
 }
 
 bool TInterrupcao::Solicitada()

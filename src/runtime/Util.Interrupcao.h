@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Stop requests from SIGTERM and SIGINT. Outside a run a signal ends the process as it always
 // would; while a run holds a TEscopoInterrupcao the signal only raises the request, and the run
 // stops its child tool, removes its partial files and ends itself with a true status.
@@ -13,6 +15,8 @@ public:
     static void InstalaSinais();
     // For a child process between fork and exec: the signals unblocked again. Async-signal-safe.
     static void DesbloqueiaSinais();
+    // Called on the signal thread after each request is raised (a daemon wakes its loop with it).
+    static void setAviso(std::function<void()> pAviso);
     static bool Solicitada();
     static void Solicita();
     static void Limpa();

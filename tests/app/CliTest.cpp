@@ -9,6 +9,7 @@
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.WindowsRegistry.h"
 #include "store/BO.Empresa.h"
+#include "PlanoProcesso.h"
 #include "SimuladorNuvem.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 
@@ -434,65 +435,6 @@ TEST(Cli, UpdateDatabaseReportsFailuresWithANonZeroExit)
 }
 
 namespace {
-// A local database (a file, or shared through the server) with one plan that checks, copies,
-// proves, packs, enciphers and uploads a source large enough for its tools to run a while, to a
-// cloud simulator whose waits are set to 0.
-struct TPlanoCli {
-    explicit TPlanoCli(bool pServidor) : Banco(pServidor)
-    {
-        EXPECT_TRUE(Banco.Atualiza().isEmpty());
-        const QString origem = Pasta.filePath("LOJA.FDB");
-        TBancoTeste::CriaBanco(origem);
-        Isql(origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200));\nCOMMIT;\nSET TERM ^;\n"
-                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO BEGIN "
-                     "INSERT INTO CLIENTES VALUES (:I, LPAD(:I, 200, 'x')); I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n");
-        TConfiguracoesDAO configuracoes(&Banco.Conexao());
-        configuracoes.Atualiza(TConfiguracoes{"DIRETORIOTMP", Pasta.filePath("TMP")});
-        configuracoes.Atualiza(TConfiguracoes{"URLZARVCLOUD", Nuvem.Url()});
-        configuracoes.Atualiza(TConfiguracoes{"UPLOADHTTP", "0"});
-        for (const char* espera : {"EsperaAposRequisicaoMs", "EsperaAntesParteMs", "EsperaEntreExclusoesMs",
-                                   "EsperaVerificaJuncaoMs", "EsperaConsultaMs", "EsperaPlanoMs"})
-            TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), espera, "0");
-        const TEmpresa empresa = InsereEmpresaLoja(Banco.Conexao());
-        Banco.Executa(QString("UPDATE EMPRESA SET CNPJ = '12345678000190', ZARVCLOUD_USUARIO = 'loja', ZARVCLOUD_SENHA = '%1'")
-                          .arg(TEmpresaBO::SenhaNuvemGuardada("segredo")));
-        Nuvem.CriaConta("12345678000190", "loja", "segredo");
-        TPlanoBackup plano = PlanoLoja(origem);
-        TPlanoBackupDAO(&Banco.Conexao()).Insere(plano);
-        ID = plano.ID;
-        Banco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1, VERIFICADADOS = 1, REALIZARESTORE = 1, CRIPTOGRAFIA = 1, "
-                              "SENHACRIPTOGRAFIA = '%2'").arg(empresa.ID).arg(TCriptografia::get().encriptaString("cofre", 5)));
-    }
-    ~TPlanoCli() { TWindowsRegistryUtil::get().DeleteKey(TAjustesInstalacao::NomeChave()); }
-    QStringList Argumentos() const
-    {
-        return {"--database", Banco.Caminho(), "backup", "--plan", QString::number(ID)};
-    }
-
-    TSimuladorNuvem Nuvem;
-    TBancoTeste Banco;
-    QTemporaryDir Pasta;
-    int ID = 0;
-};
-
-// The first child process of pPai (a tool its run started); 0 when pPai ends first.
-qint64 PrimeiroFilho(QProcess& pPai)
-{
-    const QByteArray pai = QByteArray::number(pPai.processId());
-    while (!pPai.waitForFinished(2)) {
-        for (const QString& entrada : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stat("/proc/" + entrada + "/stat");
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray linha = stat.readAll();
-            // "pid (name) state ppid ..."
-            if (linha.mid(linha.lastIndexOf(')') + 2).split(' ').value(1) == pai)
-                return entrada.toLongLong();
-        }
-    }
-    return 0;
-}
-
 struct TCasoInterrupcao {
     const char* Nome;
     bool Servidor;
@@ -509,7 +451,7 @@ class CliInterrupcaoTest : public ::testing::TestWithParam<TCasoInterrupcao> {};
 TEST_P(CliInterrupcaoTest, AnInterruptedBackupEndsInErrorAndTheNextOneRuns)
 {
     const TCasoInterrupcao caso = GetParam();
-    TPlanoCli plano(caso.Servidor);
+    TPlanoProcesso plano(caso.Servidor);
     plano.Banco.Libera();
     QProcess cli;
     cli.start(VELMOR_CLI, plano.Argumentos());
@@ -551,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliInterrupcaoTest,
 // is refused, and there is one execution.
 TEST(Cli, TwoBackupsStartedAtOnceRunOneAtATime)
 {
-    TPlanoCli plano(true);
+    TPlanoProcesso plano(true);
     QProcess primeiro, segundo;
     primeiro.start(VELMOR_CLI, plano.Argumentos());
     segundo.start(VELMOR_CLI, plano.Argumentos());
@@ -569,7 +511,7 @@ TEST(Cli, TwoBackupsStartedAtOnceRunOneAtATime)
 // The run's end decides the exit code; what cannot run says why.
 TEST(Cli, BackupExitsZeroOnlyForABackupRegisteredInTheCloud)
 {
-    TPlanoCli plano(false);
+    TPlanoProcesso plano(false);
     auto saida = Executa(plano.Banco, plano.Argumentos());
     EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
     EXPECT_TRUE(saida.Saida.contains("Realizando Upload para a Zarv Cloud")) << saida.Saida.toStdString();
@@ -598,7 +540,7 @@ TEST(Cli, BackupExitsZeroOnlyForABackupRegisteredInTheCloud)
 // path is the last line.
 TEST(Cli, RestoreChecksThePasswordAndPrintsTheRestoredDatabase)
 {
-    TPlanoCli plano(false);
+    TPlanoProcesso plano(false);
     auto saida = Executa(plano.Banco, plano.Argumentos());
     ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
     saida = Executa(plano.Banco, {"--database", plano.Banco.Caminho(), "cloud-backups", "--plan", QString::number(plano.ID)});

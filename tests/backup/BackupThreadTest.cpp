@@ -18,8 +18,6 @@
 #include <sys/mount.h>
 
 namespace {
-const QString cSenhaSmtp = "smtp-segredo";
-
 // What a run showed, in order.
 struct TObservadorTeste : IObservadorExecucao {
     void Mensagem(const QString& pTexto, bool) override { Mensagens << pTexto; }
@@ -50,28 +48,8 @@ protected:
         vPlano.VerificaDados = vPlano.RealizaRestore = vPlano.Criptografar = true;
         vPlano.SenhaCriptografia = TCriptografia::get().encriptaString("cofre", 5);
         SalvaPlano();
-        TEmailNotificacao operador{-1, "Operação", "operador@loja.com.br"};
-        TEmailNotificacaoDAO(&vBanco.Conexao()).Insere(operador);
-        for (const auto& [nome, valor] : std::initializer_list<std::pair<QString, QString>>{
-                 {"EMAIL_EMAILREMENTE", "salvex@loja.com.br"},
-                 {"EMAIL_USUARIO", "salvex"},
-                 {"EMAIL_SENHA", TCriptografia::get().encriptaString(cSenhaSmtp, cSenhaSmtp.size())},
-                 {"EMAIL_SERVIDORSMTP", "127.0.0.1"},
-                 {"EMAIL_PORTA", QString::number(vSmtp.Porta())},
-                 {"EMAIL_CRIPTOGRAFIASSL", "1"},
-                 {"ENVIAEMAILSUCESSO", "1"}})
-            TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{nome, valor});
-        TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA",
-                                                vSmtp.ArquivoCertificado());
-        TSessaoBkp::get().RecarregaDados();
+        ConfiguraEmail(vSmtp);
     }
-    void TearDown() override
-    {
-        TWindowsRegistryUtil::get().DeleteValue(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA");
-        TNuvemTeste::TearDown();
-    }
-
-    static TSimuladorSmtp::TOpcoes ComSenha() { return TSimuladorSmtp::ComSenha("salvex", cSenhaSmtp); }
 
     // Runs the plan's backup on a worker thread, as the window and the command line do.
     TBackupThread& Executa(TExecucaoBackup pExecucao, bool pApenasTransferir = false)
@@ -107,11 +85,6 @@ protected:
         nomes.sort();
         return nomes;
     }
-    void Ajusta(const QString& pNome, const QString& pValor)
-    {
-        TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{pNome, pValor});
-        TSessaoBkp::get().RecarregaDados();
-    }
     void SemeiaAntigo(const std::string& pNome, const std::string& pData)
     {
         vSimulador.SemeiaBackup({{"cnpj", vEmpresa.CNPJ.toStdString()}, {"nomeArquivo", pNome},
@@ -119,7 +92,7 @@ protected:
     }
     QStringList ArquivosTmp() const { return QDir(Tmp("")).entryList(QDir::Files); }
 
-    TSimuladorSmtp vSmtp{ComSenha()};
+    TSimuladorSmtp vSmtp{ComSenhaSmtp()};
     TObservadorTeste vObservador;
     std::unique_ptr<TBackupThread> vRotina;
 };

@@ -25,7 +25,6 @@
 
 using json = nlohmann::json;
 
-void PrintTo(const QString& pTexto, std::ostream* pSaida) { *pSaida << pTexto.toStdString(); }
 void PrintTo(const QVariant& pValor, std::ostream* pSaida) { *pSaida << pValor.toString().toStdString(); }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "NuvemTeste.h"
 
 #include "cloud/Service.ZarvCloudAPI.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Criptografia.h"
 #include "runtime/Util.WindowsRegistry.h"
 #include "store/BO.Empresa.h"
 #include "store/DAO.Cadastros.h"
@@ -13,6 +15,7 @@
 
 namespace {
 const QString cSecaoAjustes = QStringLiteral("Velmor Salvex\\Parametros");
+const QString cSenhaSmtp = QStringLiteral("smtp-segredo");
 }
 
 void TNuvemTeste::SetUp()
@@ -84,4 +87,32 @@ void TNuvemTeste::DefineUrl(const QString& pUrl)
 void TNuvemTeste::SalvaPlano()
 {
     TPlanoBackupDAO(&vBanco.Conexao()).Atualiza(vPlano, {QStringLiteral(" ID = ?"), {vPlano.ID}});
+}
+
+void TNuvemTeste::Ajusta(const QString& pNome, const QString& pValor)
+{
+    TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{pNome, pValor});
+    TSessaoBkp::get().RecarregaDados();
+}
+
+TSimuladorSmtp::TOpcoes TNuvemTeste::ComSenhaSmtp()
+{
+    return TSimuladorSmtp::ComSenha(QStringLiteral("salvex"), cSenhaSmtp);
+}
+
+void TNuvemTeste::ConfiguraEmail(const TSimuladorSmtp& pSmtp)
+{
+    TEmailNotificacao operador{-1, "Operação", "operador@loja.com.br"};
+    TEmailNotificacaoDAO(&vBanco.Conexao()).Insere(operador);
+    for (const auto& [nome, valor] : std::initializer_list<std::pair<QString, QString>>{
+             {"EMAIL_EMAILREMENTE", "salvex@loja.com.br"},
+             {"EMAIL_USUARIO", "salvex"},
+             {"EMAIL_SENHA", TCriptografia::get().encriptaString(cSenhaSmtp, cSenhaSmtp.size())},
+             {"EMAIL_SERVIDORSMTP", "127.0.0.1"},
+             {"EMAIL_PORTA", QString::number(pSmtp.Porta())},
+             {"EMAIL_CRIPTOGRAFIASSL", "1"},
+             {"ENVIAEMAILSUCESSO", "1"}})
+        TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{nome, valor});
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA", pSmtp.ArquivoCertificado());
+    TSessaoBkp::get().RecarregaDados();
 }

@@ -2,6 +2,7 @@
 
 #include "BancoTeste.h"
 #include "SimuladorNuvem.h"
+#include "SimuladorSmtp.h"
 #include "store/Model.BackupExecucao.h"
 
 #include <QTemporaryDir>
@@ -25,6 +26,13 @@ protected:
     // Points the program at another cloud address.
     void DefineUrl(const QString& pUrl);
     void SalvaPlano();
+    // A setting changed and the session's copy read again.
+    void Ajusta(const QString& pNome, const QString& pValor);
+    // The SMTP peer's options: STARTTLS required, login "salvex".
+    static TSimuladorSmtp::TOpcoes ComSenhaSmtp();
+    // Mail through pSmtp (started with ComSenhaSmtp, its certificate trusted) to one recipient,
+    // with success mails on.
+    void ConfiguraEmail(const TSimuladorSmtp& pSmtp);
     QString Tmp(const QString& pNome) const { return vPasta.filePath("TMP/" + pNome); }
 
     QTemporaryDir vPasta;

@@ -7,6 +7,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <ostream>
+
+// Failed comparisons show texts as texts (lists of them too).
+inline void PrintTo(const QString& pTexto, std::ostream* pSaida)
+{
+    *pSaida << '"' << pTexto.toStdString() << '"';
+}
 
 // Whole text of a file (empty when missing).
 QString LeArquivo(const QString& pCaminho);

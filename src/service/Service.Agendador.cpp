@@ -1,0 +1,223 @@
+#include "service/Service.Agendador.h"
+
+#include "backup/BO.Backup.h"
+#include "backup/BO.Feriado.h"
+#include "backup/Service.BackupThread.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.Relogio.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.ExecucoesInterrompidas.h"
+#include "store/Util.SessaoBkp.h"
+
+#include <algorithm>
+
+namespace {
+QString Momento(const QDateTime& pMomento)
+{
+    return pMomento.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString NomePlano(const TPlanoBackup& pPlano)
+{
+    return QStringLiteral("%1 (%2)").arg(pPlano.ID).arg(pPlano.Descricao);
+}
+
+QDateTime MaisCedo(const QDateTime& pUm, const QDateTime& pOutro)
+{
+    if (!pOutro.isValid())
+        return pUm;
+    return !pUm.isValid() || pOutro < pUm ? pOutro : pUm;
+}
+} // namespace
+
+TAgendadorServico::TAgendadorServico(IObservadorExecucao* pObservador) : vObservador(pObservador) {}
+
+int TAgendadorServico::EncerraInterrompidas()
+{
+    try {
+        auto conexao = TConexao::get().CreateConnection();
+        return TExecucoesInterrompidas::Encerra(TConexao::Exige(conexao.get()));
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")), e);
+        return 0;
+    }
+}
+
+QDateTime TAgendadorServico::Verifica()
+{
+    const QDateTime agora = TRelogio::Agora();
+    QDateTime proximaVisita = agora.addSecs(cSegundosReleitura);
+    std::vector<TPendente> pendentes;
+    std::map<int, TPlanoBackup> planos;
+    try {
+        auto conexao = TConexao::get().CreateConnection();
+        TSQLConnection& banco = TConexao::Exige(conexao.get());
+        // the settings may have changed in the program since the last look
+        TSessaoBkp::get().RecarregaDados();
+        const auto configuracoes = TSessaoBkp::get().getConfiguracoes(banco);
+        if (configuracoes.AtualizaFeriadoNacional && vDiaFeriados != agora.date()) {
+            vDiaFeriados = agora.date();
+            TFeriadoBO(banco).AtualizaFeriadosNacionais(vDiaFeriados);
+        }
+        for (auto& plano : TPlanoBackupDAO(&banco).RetornaLista(" ATIVO = 1 ORDER BY ID").value_or(std::vector<TPlanoBackup>{}))
+            planos.emplace(plano.ID, std::move(plano));
+        // a plan switched off or removed takes its timetable and its retries with it
+        std::erase_if(vPlanos, [&](const auto& pEstado) { return !planos.contains(pEstado.first); });
+        for (const auto& [id, plano] : planos)
+            proximaVisita = MaisCedo(proximaVisita, Agenda(banco, plano, !configuracoes.PermiteBkpFeriado, agora, pendentes));
+    } catch (const std::exception& e) {
+        Log().Erro(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")),
+                   QStringLiteral("Não foi possível ler os planos de backup. Motivo: ") + MensagemExcecao(e));
+        return proximaVisita;
+    }
+    if (pendentes.empty())
+        return proximaVisita;
+
+    std::stable_sort(pendentes.begin(), pendentes.end(),
+                     [](const TPendente& pUm, const TPendente& pOutro) { return pUm.Momento < pOutro.Momento; });
+    for (const auto& pendente : pendentes) {
+        if (TInterrupcao::Solicitada())
+            break;
+        Executa(planos.at(pendente.Plano), pendente);
+    }
+    // the runs took their time: look again at once
+    return TRelogio::Agora();
+}
+
+QDateTime TAgendadorServico::Agenda(TSQLConnection& pConexao, const TPlanoBackup& pPlano, bool pVerificaFeriado,
+                                    const QDateTime& pAgora, std::vector<TPendente>& pPendentes)
+{
+    TBackupBO backups(&pConexao);
+    TEstadoPlano& estado = vPlanos[pPlano.ID];
+    const auto proxima = [&](const QDateTime& pDesde) { return backups.RetornaDataProximoBackup(pPlano, pVerificaFeriado, pDesde); };
+
+    // a run whose moment went by while the service slept or worked is still due, unless the plan
+    // no longer has it
+    const bool perdida = estado.Proxima.isValid() && estado.Proxima <= pAgora
+                         && (!estado.Desde.isValid() || estado.Proxima >= estado.Desde) && proxima(estado.Proxima) == estado.Proxima;
+    if (!perdida) {
+        const QDateTime anterior = estado.Proxima;
+        estado.Proxima = proxima(estado.Desde.isValid() ? std::max(pAgora, estado.Desde) : pAgora);
+        if (estado.Proxima.isValid() && estado.Proxima != anterior && estado.Proxima > pAgora)
+            Log().Info(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")),
+                       QStringLiteral("Próximo backup do plano %1: %2.").arg(NomePlano(pPlano), Momento(estado.Proxima)));
+    }
+    QDateTime visita;
+    if (estado.Proxima.isValid() && estado.Proxima <= pAgora) {
+        pPendentes.push_back({estado.Proxima, pPlano.ID, false});
+    } else if (estado.Proxima.isValid()) {
+        visita = estado.Proxima;
+        const QDateTime aviso = estado.Proxima.addSecs(-3600);
+        if (pPlano.AlertaInicio && estado.AlertaEnviado != estado.Proxima) {
+            if (aviso <= pAgora) {
+                estado.AlertaEnviado = estado.Proxima;
+                TBackupBO::EnviaEmailAvisoBkp(pPlano.ID, estado.Proxima);
+            } else {
+                visita = aviso;
+            }
+        }
+    }
+    if (estado.Tentativa) {
+        if (estado.Tentativa->Quando <= pAgora)
+            pPendentes.push_back({estado.Tentativa->Quando, pPlano.ID, true});
+        else
+            visita = MaisCedo(visita, estado.Tentativa->Quando);
+    }
+    return visita;
+}
+
+void TAgendadorServico::Executa(const TPlanoBackup& pPlano, const TPendente& pPendente)
+{
+    TEstadoPlano& estado = vPlanos[pPlano.ID];
+    const TOrigemLog origem = TOrigemLog::Classe(QStringLiteral("TAgendadorServico"));
+    TExecucaoBackup execucao = TBackupThread::NovaExecucao(pPlano.ID, ebAgendado);
+    const bool apenasTransferir = pPendente.NovaTentativa && estado.Tentativa->Execucao > 0;
+    if (apenasTransferir) {
+        QString erro;
+        std::optional<TExecucaoBackup> existente;
+        try {
+            auto conexao = TConexao::get().CreateConnection();
+            existente = TBackupThread::ExecucaoParaTransferir(TConexao::Exige(conexao.get()), pPlano.ID,
+                                                             estado.Tentativa->Execucao, erro);
+        } catch (const std::exception& e) {
+            erro = MensagemExcecao(e);
+        }
+        if (!existente) {
+            Log().Alerta(origem, QStringLiteral("A transferência do plano %1 não será tentada novamente: %2").arg(NomePlano(pPlano), erro));
+            estado.Tentativa.reset();
+            return;
+        }
+        execucao = *existente;
+    }
+    if (pPendente.NovaTentativa) {
+        execucao.Tentativa = estado.Tentativa->Feitas + 1;
+        execucao.HoraTentativa = TRelogio::Agora().toString(QStringLiteral("HH:mm"));
+        Log().Info(origem, QStringLiteral("Nova tentativa (%1 de %2) do backup do plano %3%4.")
+                               .arg(execucao.Tentativa)
+                               .arg(estado.Tentativa->Limite)
+                               .arg(NomePlano(pPlano), apenasTransferir ? QStringLiteral(": só a transferência") : QString()));
+    } else {
+        Log().Info(origem, QStringLiteral("Iniciando o backup agendado do plano %1, previsto para %2.")
+                               .arg(NomePlano(pPlano), Momento(pPendente.Momento)));
+    }
+
+    TBackupThread rotina(execucao, vObservador);
+    rotina.setApenasTransferir(apenasTransferir);
+    rotina.Execute();
+    if (rotina.Recusada()) {
+        // another run, of the program or of its command line, has the turn: this one waits for it
+        Log().Info(origem, QStringLiteral("O backup do plano %1 aguarda o fim do backup em execução.").arg(NomePlano(pPlano)));
+        return;
+    }
+    if (!pPendente.NovaTentativa) {
+        // served; the moments that went by while it ran are not made up for
+        estado.Desde = pPendente.Momento.addSecs(60);
+        estado.Proxima = QDateTime();
+        // a new run starts the count of its own tries afresh
+        estado.Tentativa.reset();
+    }
+    AposExecucao(pPlano, estado, rotina.Sucesso(), rotina.TransferirNovamente(), rotina.ExecBackup().ID);
+}
+
+void TAgendadorServico::AposExecucao(const TPlanoBackup& pPlano, TEstadoPlano& pEstado, bool pSucesso,
+                                     bool pTransferirNovamente, int pExecucao)
+{
+    const TOrigemLog origem = TOrigemLog::Classe(QStringLiteral("TAgendadorServico"));
+    if (pSucesso) {
+        pEstado.Tentativa.reset();
+        return;
+    }
+    // a stop is no failure to try again: the next start of the service sees the plan afresh
+    if (TInterrupcao::Solicitada())
+        return;
+    const bool configurada = pPlano.NovaTentativa && pPlano.Tentativas > 0;
+    if (!pTransferirNovamente && !configurada) {
+        pEstado.Tentativa.reset();
+        return;
+    }
+    const int execucao = pTransferirNovamente ? pExecucao : 0;
+    if (!pEstado.Tentativa || pEstado.Tentativa->Execucao != execucao) {
+        pEstado.Tentativa = TNovaTentativa{execucao, 0, configurada ? std::min(pPlano.Tentativas, 5) : cTentativasTransferencia,
+                                           configurada ? std::clamp(pPlano.TempoTentativas, 1, 5) : cMinutosEntreTentativas,
+                                           {}};
+    } else {
+        ++pEstado.Tentativa->Feitas;
+    }
+    if (pEstado.Tentativa->Feitas >= pEstado.Tentativa->Limite) {
+        Log().Erro(origem, QStringLiteral("O backup do plano %1 falhou em %2 novas tentativas e não será tentado novamente até o "
+                                          "próximo horário.%3")
+                               .arg(NomePlano(pPlano))
+                               .arg(pEstado.Tentativa->Limite)
+                               .arg(execucao > 0 ? QStringLiteral(" O arquivo da execução %1 continua disponível para uma nova "
+                                                                  "transferência.")
+                                                       .arg(execucao)
+                                                 : QString()));
+        pEstado.Tentativa.reset();
+        return;
+    }
+    pEstado.Tentativa->Quando = TRelogio::Agora().addSecs(60 * pEstado.Tentativa->Minutos);
+    Log().Info(origem, QStringLiteral("Nova tentativa do backup do plano %1 em %2.").arg(NomePlano(pPlano), Momento(pEstado.Tentativa->Quando)));
+}

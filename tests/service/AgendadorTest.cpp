@@ -1,0 +1,184 @@
+#include "service/Service.Agendador.h"
+#include "NuvemTeste.h"
+#include "RelogioTeste.h"
+#include "TestSupport.h"
+#include "backup/Service.BackupThread.h"
+#include "runtime/Util.Criptografia.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+
+namespace {
+QDateTime Em(int pDia, int pHora, int pMinuto, int pSegundo = 0)
+{
+    return QDateTime(QDate(2026, 12, pDia), QTime(pHora, pMinuto, pSegundo));
+}
+
+// A plan of the company "Loja", on Mondays at 08:00 with the alert an hour before, its source a
+// small database; the service's clock stands on Monday 14 December 2026 at 07:00.
+class AgendadorTest : public TNuvemTeste {
+protected:
+    void SetUp() override
+    {
+        TNuvemTeste::SetUp();
+        TBancoTeste::CriaBanco(vPlano.Origem);
+        Isql(vPlano.Origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
+                            "INSERT INTO CLIENTES VALUES (1, 'Padaria São João');\nCOMMIT;\n");
+        vPlano.Ativo = vPlano.Criptografar = vPlano.AlertaInicio = true;
+        vPlano.SenhaCriptografia = TCriptografia::get().encriptaString("cofre", 5);
+        SalvaPlano();
+        Agenda(1, "08:00");
+        ConfiguraEmail(vSmtp);
+        Ajusta("ENVIAEMAILNOTIFICACAO", "1");
+        Ajusta("UPLOADHTTP", "0");
+    }
+
+    // A weekly entry of the plan (0 = Sunday).
+    void Agenda(int pDiaSemana, const QString& pHorario)
+    {
+        TAgendamento agendamento;
+        agendamento.ID_Backup = vPlano.ID;
+        agendamento.Tipo = taDiario;
+        agendamento.Dia = pDiaSemana;
+        agendamento.Horario = pHorario;
+        TAgendamentoDAO(&vBanco.Conexao()).Insere(agendamento);
+    }
+    // The service's look at that moment; gives when it will look again.
+    QDateTime Verifica(const QDateTime& pAgora)
+    {
+        vRelogio.Define(pAgora);
+        return vAgendador.Verifica();
+    }
+    // Start, manual flag, statuses and try of every execution, in order.
+    QStringList Execucoes()
+    {
+        return vBanco.Linhas("SELECT DATA_INICIO, BACKUP_MANUAL, STATUS, STATUS_TRANSF, TENTATIVA, EM_EXECUCAO "
+                             "FROM BACKUPS_EXECUCAO ORDER BY ID");
+    }
+    QStringList Assuntos()
+    {
+        QStringList assuntos;
+        for (const auto& mensagem : vSmtp.Mensagens())
+            assuntos << mensagem.Assunto;
+        return assuntos;
+    }
+
+    TSimuladorSmtp vSmtp{ComSenhaSmtp()};
+    TRelogioTeste vRelogio{Em(14, 7, 0)};
+    TAgendadorServico vAgendador;
+};
+} // namespace
+
+// The alert goes out an hour before; at 08:00 the plan runs once, recorded and registered as
+// scheduled; looks in the same minute or later that day run nothing more, and the service never
+// sleeps past its re-read interval.
+TEST_F(AgendadorTest, APlanDueAtEightRunsOnceAtEightAsAScheduledRun)
+{
+    EXPECT_EQ(Verifica(Em(14, 6, 59, 30)), Em(14, 7, 0));
+    EXPECT_TRUE(vSmtp.Mensagens().empty());
+    EXPECT_EQ(Verifica(Em(14, 7, 0)), Em(14, 7, 0, 30));
+    ASSERT_EQ(vSmtp.Mensagens().size(), 1u); // the company has no addresses of its own
+    EXPECT_EQ(vSmtp.Mensagens().front().Assunto, "Salvex: Nova Notificação");
+    EXPECT_TRUE(vSmtp.Mensagens().front().Html.contains("O backup Loja será iniciado dentro de uma hora, as 08:00"))
+        << vSmtp.Mensagens().front().Html.toStdString();
+    EXPECT_EQ(Verifica(Em(14, 7, 59, 50)), Em(14, 8, 0));
+    EXPECT_TRUE(Execucoes().isEmpty());
+    EXPECT_EQ(vSmtp.Mensagens().size(), 1u); // the alert goes once
+
+    Verifica(Em(14, 8, 0));
+    EXPECT_EQ(Execucoes(), QStringList{"2026-12-14T08:00:00.000|0|7|3|0|<null>"});
+    const auto estado = vSimulador.Estado();
+    const auto& backups = estado.at("backups").at(vEmpresa.CNPJ.toStdString());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.front().at("tipoBackup"), "AGENDADO");
+    EXPECT_EQ(Assuntos().last(), "Salvex: Conclusão de backup");
+
+    for (const QDateTime& depois : {Em(14, 8, 0, 40), Em(14, 8, 1), Em(14, 23, 59)})
+        EXPECT_LE(Verifica(depois), depois.addSecs(30));
+    EXPECT_EQ(Execucoes().size(), 1);
+}
+
+// A moment that went by while the service slept (a suspended machine, a long run of another
+// plan) is still run, once.
+TEST_F(AgendadorTest, AMomentMissedWhileAsleepRunsOnceOnWaking)
+{
+    Verifica(Em(14, 7, 59, 50));
+    Verifica(Em(14, 8, 7));
+    Verifica(Em(14, 8, 7, 30));
+    EXPECT_EQ(Execucoes(), QStringList{"2026-12-14T08:07:00.000|0|7|3|0|<null>"});
+}
+
+// On a registered holiday the plan waits for its next week, unless the installation allows
+// backups on holidays.
+TEST_F(AgendadorTest, AHolidayIsPassedOverUnlessAllowed)
+{
+    vBanco.Executa("INSERT INTO FERIADOS (NOME, DATA) VALUES ('Feriado', '2026-12-21 00:00:00')");
+    EXPECT_EQ(Verifica(Em(21, 7, 59, 45)), Em(21, 8, 0, 15));
+    Verifica(Em(21, 8, 0));
+    EXPECT_TRUE(Execucoes().isEmpty());
+
+    Ajusta("PERMITE_BKP_FERIADO", "1");
+    Verifica(Em(21, 8, 0, 20));
+    EXPECT_EQ(Execucoes(), QStringList{"2026-12-21T08:00:20.000|0|7|3|0|<null>"});
+}
+
+// A plan changed while the service runs is seen at the next look: a new time is kept, a time
+// already past today is not made up for, and a plan switched off runs no more.
+TEST_F(AgendadorTest, AChangedPlanIsPickedUpAtTheNextLook)
+{
+    EXPECT_EQ(Verifica(Em(14, 7, 0)), Em(14, 7, 0, 30));
+    vBanco.Executa("UPDATE AGENDAMENTOS SET HORARIO = '07:30'");
+    Verifica(Em(14, 7, 0, 30));
+    Verifica(Em(14, 7, 30));
+    EXPECT_EQ(Execucoes().size(), 1);
+
+    Agenda(1, "07:10"); // earlier than now: next week's
+    Agenda(1, "09:00");
+    Verifica(Em(14, 8, 0));
+    vPlano.Ativo = false;
+    SalvaPlano();
+    Verifica(Em(14, 9, 0));
+    EXPECT_EQ(Execucoes().size(), 1);
+}
+
+// A run that failed only in its transfer has its file sent again on the same execution; when
+// a try goes through the tries end.
+TEST_F(AgendadorTest, AFailedTransferIsSentAgainOnTheSameExecution)
+{
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+    Verifica(Em(14, 8, 0));
+    ASSERT_EQ(Execucoes(), QStringList{"2026-12-14T08:00:00.000|0|5|4|0|<null>"});
+    EXPECT_EQ(Verifica(Em(14, 8, 4, 50)), Em(14, 8, 5));
+    Verifica(Em(14, 8, 5));
+    Verifica(Em(14, 8, 10));
+    EXPECT_EQ(Execucoes(), QStringList{"2026-12-14T08:00:00.000|0|7|3|1|<null>"});
+}
+
+// A transfer that keeps failing is tried a bounded number of times, then left for the operator.
+TEST_F(AgendadorTest, ATransferThatKeepsFailingIsTriedABoundedNumberOfTimes)
+{
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 1000}});
+    Verifica(Em(14, 8, 0));
+    QStringList tentativas;
+    for (int minutos = 5; minutos <= 25; minutos += 5) {
+        Verifica(Em(14, 8, minutos));
+        tentativas << vBanco.Linhas("SELECT TENTATIVA, HORATENTATIVA, STATUS, STATUS_TRANSF FROM BACKUPS_EXECUCAO");
+    }
+    EXPECT_EQ(tentativas, (QStringList{"1|08:05|5|4", "2|08:10|5|4", "3|08:15|5|4", "3|08:15|5|4", "3|08:15|5|4"}));
+}
+
+// While another run holds the turn (the program's, the command line's) the due run waits, and
+// runs once the other has ended: the same plan never runs twice at once.
+TEST_F(AgendadorTest, ADueRunWaitsForTheRunInProgress)
+{
+    TExecucaoBackup outra = TBackupThread::NovaExecucao(vPlano.ID);
+    outra.Inicio = Em(14, 7, 58);
+    outra.Status = seAdicionado;
+    ASSERT_TRUE(TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(outra));
+    EXPECT_EQ(Verifica(Em(14, 8, 0)), Em(14, 8, 0));
+    EXPECT_EQ(Execucoes(), QStringList{"2026-12-14T07:58:00.000|1|1|0|0|S"});
+
+    vBanco.Executa("UPDATE BACKUPS_EXECUCAO SET STATUS = 7, STATUS_TRANSF = 3, EM_EXECUCAO = NULL");
+    Verifica(Em(14, 8, 0, 30));
+    EXPECT_EQ(Execucoes().size(), 2);
+    EXPECT_EQ(Execucoes().last(), "2026-12-14T08:00:30.000|0|7|3|0|<null>");
+}
