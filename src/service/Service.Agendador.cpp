@@ -13,6 +13,7 @@
 #include "store/Util.SessaoBkp.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QString Momento(const QDateTime& pMomento)
@@ -69,10 +70,15 @@ QDateTime TAgendadorServico::Verifica()
         for (const auto& [id, plano] : planos)
             proximaVisita = MaisCedo(proximaVisita, Agenda(banco, plano, !configuracoes.PermiteBkpFeriado, agora, pendentes));
     } catch (const std::exception& e) {
-        Log().Erro(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")),
-                   QStringLiteral("Não foi possível ler os planos de backup. Motivo: ") + MensagemExcecao(e));
+        // said once, not at every look, while the database stays out of reach
+        const QString falha = MensagemExcecao(e);
+        if (falha != std::exchange(vFalhaLeitura, falha))
+            Log().Erro(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")),
+                       QStringLiteral("Não foi possível ler os planos de backup. Motivo: ") + falha);
         return proximaVisita;
     }
+    if (!std::exchange(vFalhaLeitura, QString()).isEmpty())
+        Log().Info(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")), QStringLiteral("Os planos de backup foram lidos novamente."));
     if (pendentes.empty())
         return proximaVisita;
 

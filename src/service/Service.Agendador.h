@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 #include <map>
 #include <optional>
 #include <vector>
@@ -56,9 +57,9 @@ private:
     void Executa(const TPlanoBackup& pPlano, const TPendente& pPendente);
     void AposExecucao(const TPlanoBackup& pPlano, TEstadoPlano& pEstado, bool pSucesso, bool pTransferirNovamente,
                       int pExecucao);
-    void AtualizaFeriados(TSQLConnection& pConexao);
 
     IObservadorExecucao* vObservador;
     std::map<int, TEstadoPlano> vPlanos;
     QDate vDiaFeriados;
+    QString vFalhaLeitura; // the last reason the plans could not be read
 };

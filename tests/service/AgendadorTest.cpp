@@ -3,9 +3,13 @@
 #include "RelogioTeste.h"
 #include "TestSupport.h"
 #include "backup/Service.BackupThread.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
+#include "runtime/Util.WindowsRegistry.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+
+#include <QProcess>
 
 namespace {
 QDateTime Em(int pDia, int pHora, int pMinuto, int pSegundo = 0)
@@ -181,4 +185,25 @@ TEST_F(AgendadorTest, ADueRunWaitsForTheRunInProgress)
     Verifica(Em(14, 8, 0, 30));
     EXPECT_EQ(Execucoes().size(), 2);
     EXPECT_EQ(Execucoes().last(), "2026-12-14T08:00:30.000|0|7|3|0|<null>");
+}
+
+// With the setting on, the service fetches the year's national holidays at its first look of
+// the day, and a run that falls on one of them waits.
+TEST_F(AgendadorTest, TheYearsNationalHolidaysAreFetchedAndPassedOver)
+{
+    QProcess feriados;
+    feriados.start(VELMOR_FERIADOS_SIMULADOR, {"--port", "0"});
+    ASSERT_TRUE(feriados.waitForReadyRead(10000));
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "UrlFeriadosNacionais",
+                                            "http://127.0.0.1:" + QString::fromUtf8(feriados.readLine()).trimmed());
+    Ajusta("ATUALIZA_FERIADO_NACIONAL", "1");
+    Agenda(5, "08:00"); // Fridays
+    Verifica(Em(25, 7, 0));
+    feriados.kill();
+    feriados.waitForFinished();
+    EXPECT_EQ(vBanco.Valor("SELECT VALOR FROM CONFIGURACOES WHERE NOMECONFIG = 'ANO_FERIADO_NACIONAL'").toString(), "2026");
+    EXPECT_EQ(vBanco.Valor("SELECT NOME FROM FERIADOS WHERE DATA = '2026-12-25'").toString(), "Natal");
+
+    Verifica(Em(25, 8, 0));
+    EXPECT_TRUE(Execucoes().isEmpty());
 }

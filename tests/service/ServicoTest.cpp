@@ -1,0 +1,92 @@
+// The companion daemon as systemd runs it: a process of its own on the database shared through
+// the server, stopped by a signal.
+#include "PlanoProcesso.h"
+#include "platform/Platform.ProcessList.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.ExecucoesInterrompidas.h"
+
+#include <QDateTime>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+// The fixture's plan, switched on with a weekly entry at the current minute (a minute that will
+// not end before the service's first look), and the program's registry pointing at its database.
+struct TPlanoAgora : TPlanoProcesso {
+    TPlanoAgora() : TPlanoProcesso(true)
+    {
+        QDateTime agora = QDateTime::currentDateTime();
+        if (agora.time().second() >= 45) {
+            QThread::msleep(static_cast<unsigned long>((61 - agora.time().second()) * 1000));
+            agora = QDateTime::currentDateTime();
+        }
+        Banco.Executa("UPDATE BACKUPS SET ATIVO = 1");
+        Banco.Executa(QString("INSERT INTO AGENDAMENTOS (ID_BACKUP, TIPO, MES, DIA, HORARIO) VALUES (%1, 0, 0, %2, '%3')")
+                          .arg(ID)
+                          .arg(agora.date().dayOfWeek() % 7)
+                          .arg(agora.toString("HH:mm")));
+        TConexao::get().AtualizaOuInsereParametrosConexaoRegistroWindows("Velmor Salvex", Banco.Caminho(), "", "");
+    }
+    QStringList Execucoes()
+    {
+        return Banco.Linhas("SELECT BACKUP_MANUAL, STATUS, EM_EXECUCAO, OBSERVACAO FROM BACKUPS_EXECUCAO ORDER BY ID");
+    }
+};
+
+// Starts the service and gives the first tool its run started.
+qint64 IniciaAtePrimeiraFerramenta(QProcess& pServico)
+{
+    pServico.setProcessChannelMode(QProcess::MergedChannels);
+    pServico.start(VELMOR_SERVICE, {});
+    return PrimeiroFilho(pServico);
+}
+
+void AguardaFim(qint64 pProcesso)
+{
+    const QString inicio = TProcessoDono::Inicio(pProcesso);
+    while (TProcessoDono::Vivo(pProcesso, inicio))
+        QThread::msleep(20);
+}
+} // namespace
+
+// SIGTERM during a scheduled run: the run stops at its next step and is recorded as ended by
+// the stop, and the service exits cleanly.
+TEST(Servico, ASigtermDuringARunEndsItWithATrueStatusAndStopsTheService)
+{
+    TPlanoAgora plano;
+    QProcess servico;
+    const qint64 ferramenta = IniciaAtePrimeiraFerramenta(servico);
+    ASSERT_GT(ferramenta, 0) << servico.readAll().toStdString();
+    ::kill(static_cast<pid_t>(servico.processId()), SIGTERM);
+    ASSERT_TRUE(servico.waitForFinished(120000));
+    EXPECT_EQ(servico.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(servico.exitCode(), 0) << servico.readAll().toStdString();
+    EXPECT_EQ(plano.Execucoes(), QStringList{"0|6|<null>|Backup interrompido: o programa recebeu um pedido para terminar."});
+}
+
+// A service killed during a run leaves the run on record as in progress; started again it ends
+// that run before anything else, and stops on SIGTERM while idle.
+TEST(Servico, AKilledServicesRunIsEndedWhenItStartsAgain)
+{
+    TPlanoAgora plano;
+    QProcess servico;
+    const qint64 ferramenta = IniciaAtePrimeiraFerramenta(servico);
+    ASSERT_GT(ferramenta, 0) << servico.readAll().toStdString();
+    servico.kill();
+    ASSERT_TRUE(servico.waitForFinished(10000));
+    AguardaFim(ferramenta);
+    EXPECT_EQ(plano.Banco.Valor("SELECT EM_EXECUCAO FROM BACKUPS_EXECUCAO").toString(), "S");
+
+    plano.Banco.Executa("DELETE FROM AGENDAMENTOS");
+    QProcess novo;
+    novo.start(VELMOR_SERVICE, {});
+    ASSERT_TRUE(novo.waitForStarted());
+    for (int i = 0; i < 600 && plano.Banco.Valor("SELECT STATUS FROM BACKUPS_EXECUCAO").toInt() != 6; ++i)
+        QThread::msleep(50);
+    ::kill(static_cast<pid_t>(novo.processId()), SIGTERM);
+    ASSERT_TRUE(novo.waitForFinished(30000));
+    EXPECT_EQ(novo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(novo.exitCode(), 0);
+    EXPECT_EQ(plano.Execucoes(), QStringList{"0|6|<null>|" + TExecucoesInterrompidas::Observacao()});
+}
