@@ -7,6 +7,7 @@
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
+#include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
 #include "store/Store.Conexao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
@@ -53,6 +54,7 @@ QDateTime TAgendadorServico::Verifica()
     QDateTime proximaVisita = agora.addSecs(cSegundosReleitura);
     std::vector<TPendente> pendentes;
     std::map<int, TPlanoBackup> planos;
+    bool outraEmExecucao = false;
     try {
         auto conexao = TConexao::get().CreateConnection();
         TSQLConnection& banco = TConexao::Exige(conexao.get());
@@ -69,6 +71,8 @@ QDateTime TAgendadorServico::Verifica()
         std::erase_if(vPlanos, [&](const auto& pEstado) { return !planos.contains(pEstado.first); });
         for (const auto& [id, plano] : planos)
             proximaVisita = MaisCedo(proximaVisita, Agenda(banco, plano, !configuracoes.PermiteBkpFeriado, agora, pendentes));
+        // a run of the program or of its command line has the turn: what is due waits for it
+        outraEmExecucao = !pendentes.empty() && TExecucaoBackupDAO(&banco).ExisteEmExecucao();
     } catch (const std::exception& e) {
         // said once, not at every look, while the database stays out of reach
         const QString falha = MensagemExcecao(e);
@@ -79,6 +83,13 @@ QDateTime TAgendadorServico::Verifica()
     }
     if (!std::exchange(vFalhaLeitura, QString()).isEmpty())
         Log().Info(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")), QStringLiteral("Os planos de backup foram lidos novamente."));
+    if (outraEmExecucao) {
+        if (!std::exchange(vAguardando, true))
+            Log().Info(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")),
+                       QStringLiteral("Há backup agendado aguardando o fim do backup em execução."));
+        return proximaVisita;
+    }
+    vAguardando = false;
     if (pendentes.empty())
         return proximaVisita;
 

@@ -62,4 +62,5 @@ private:
     std::map<int, TEstadoPlano> vPlanos;
     QDate vDiaFeriados;
     QString vFalhaLeitura; // the last reason the plans could not be read
+    bool vAguardando = false; // due runs wait for a run of another process
 };

@@ -96,6 +96,11 @@ bool TExecucaoBackupDAO::AtualizaEmExecucao(TExecucaoBackup& pObjeto)
     });
 }
 
+bool TExecucaoBackupDAO::ExisteEmExecucao()
+{
+    return RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {QStringLiteral(" EM_EXECUCAO = 'S'")}).AsInteger() > 0;
+}
+
 bool TExecucaoBackupDAO::PossuiExecucoes(int pID_Backup)
 {
     return RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {QStringLiteral(" ID_BACKUP = ?"), {pID_Backup}}).AsInteger() > 0;

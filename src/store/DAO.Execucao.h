@@ -21,6 +21,8 @@ public:
     // Takes a recorded execution up again as the one in progress (its transfer tried again), owned
     // by this process; false as above.
     bool AtualizaEmExecucao(TExecucaoBackup& pObjeto);
+    // Some run, of any process, holds the mark of the run in progress.
+    bool ExisteEmExecucao();
     bool PossuiExecucoes(int pID_Backup);
     // The first pFirst records matching; none when there is none. Failures are logged, not raised.
     std::optional<TLista> RetornaListaFirst(const TCondicao& pCondicao, int pFirst);
