@@ -207,3 +207,18 @@ TEST_F(AgendadorTest, TheYearsNationalHolidaysAreFetchedAndPassedOver)
     Verifica(Em(25, 8, 0));
     EXPECT_TRUE(Execucoes().isEmpty());
 }
+
+// A plan that asks for new tries has a run that failed in its own steps started again, as many
+// times and as far apart as it says.
+TEST_F(AgendadorTest, APlanThatAsksForNewTriesRunsAgainAfterAFailure)
+{
+    vPlano.NovaTentativa = true;
+    vPlano.Tentativas = 2;
+    vPlano.TempoTentativas = 1;
+    vPlano.Origem = vPasta.filePath("NAO-EXISTE.FDB");
+    SalvaPlano();
+    for (int minuto = 0; minuto <= 3; ++minuto)
+        Verifica(Em(14, 8, minuto));
+    EXPECT_EQ(vBanco.Linhas("SELECT DATA_INICIO, STATUS, TENTATIVA FROM BACKUPS_EXECUCAO ORDER BY ID"),
+              (QStringList{"2026-12-14T08:00:00.000|6|0", "2026-12-14T08:01:00.000|6|1", "2026-12-14T08:02:00.000|6|2"}));
+}
