@@ -41,12 +41,9 @@ protected:
     void SetUp() override
     {
         TNuvemTeste::SetUp();
-        TBancoTeste::CriaBanco(vPlano.Origem);
-        Isql(vPlano.Origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
-                            "INSERT INTO CLIENTES VALUES (1, 'Padaria São João');\nCOMMIT;\n");
+        CriaOrigemCifrada();
         vPlano.Descricao = "Diário <Loja>";
-        vPlano.VerificaDados = vPlano.RealizaRestore = vPlano.Criptografar = true;
-        vPlano.SenhaCriptografia = TCriptografia::get().encriptaString("cofre", 5);
+        vPlano.VerificaDados = vPlano.RealizaRestore = true;
         SalvaPlano();
         ConfiguraEmail(vSmtp);
     }

@@ -4,7 +4,6 @@
 #include "TestSupport.h"
 #include "backup/Service.BackupThread.h"
 #include "runtime/Util.AjustesInstalacao.h"
-#include "runtime/Util.Criptografia.h"
 #include "runtime/Util.WindowsRegistry.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
@@ -24,11 +23,8 @@ protected:
     void SetUp() override
     {
         TNuvemTeste::SetUp();
-        TBancoTeste::CriaBanco(vPlano.Origem);
-        Isql(vPlano.Origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
-                            "INSERT INTO CLIENTES VALUES (1, 'Padaria São João');\nCOMMIT;\n");
-        vPlano.Ativo = vPlano.Criptografar = vPlano.AlertaInicio = true;
-        vPlano.SenhaCriptografia = TCriptografia::get().encriptaString("cofre", 5);
+        CriaOrigemCifrada();
+        vPlano.Ativo = vPlano.AlertaInicio = true;
         SalvaPlano();
         Agenda(1, "08:00");
         ConfiguraEmail(vSmtp);

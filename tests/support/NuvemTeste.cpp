@@ -1,5 +1,7 @@
 #include "NuvemTeste.h"
 
+#include "TestSupport.h"
+
 #include "cloud/Service.ZarvCloudAPI.h"
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
@@ -87,6 +89,15 @@ void TNuvemTeste::DefineUrl(const QString& pUrl)
 void TNuvemTeste::SalvaPlano()
 {
     TPlanoBackupDAO(&vBanco.Conexao()).Atualiza(vPlano, {QStringLiteral(" ID = ?"), {vPlano.ID}});
+}
+
+void TNuvemTeste::CriaOrigemCifrada()
+{
+    TBancoTeste::CriaBanco(vPlano.Origem);
+    Isql(vPlano.Origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
+                        "INSERT INTO CLIENTES VALUES (1, 'Padaria São João');\nCOMMIT;\n");
+    vPlano.Criptografar = true;
+    vPlano.SenhaCriptografia = TCriptografia::get().encriptaString("cofre", 5);
 }
 
 void TNuvemTeste::Ajusta(const QString& pNome, const QString& pValor)

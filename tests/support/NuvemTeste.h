@@ -26,6 +26,9 @@ protected:
     // Points the program at another cloud address.
     void DefineUrl(const QString& pUrl);
     void SalvaPlano();
+    // The plan's source made: a small database with one accented row; the plan (not yet saved)
+    // enciphers its backups with the password "cofre".
+    void CriaOrigemCifrada();
     // A setting changed and the session's copy read again.
     void Ajusta(const QString& pNome, const QString& pValor);
     // The SMTP peer's options: STARTTLS required, login "salvex".
