@@ -20,6 +20,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   python3 python3-aiosmtpd
   procps
+  systemd  # systemd-analyze checks the companion service's unit in scripts/package.sh
 )
 
 missing=()

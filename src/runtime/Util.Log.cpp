@@ -208,7 +208,9 @@ void TLogArquivo::GravaNoArquivo(const std::string& pArquivo, const std::string&
 {
     static thread_local std::minstd_rand aleatorio(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(time(nullptr)));
     for (int tentativa = 0; tentativa < cTentativasAbertura; ++tentativa) {
-        const int fd = ::open(pArquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // writable by the group when the umask lets it: the operators of an installation and its
+        // service share the log folder
+        const int fd = ::open(pArquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             const char* dados = pConteudo.data();
             size_t falta = pConteudo.size();

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +91,19 @@ TEST_F(LogTest, FirstLineAfterMidnightStartsTheNextDaysFile)
     EXPECT_TRUE(ontem[0].startsWith("2026-12-12 23:59:59 ") && ontem[0].endsWith("antes"));
     ASSERT_EQ(hoje.size(), 1);
     EXPECT_TRUE(hoje[0].startsWith("2026-12-13 00:00:01 ") && hoje[0].endsWith("depois"));
+}
+
+// The operators of an installation and its service append to the same day's files.
+TEST_F(LogTest, ANewFileIsWritableByTheGroupWhenTheUmaskLetsIt)
+{
+    const mode_t antes = ::umask(0007);
+    TLogArquivo log(vPasta.path(), "VelmorSalvex", Relogio());
+    log.Info(nullptr, "compartilhada");
+    log.Aguarda();
+    ::umask(antes);
+    const QFile::Permissions permissoes = QFile::permissions(log.NomeLog());
+    EXPECT_TRUE(permissoes & QFile::WriteGroup);
+    EXPECT_FALSE(permissoes & (QFile::ReadOther | QFile::WriteOther));
 }
 
 TEST_F(LogTest, InactiveLogOrMissingFolderWritesNothingAndNeverRaises)
