@@ -6,7 +6,8 @@
 # upgrade, removal and purge keeping the data, and a new installation over the kept data.
 # The copy is an overlay (writes go to memory) in its own mount, process and network namespaces,
 # with its own Firebird server on its own loopback: nothing reaches the real root. Run as root.
-# systemd does not run there: the unit is enabled, not started.
+# systemd does not run there: the unit is enabled, not started; the service is started by hand
+# as its user, as the unit would start it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -69,6 +70,17 @@ VELMORSALVEX_CLOUD_PASSWORD=exemplo como operador velmorsalvex-cli add-company -
   --cnpj 12.345.678/0001-95 --cloud-user padaria >/dev/null || falha "an operator cannot register a company"
 adduser --quiet --disabled-password --gecos "" visitante >/dev/null
 if como visitante velmorsalvex-cli check >/dev/null 2>&1; then falha "a user outside the group reads the registry"; fi
+
+echo "== the companion service, started as its unit starts it, reads the plans and stops on SIGTERM"
+servico_log() { cat "$home"/log/Logvelmorsalvex-service*.txt 2>/dev/null || true; }
+runuser -u velmorsalvex -- env VELMORSALVEX_HOME=$home /usr/lib/velmorsalvex/velmorsalvex-service &
+servico=$!
+for _ in $(seq 1 50); do servico_log | grep -q "Serviço Velmor Salvex iniciado" && break; sleep 0.2; done
+sleep 2
+pkill -TERM -u velmorsalvex -f '^/usr/lib/velmorsalvex/velmorsalvex-service$'
+wait "$servico" || falha "the service did not end cleanly on SIGTERM"
+servico_log | grep -q "Serviço Velmor Salvex encerrado." || falha "the service's log has no end"
+if servico_log | grep -q "Não foi possível ler os planos"; then falha "the service cannot read the plans: $(servico_log | tail -n 3)"; fi
 
 echo "== upgrade"
 dpkg -i /root/velmorsalvex.deb

@@ -251,6 +251,7 @@ const TOrigemSegredo cSenhaOrigem{"senha do banco de origem", "--password-file",
 const TOrigemSegredo cSenhaCriptografia{"senha de criptografia", "--encryption-password-file",
                                         "VELMORSALVEX_ENCRYPTION_PASSWORD"};
 const TOrigemSegredo cSenhaRestauracao{"senha de criptografia", "--password-file", "VELMORSALVEX_ENCRYPTION_PASSWORD"};
+const TOrigemSegredo cSenhaBancoLocal{"senha do banco local", "--password-file", "VELMORSALVEX_DATABASE_PASSWORD"};
 
 // The secret from its file (the first line), its variable or, when pPergunta is given,
 // standard input; empty when none of them gave one.
@@ -780,6 +781,21 @@ int AtualizaBanco(const TArgumentos&, TContexto& pContexto)
     return cFalhou;
 }
 
+// Names the local database in the registry, with the account that opens it (the password kept
+// in its scrambled form), as an installation does once.
+int DefineBanco(const TArgumentos& pArgumentos, TContexto&)
+{
+    const QString caminho = pArgumentos.Valor("--path");
+    const QString usuario = pArgumentos.Valor("--user");
+    const QString senha = Segredo(pArgumentos, cSenhaBancoLocal);
+    if (!TConexao::get().AtualizaOuInsereParametrosConexaoRegistroWindows(TSequenciaInicial::NomeChaveProduto(), caminho,
+                                                                          usuario, senha))
+        throw Exception(QStringLiteral("O banco local não pôde ser gravado no registro %1 (veja o log).")
+                            .arg(TRegistryFile::CaminhoPadrao()));
+    Saida() << "Banco local: " << caminho << "\n";
+    return cConcluido;
+}
+
 int Versao(const TArgumentos&, TContexto&)
 {
     Saida() << VersaoSistema() << "\n";
@@ -796,6 +812,15 @@ const std::vector<TComandoCli>& Comandos()
          Verifica},
         {"update-database", "atualiza a estrutura e os dados iniciais do banco local", {}, nullptr, nullptr,
          AtualizaBanco},
+        {"set-database",
+         "grava no registro o banco local e a conta que o abre",
+         {{"--path", "BANCO", "o banco: um arquivo, ou localhost:/caminho para usá-lo pelo servidor", true},
+          {"--user", "USUARIO", "usuário do banco (padrão SYSDBA)"},
+          {"--password-file", "ARQUIVO", "lê a senha do banco da primeira linha deste arquivo"}},
+         nullptr,
+         "A senha vem do arquivo ou da variável VELMORSALVEX_DATABASE_PASSWORD e é guardada embaralhada; sem\n"
+         "senha o programa usa a senha de fábrica do SYSDBA (SenhaPadraoSYSDBA).\n",
+         DefineBanco},
         {"add-company",
          "cadastra uma empresa com a sua conta na nuvem",
          {{"--name", "NOME", "nome da empresa (até 100 caracteres)", true},

@@ -11,6 +11,7 @@
 #include "store/BO.Empresa.h"
 #include "PlanoProcesso.h"
 #include "SimuladorNuvem.h"
+#include "store/Store.Conexao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 
 #include <QDir>
@@ -562,4 +563,27 @@ TEST(Cli, RestoreChecksThePasswordAndPrintsTheRestoredDatabase)
     EXPECT_TRUE(QFileInfo(banco).fileName().startsWith("RESTORE_42_")) << banco.toStdString();
     EXPECT_TRUE(Isql(banco, "SELECT COUNT(*) FROM CLIENTES;\n").contains("100000"));
     EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, STATUS_TRANSF FROM RESTORES_EXECUCAO"), QStringList{"7|3"});
+}
+
+// An installation names the local database in the registry: the account's password is kept
+// scrambled, never as given, and the program reads it back.
+TEST(Cli, SetDatabaseNamesTheLocalDatabaseWithTheAccountScrambled)
+{
+    QTemporaryDir pasta;
+    auto ambiente = QProcessEnvironment::systemEnvironment();
+    const QString registro = pasta.path() + "/registry.ini";
+    ambiente.insert("VELMORSALVEX_REGISTRY", registro);
+    ambiente.insert("VELMORSALVEX_DATABASE_PASSWORD", "s3nha do servidor");
+    const auto saida = Executa({"set-database", "--path", "localhost:/var/lib/velmorsalvex/Banco/VelmorBackup.FB",
+                                "--user", "SYSDBA"}, {}, ambiente);
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    const QString conteudo = LeArquivo(registro);
+    EXPECT_TRUE(conteudo.contains("CaminhoBD=localhost:/var/lib/velmorsalvex/Banco/VelmorBackup.FB")) << conteudo.toStdString();
+    EXPECT_FALSE(conteudo.contains("s3nha")) << conteudo.toStdString();
+
+    const TWindowsRegistryUtil registroInstalacao(registro);
+    TConexao conexao(registroInstalacao, TCriptografia::get());
+    ASSERT_TRUE(conexao.VerificaParametrosConexaoRegistroWindows("Velmor Salvex"));
+    EXPECT_EQ(conexao.UsuarioBDRegistroWindows(), "SYSDBA");
+    EXPECT_EQ(conexao.SenhaBDRegistroWindows(), "s3nha do servidor");
 }
