@@ -122,6 +122,16 @@ QDateTime TAgendadorServico::Agenda(TSQLConnection& pConexao, const TPlanoBackup
             Log().Info(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")),
                        QStringLiteral("Próximo backup do plano %1: %2.").arg(NomePlano(pPlano), Momento(estado.Proxima)));
     }
+    // a service started again within the minute of a scheduled run it already made: served
+    if (!estado.Desde.isValid() && estado.Proxima.isValid() && estado.Proxima <= pAgora
+        && TExecucaoBackupDAO(&pConexao)
+                   .RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
+                                 {QStringLiteral(" ID_BACKUP = ? AND BACKUP_MANUAL = 0 AND DATA_INICIO >= ?"), {pPlano.ID, estado.Proxima}})
+                   .AsInteger()
+               > 0) {
+        estado.Desde = estado.Proxima.addSecs(60);
+        estado.Proxima = proxima(std::max(pAgora, estado.Desde));
+    }
     QDateTime visita;
     if (estado.Proxima.isValid() && estado.Proxima <= pAgora) {
         pPendentes.push_back({estado.Proxima, pPlano.ID, false});

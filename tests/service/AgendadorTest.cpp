@@ -95,6 +95,11 @@ TEST_F(AgendadorTest, APlanDueAtEightRunsOnceAtEightAsAScheduledRun)
     for (const QDateTime& depois : {Em(14, 8, 0, 40), Em(14, 8, 1), Em(14, 23, 59)})
         EXPECT_LE(Verifica(depois), depois.addSecs(30));
     EXPECT_EQ(Execucoes().size(), 1);
+
+    // nor does a service started again within that minute
+    vRelogio.Define(Em(14, 8, 0, 50));
+    TAgendadorServico().Verifica();
+    EXPECT_EQ(Execucoes().size(), 1);
 }
 
 // A moment that went by while the service slept (a suspended machine, a long run of another

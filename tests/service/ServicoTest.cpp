@@ -66,7 +66,7 @@ TEST(Servico, ASigtermDuringARunEndsItWithATrueStatusAndStopsTheService)
 }
 
 // A service killed during a run leaves the run on record as in progress; started again it ends
-// that run before anything else, and stops on SIGTERM while idle.
+// that run before anything else, does not run it again, and stops on SIGTERM while idle.
 TEST(Servico, AKilledServicesRunIsEndedWhenItStartsAgain)
 {
     TPlanoAgora plano;
@@ -78,12 +78,13 @@ TEST(Servico, AKilledServicesRunIsEndedWhenItStartsAgain)
     AguardaFim(ferramenta);
     EXPECT_EQ(plano.Banco.Valor("SELECT EM_EXECUCAO FROM BACKUPS_EXECUCAO").toString(), "S");
 
-    plano.Banco.Executa("DELETE FROM AGENDAMENTOS");
+    // the run's minute may not be over: started again, the service does not make it twice
     QProcess novo;
     novo.start(VELMOR_SERVICE, {});
     ASSERT_TRUE(novo.waitForStarted());
     for (int i = 0; i < 600 && plano.Banco.Valor("SELECT STATUS FROM BACKUPS_EXECUCAO").toInt() != 6; ++i)
         QThread::msleep(50);
+    QThread::msleep(2000); // its first look at the plans
     ::kill(static_cast<pid_t>(novo.processId()), SIGTERM);
     ASSERT_TRUE(novo.waitForFinished(30000));
     EXPECT_EQ(novo.exitStatus(), QProcess::NormalExit);
