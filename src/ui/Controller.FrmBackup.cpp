@@ -1,10 +1,13 @@
 #include "ui/Controller.FrmBackup.h"
 
+#include "backup/BO.Backup.h"
+#include "backup/BO.Feriado.h"
+#include "platform/Platform.Mensagens.h"
 #include "runtime/Util.Log.h"
 #include "store/BO.Atividade.h"
 #include "store/Store.Conexao.h"
+#include "store/Util.SessaoBkp.h"
 #include "ui/View.BackupManual.h"
-#include "platform/Platform.Mensagens.h"
 
 TFrmBackupController::TFrmBackupController() = default;
 
@@ -13,6 +16,29 @@ std::optional<TPlanoBackup> TFrmBackupController::BuscaPlanoBackup(int pID)
     if (pID <= 0)
         return std::nullopt;
     return vPlanoDAO.Retorna(TCondicao(QStringLiteral(" ID = ?"), {pID}));
+}
+
+std::optional<TDadosCartaoBackup> TFrmBackupController::DadosCartao(int pID)
+{
+    auto plano = BuscaPlanoBackup(pID);
+    if (!plano)
+        return std::nullopt;
+    TSQLConnection& conexao = TConexao::Exige(TConexao::get().getConn());
+    TBackupBO backup(&conexao);
+    TDadosCartaoBackup dados;
+    dados.Status = backup.RetornaStatusBackup(plano->ID);
+    // allowed on holidays: the next date as the timetable gives it, marked when it is one
+    const bool permiteFeriado = TSessaoBkp::get().getConfiguracoes(conexao).PermiteBkpFeriado;
+    dados.ProximoBackup = backup.RetornaDataProximoBackup(*plano, !permiteFeriado);
+    if (!DataInformada(dados.ProximoBackup))
+        dados.ProximoBackup = QDateTime();
+    else if (permiteFeriado)
+        dados.ProximoFeriado = TFeriadoBO(conexao).VerificaFeriado(dados.ProximoBackup.date());
+    dados.UltimoBackup = backup.RetornaDataUltimoBackup(*plano);
+    if (!DataInformada(dados.UltimoBackup))
+        dados.UltimoBackup = QDateTime();
+    dados.Plano = std::move(*plano);
+    return dados;
 }
 
 bool TFrmBackupController::RealizaBackupManual(const TPlanoBackup& pBackup, QWidget* pPai)
@@ -40,4 +66,25 @@ bool TFrmBackupController::CarregaCDSAtividades(TTabelaMemoria* pCDS, int pId_Ba
         pCDS->Linhas.append({atividade.Id, TAtividadeBO::RetornaTipoAtividade(atividade.Tipo), atividade.Observacao,
                              atividade.Data_Hora});
     return true;
+}
+
+bool TFrmBackupController::PossuiPermissao(TPermissoesUsuario pFuncao)
+{
+    try {
+        return TSessaoBkp::get().UsuarioPossuiPermissao(pFuncao, TConexao::Exige(TConexao::get().getConn()));
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(nullptr, e);
+        return false;
+    }
+}
+
+int TFrmBackupController::BackupsEmExecucao()
+{
+    TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(TConexao::get().getConn());
+    return TSessaoBkp::get().InfoExecucoesBackup().CountOfBackupsEmExecucao();
+}
+
+bool TFrmBackupController::DataInformada(const QDateTime& pData)
+{
+    return pData.isValid() && pData.date() > QDate(1899, 12, 30);
 }

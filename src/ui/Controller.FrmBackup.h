@@ -2,10 +2,21 @@
 
 #include "store/DAO.PlanoBackup.h"
 #include "store/Store.TabelaMemoria.h"
+#include "store/Util.EnumBackup.h"
 
+#include <QDateTime>
 #include <optional>
 
 class QWidget;
+
+// What a plan card shows of its plan.
+struct TDadosCartaoBackup {
+    TPlanoBackup Plano;
+    int Status = 0; // summary status, 0 (no execution) to 6 (running)
+    QDateTime ProximoBackup; // invalid: none
+    bool ProximoFeriado = false; // the next run falls on a registered holiday and runs all the same
+    QDateTime UltimoBackup; // invalid: none
+};
 
 // What a plan card and the dashboard need besides their own widgets: the plan, the manual
 // backup and restore windows, and the plan's recent activities. The data-access objects use the
@@ -16,6 +27,9 @@ public:
 
     // The plan with that identifier; none for an identifier of 0 or less or a plan not stored.
     std::optional<TPlanoBackup> BuscaPlanoBackup(int pID);
+    // The plan with its summary status and its next and last runs; none as BuscaPlanoBackup.
+    // Raises when they cannot be read.
+    std::optional<TDadosCartaoBackup> DadosCartao(int pID);
     // Opens the manual backup window for the plan (modal); true when its run concluded.
     bool RealizaBackupManual(const TPlanoBackup& pBackup, QWidget* pPai = nullptr);
     // Opens the restore window for the plan.
@@ -23,6 +37,13 @@ public:
     // Empties the table and fills it with at most 20 activities of the plan (ID, TIPO, OBSERVACAO,
     // DATA), on a connection of its own; false when they could not be read.
     static bool CarregaCDSAtividades(TTabelaMemoria* pCDS, int pId_Backup);
+
+    // The logged user holds the permission; false (logged) when it cannot be read.
+    static bool PossuiPermissao(TPermissoesUsuario pFuncao);
+    // Runs in progress, of any process, after the shared session is read again.
+    static int BackupsEmExecucao();
+    // A date that stands for a moment: invalid and zero dates (30/12/1899 and before) mean none.
+    static bool DataInformada(const QDateTime& pData);
 
 private:
     TPlanoBackupDAO vPlanoDAO;

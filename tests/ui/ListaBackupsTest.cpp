@@ -1,0 +1,356 @@
+#include "BancoTeste.h"
+#include "MensagensTeste.h"
+#include "RelogioTeste.h"
+#include "TestSupport.h"
+#include "UsuarioTeste.h"
+#include "store/DAO.Configuracoes.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
+#include "store/Store.Transacao.h"
+#include "ui/Frame.Backup.h"
+#include "ui/View.BackupManual.h"
+#include "ui/View.ListaBackups.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+class ListaBackupsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        // the pages read through the program's shared connection
+        TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
+        TSessaoBkp::get().RecarregaDados();
+        vEmpresa = InsereEmpresaLoja(vBanco.Conexao());
+        EntraComPermissoes(vBanco.Conexao(), {puNOVOPLANO, puEDITAPLANO, puBACKUPMANUAL, puRESTORE});
+    }
+    void TearDown() override { TSessaoBkp::get().RecarregaDados(); }
+
+    TPlanoBackup Plano(const QString& pDescricao, bool pAtivo = true)
+    {
+        TPlanoBackup plano = PlanoLoja("/dados/" + pDescricao + ".fdb");
+        plano.Descricao = pDescricao;
+        plano.Ativo = pAtivo;
+        plano.EmpresaID = vEmpresa.ID;
+        return plano;
+    }
+    int NovoPlano(const QString& pDescricao, bool pAtivo = true)
+    {
+        TPlanoBackup plano = Plano(pDescricao, pAtivo);
+        TPlanoBackupDAO(&vBanco.Conexao()).Insere(plano);
+        return plano.ID;
+    }
+    void Execucao(int pPlano, TStatusExecucao pStatus, TStatusTransferencia pTransf, const QDateTime& pConclusao = {})
+    {
+        TExecucaoBackup execucao;
+        execucao.ID_Backup = pPlano;
+        execucao.Inicio = QDateTime(QDate(2026, 12, 10), QTime(10, 0));
+        execucao.Conclusao = pConclusao;
+        execucao.Status = pStatus;
+        execucao.Status_Transf = pTransf;
+        TExecucaoBackupDAO(&vBanco.Conexao()).Insere(execucao);
+        // the mark of the one run in progress: several plans show running states here
+        vBanco.Executa("UPDATE BACKUPS_EXECUCAO SET EM_EXECUCAO = NULL");
+    }
+    // A weekly entry (0 = Sunday).
+    void Agenda(int pPlano, int pDiaSemana, const QString& pHorario)
+    {
+        TAgendamento agendamento;
+        agendamento.ID_Backup = pPlano;
+        agendamento.Tipo = taDiario;
+        agendamento.Dia = pDiaSemana;
+        agendamento.Horario = pHorario;
+        TAgendamentoDAO(&vBanco.Conexao()).Insere(agendamento);
+    }
+    void Ajusta(const QString& pNome, const QString& pValor)
+    {
+        TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{pNome, pValor});
+        TSessaoBkp::get().RecarregaDados();
+    }
+
+    template <class T = QLabel>
+    static T* Controle(const QWidget& pPai, const char* pNome)
+    {
+        auto* controle = pPai.findChild<T*>(pNome);
+        EXPECT_TRUE(controle) << pNome;
+        return controle;
+    }
+    static QString Texto(const QWidget& pCartao, const char* pNome)
+    {
+        auto* rotulo = Controle(pCartao, pNome);
+        return rotulo ? rotulo->text() : QString();
+    }
+    static QRgb Cor(const QWidget& pCartao, const char* pNome, QPalette::ColorRole pPapel)
+    {
+        auto* controle = Controle<QWidget>(pCartao, pNome);
+        return controle ? controle->palette().color(pPapel).rgba() : 0;
+    }
+
+    TBancoTeste vBanco;
+    TEmpresa vEmpresa;
+    TMensagensTeste vMensagens;
+    // a Monday
+    TRelogioTeste vRelogio{QDateTime(QDate(2026, 12, 14), QTime(8, 0))};
+};
+
+struct TCasoCartao {
+    const char* Nome;
+    bool Ativo;
+    std::optional<std::pair<TStatusExecucao, TStatusTransferencia>> Execucao;
+    QDateTime Conclusao;
+    bool Agendado;
+    const char* Status;
+    QRgb Fundo, Letra;
+    const char* Ultimo;
+    const char* Proximo;
+};
+} // namespace
+
+// Each summary status has its box; a plan without a date to show says so instead of showing a zero date.
+TEST_F(ListaBackupsTest, ACardShowsItsPlansStatusAndDates)
+{
+    const QDateTime conclusao(QDate(2026, 12, 10), QTime(10, 15));
+    const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    const TCasoCartao casos[] = {
+        {"inactive", false, {{seConcluido, stConcluido}}, conclusao, true, "Status: Desativado", 0xFF808080, 0xFFFFFFFF,
+         "10/12/2026 10:15", "14/12/2026 22:00"},
+        {"no execution", true, {}, {}, false, "Status: Sem execuções", 0xFFFFFF00, 0xFF000000, "Nenhuma execução", "-"},
+        {"concluded", true, {{seConcluido, stConcluido}}, conclusao, true, "Status: Concluído", 0xFF008000, 0xFFFFFFFF,
+         "10/12/2026 10:15", "14/12/2026 22:00"},
+        {"concluded at a zero date", true, {{seConcluido, stConcluido}}, zero, false, "Status: Concluído", 0xFF008000,
+         0xFFFFFFFF, "Nenhuma execução", "-"},
+        {"failed", true, {{seErro, stNull}}, conclusao, false, "Status: Falha", 0xFFFF0000, 0xFFFFFFFF, "Nenhuma execução", "-"},
+        {"waiting for transfer", true, {{seFilaTransferencia, stAdicionado}}, {}, false, "Status: Aguardando transferência",
+         0xFFDDA0DD, 0xFFFFFFFF, "Nenhuma execução", "-"},
+        {"in transfer", true, {{seTransferencia, stEmTransferencia}}, {}, false, "Status: Em transferência", 0xFF800080,
+         0xFFFFFFFF, "Nenhuma execução", "-"},
+        {"waiting to run", true, {{seAdicionado, stNull}}, {}, false, "Status: Aguardando execução", 0xFF00BFFF, 0xFFFFFFFF,
+         "Nenhuma execução", "-"},
+        {"running", true, {{seBackup, stNull}}, {}, false, "Status: Em execução", 0xFF0000FF, 0xFFFFFFFF, "Nenhuma execução",
+         "-"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        const int plano = NovoPlano(caso.Nome, caso.Ativo);
+        if (caso.Execucao)
+            Execucao(plano, caso.Execucao->first, caso.Execucao->second, caso.Conclusao);
+        if (caso.Agendado)
+            Agenda(plano, 1, "22:00");
+        TfrmBackup cartao;
+        cartao.ExibeDados(plano);
+        EXPECT_EQ(Texto(cartao, "lblDescricao"), caso.Nome);
+        EXPECT_EQ(Texto(cartao, "lblStatus"), caso.Status);
+        EXPECT_EQ(Cor(cartao, "recStatus", QPalette::Window), caso.Fundo);
+        EXPECT_EQ(Cor(cartao, "lblStatus", QPalette::WindowText), caso.Letra);
+        EXPECT_EQ(Texto(cartao, "lblUltimoBackup"), caso.Ultimo);
+        EXPECT_EQ(Texto(cartao, "lblProximoBackup"), caso.Proximo);
+        EXPECT_EQ(Texto(cartao, "lblTituloProximo"), "Próximo Backup");
+    }
+
+    // a plan that is not stored fills nothing
+    TfrmBackup cartao;
+    cartao.ExibeDados(9999);
+    EXPECT_EQ(Texto(cartao, "lblDescricao"), "");
+    EXPECT_EQ(cartao.ID(), 9999);
+}
+
+// Backups allowed on holidays: the next run on a holiday keeps its date and is marked in dark
+// orange; otherwise the holiday is passed over.
+TEST_F(ListaBackupsTest, TheNextRunOnAHolidayIsMarkedWhenBackupsRunOnHolidays)
+{
+    const int plano = NovoPlano("Feriado");
+    Agenda(plano, 1, "22:00");
+    vBanco.Executa("INSERT INTO FERIADOS (NOME, DATA) VALUES ('Feriado', '2026-12-14 00:00:00')");
+    struct {
+        const char* Permite;
+        const char* Titulo;
+        QRgb Cor;
+        const char* Data;
+    } const casos[] = {{"1", "Próximo Backup (Feriado)", 0xFFFF8C00, "14/12/2026 22:00"},
+                       {"0", "Próximo Backup", 0xFF000000, "21/12/2026 22:00"}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Permite);
+        Ajusta("PERMITE_BKP_FERIADO", caso.Permite);
+        TfrmBackup cartao;
+        cartao.ExibeDados(plano);
+        EXPECT_EQ(Texto(cartao, "lblTituloProximo"), caso.Titulo);
+        EXPECT_EQ(Cor(cartao, "lblTituloProximo", QPalette::WindowText), caso.Cor);
+        EXPECT_EQ(Texto(cartao, "lblProximoBackup"), caso.Data);
+    }
+}
+
+// The buttons follow the logged user's permissions when the card is made; each one asks again
+// when clicked, so a button left enabled does nothing for a user who lost the permission.
+TEST_F(ListaBackupsTest, TheButtonsFollowThePermissionsAndEachClickChecksThemAgain)
+{
+    const int plano = NovoPlano("Permissões");
+    struct {
+        std::initializer_list<TPermissoesUsuario> Permissoes;
+        bool Manual, Restaurar, Configurar;
+    } const casos[] = {{{}, false, false, false},
+                       {{puBACKUPMANUAL}, true, false, false},
+                       {{puRESTORE}, false, true, false},
+                       {{puEDITAPLANO}, false, false, true},
+                       {{puEXCLUIPLANO}, false, false, true}};
+    for (const auto& caso : casos) {
+        EntraComPermissoes(vBanco.Conexao(), caso.Permissoes);
+        TfrmBackup cartao;
+        cartao.ExibeDados(plano);
+        SCOPED_TRACE(testing::PrintToString(caso.Permissoes.size()));
+        EXPECT_EQ(Controle<QPushButton>(cartao, "btnBackupManual")->isEnabled(), caso.Manual);
+        EXPECT_EQ(Controle<QPushButton>(cartao, "btnRestaurar")->isEnabled(), caso.Restaurar);
+        EXPECT_EQ(Controle<QPushButton>(cartao, "btnConfigurar")->isEnabled(), caso.Configurar);
+        EXPECT_TRUE(Controle<QPushButton>(cartao, "btnDashboard")->isEnabled());
+    }
+
+    EntraComPermissoes(vBanco.Conexao(), {puBACKUPMANUAL, puRESTORE, puEDITAPLANO});
+    TfrmBackup cartao;
+    cartao.ExibeDados(plano);
+    QSignalSpy edicao(&cartao, &TfrmBackup::SolicitaEdicao);
+    QSignalSpy dashboard(&cartao, &TfrmBackup::SolicitaDashboard);
+    EntraComPermissoes(vBanco.Conexao(), {}); // the permissions taken away while the card shows
+    for (const char* botao : {"btnBackupManual", "btnRestaurar", "btnConfigurar", "btnDashboard"})
+        QTest::mouseClick(Controle<QPushButton>(cartao, botao), Qt::LeftButton);
+    EXPECT_EQ(vMensagens.Alertas, QStringList(3, "Usuário sem permissão para esta operação."));
+    EXPECT_EQ(vMensagens.Perguntas, QStringList{});
+    EXPECT_EQ(vMensagens.Informacoes, QStringList{});
+    EXPECT_EQ(edicao.count(), 0);
+    ASSERT_EQ(dashboard.count(), 1);
+    EXPECT_EQ(dashboard.at(0).at(0).toInt(), plano);
+}
+
+// "Backup Manual" waits for a run in progress, asks first, shows the running status while its
+// window is open and shows the plan again when the window closes.
+TEST_F(ListaBackupsTest, BackupManualAsksShowsItRunningAndRefreshesTheCard)
+{
+    // a plan whose company is gone: its run ends at once
+    TPlanoBackup semEmpresa = Plano("Sem empresa");
+    semEmpresa.EmpresaID = 9999;
+    TPlanoBackupDAO(&vBanco.Conexao()).Insere(semEmpresa);
+    const int outro = NovoPlano("Outro");
+    Execucao(outro, seBackup, stNull);
+    TfrmBackup cartao;
+    cartao.ExibeDados(semEmpresa.ID);
+    auto* manual = Controle<QPushButton>(cartao, "btnBackupManual");
+    auto* restaurar = Controle<QPushButton>(cartao, "btnRestaurar");
+
+    QTest::mouseClick(manual, Qt::LeftButton);
+    QTest::mouseClick(restaurar, Qt::LeftButton);
+    EXPECT_EQ(vMensagens.Alertas,
+              (QStringList{"Existe um backup em execução no momento.\rAguarde a finalização do mesmo para realizar um backup manual.",
+                           "Existe um backup em execução no momento.\rAguarde a finalização do mesmo para realizar uma restauração."}));
+    EXPECT_EQ(vMensagens.Perguntas, QStringList{});
+    EXPECT_EQ(vMensagens.Informacoes, QStringList{});
+
+    vBanco.Executa("DELETE FROM BACKUPS_EXECUCAO");
+    vMensagens.Limpa();
+    vMensagens.Resposta = false;
+    QTest::mouseClick(manual, Qt::LeftButton);
+    EXPECT_EQ(vMensagens.Perguntas, QStringList{"Deseja iniciar um backup manual?"});
+    EXPECT_EQ(Texto(cartao, "lblStatus"), "Status: Sem execuções");
+
+    // on Yes the window runs modally; it is left as soon as its run ends
+    vMensagens.Resposta = true;
+    QString statusComJanela;
+    QTimer vigia;
+    vigia.setInterval(20);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        auto* janela = TfrmBackupManual::Instancia();
+        if (!janela || !janela->isVisible())
+            return;
+        if (statusComJanela.isEmpty())
+            statusComJanela = Texto(cartao, "lblStatus");
+        auto* sair = janela->findChild<QPushButton*>("btnSair");
+        if (sair && sair->isEnabled()) {
+            vigia.stop();
+            QTest::mouseClick(sair, Qt::LeftButton);
+        }
+    });
+    vigia.start();
+    QTest::mouseClick(manual, Qt::LeftButton);
+    EXPECT_FALSE(vigia.isActive());
+    EXPECT_EQ(TfrmBackupManual::Instancia(), nullptr);
+    EXPECT_EQ(statusComJanela, "Status: Em execução");
+    EXPECT_EQ(Texto(cartao, "lblStatus"), "Status: Falha");
+
+    vMensagens.Limpa();
+    QTest::mouseClick(restaurar, Qt::LeftButton);
+    EXPECT_EQ(vMensagens.Alertas, QStringList{});
+    EXPECT_EQ(vMensagens.Informacoes.size(), 1); // the restore window's place
+}
+
+// The list has a card per plan, however many there are; the check box chooses whether the
+// inactive plans are listed, and the cards' requests reach the page's owner.
+TEST_F(ListaBackupsTest, TheListHasACardForEveryPlanBeyondAHundred)
+{
+    QList<int> todos, ativos;
+    {
+        TTransacao transacao(vBanco.Conexao());
+        TPlanoBackupDAO planos(&vBanco.Conexao());
+        for (int i = 0; i < 150; ++i) {
+            TPlanoBackup plano = Plano(QString("Plano %1").arg(i), i % 3 != 0);
+            planos.Insere(plano);
+            todos << plano.ID;
+            if (plano.Ativo)
+                ativos << plano.ID;
+        }
+        transacao.Confirma();
+    }
+    TfrmListaBackups pagina;
+    pagina.resize(960, 700);
+    pagina.show();
+    auto* lista = Controle<QListWidget>(pagina, "lbxLista");
+    auto* somenteAtivos = Controle<QCheckBox>(pagina, "chkSomenteAtivos");
+    ASSERT_TRUE(lista && somenteAtivos);
+    EXPECT_TRUE(somenteAtivos->isChecked());
+    pagina.CarregaBackups();
+    EXPECT_EQ(pagina.PlanosListados(), ativos);
+    EXPECT_EQ(lista->count(), 100);
+
+    somenteAtivos->setChecked(false);
+    EXPECT_EQ(pagina.PlanosListados(), todos);
+    ASSERT_EQ(lista->count(), 150);
+    for (int i : {0, 1, 149}) {
+        SCOPED_TRACE(i);
+        auto* cartao = qobject_cast<TfrmBackup*>(lista->itemWidget(lista->item(i)));
+        ASSERT_TRUE(cartao);
+        EXPECT_EQ(cartao->objectName(), QString("backup_%1").arg(i));
+        EXPECT_EQ(cartao->ID(), todos[i]);
+        EXPECT_EQ(Texto(*cartao, "lblDescricao"), QString("Plano %1").arg(i));
+        EXPECT_FALSE(lista->item(i)->flags().testFlag(Qt::ItemIsSelectable));
+    }
+    EXPECT_EQ(Texto(*lista->itemWidget(lista->item(0)), "lblStatus"), "Status: Desativado");
+    // two cards to a row
+    EXPECT_EQ(lista->visualItemRect(lista->item(0)).top(), lista->visualItemRect(lista->item(1)).top());
+    EXPECT_LT(lista->visualItemRect(lista->item(1)).top(), lista->visualItemRect(lista->item(2)).top());
+
+    QSignalSpy dashboard(&pagina, &TfrmListaBackups::SolicitaDashboard);
+    QSignalSpy edicao(&pagina, &TfrmListaBackups::SolicitaEdicao);
+    QSignalSpy novo(&pagina, &TfrmListaBackups::SolicitaNovoBackup);
+    auto* cartao = lista->itemWidget(lista->item(149));
+    QTest::mouseClick(Controle<QPushButton>(*cartao, "btnDashboard"), Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(*cartao, "btnConfigurar"), Qt::LeftButton);
+    auto* botaoNovo = Controle<QPushButton>(pagina, "btnNovoBackup");
+    QTest::mouseClick(botaoNovo, Qt::LeftButton);
+    ASSERT_EQ(dashboard.count(), 1);
+    EXPECT_EQ(dashboard.at(0).at(0).toInt(), todos[149]);
+    ASSERT_EQ(edicao.count(), 1);
+    EXPECT_EQ(edicao.at(0).at(0).toInt(), todos[149]);
+    EXPECT_EQ(novo.count(), 1);
+
+    EntraComPermissoes(vBanco.Conexao(), {});
+    QTest::mouseClick(botaoNovo, Qt::LeftButton);
+    EXPECT_EQ(novo.count(), 1);
+    EXPECT_EQ(vMensagens.Alertas, QStringList{"Usuário sem permissão para esta operação."});
+    pagina.AplicaPermissoes();
+    EXPECT_FALSE(botaoNovo->isEnabled());
+}
