@@ -49,6 +49,10 @@ TfrmBackup::TfrmBackup(QWidget* pPai) : QFrame(pPai), ui(std::make_unique<Ui::Tf
 {
     ui->setupUi(this);
     setFixedSize(451, 214);
+    // inside a list's viewport the roles would be the list's (Base and Text): the status box and
+    // the titles paint with these
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     connect(ui->btnBackupManual, &QPushButton::clicked, this, &TfrmBackup::BackupManual);
     connect(ui->btnRestaurar, &QPushButton::clicked, this, &TfrmBackup::Restaurar);
     connect(ui->btnDashboard, &QPushButton::clicked, this, &TfrmBackup::Dashboard);

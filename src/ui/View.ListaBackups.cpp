@@ -3,6 +3,8 @@
 #include "platform/Platform.Mensagens.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
+#include "store/Store.Conexao.h"
+#include "store/Store.Transacao.h"
 #include "ui/Controller.FrmBackup.h"
 #include "ui/Controller.Principal.h"
 #include "ui/Frame.Backup.h"
@@ -42,6 +44,8 @@ void TfrmListaBackups::CarregaBackups()
     vPlanos.clear();
     TTabelaMemoria planos;
     try {
+        // one read transaction for all the cards: each query on its own would start and end one
+        TTransacao leitura(TConexao::Exige(TConexao::get().getConn()));
         if (!TPrincipalController().CarregaCdsBackups(planos, ui->chkSomenteAtivos->isChecked()))
             return;
         ui->lbxLista->setUpdatesEnabled(false);
@@ -58,6 +62,7 @@ void TfrmListaBackups::CarregaBackups()
             vPlanos.append(id);
             cartao->ExibeDados(id);
         }
+        leitura.Confirma();
     } catch (const std::exception& e) {
         Log().ErroExcecao(this, e);
         TMensagemUtilFMX::Erro(QStringLiteral("Não foi possível carregar a lista de backups.\rMotivo: ") + MensagemExcecao(e));

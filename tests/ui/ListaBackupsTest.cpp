@@ -328,7 +328,11 @@ TEST_F(ListaBackupsTest, TheListHasACardForEveryPlanBeyondAHundred)
         EXPECT_EQ(Texto(*cartao, "lblDescricao"), QString("Plano %1").arg(i));
         EXPECT_FALSE(lista->item(i)->flags().testFlag(Qt::ItemIsSelectable));
     }
-    EXPECT_EQ(Texto(*lista->itemWidget(lista->item(0)), "lblStatus"), "Status: Desativado");
+    // what the list paints: the grey box of an inactive plan
+    QWidget* desativado = lista->itemWidget(lista->item(0));
+    EXPECT_EQ(Texto(*desativado, "lblStatus"), "Status: Desativado");
+    const QRect caixa = Controle<QWidget>(*desativado, "recStatus")->geometry();
+    EXPECT_EQ(desativado->grab().toImage().pixel(caixa.topLeft() + QPoint(2, 2)), 0xFF808080u);
     // two cards to a row
     EXPECT_EQ(lista->visualItemRect(lista->item(0)).top(), lista->visualItemRect(lista->item(1)).top());
     EXPECT_LT(lista->visualItemRect(lista->item(1)).top(), lista->visualItemRect(lista->item(2)).top());
