@@ -1,6 +1,8 @@
 #include "ui/View.BackupManual.h"
 
 #include "platform/Platform.Mensagens.h"
+#include "runtime/Util.Excecao.h"
+#include "store/Store.Conexao.h"
 #include "ui/Controller.FrmBackup.h"
 #include "ui_View.BackupManual.h"
 
@@ -121,10 +123,23 @@ void TfrmBackupManual::Inicia(TExecucaoBackup pExecucao, bool pApenasTransferir)
 void TfrmBackupManual::TransferirNovamente()
 {
     ui->btnTransferirNovamente->hide();
-    if (vExecucaoBackup.ID > 0)
-        Inicia(vExecucaoBackup, true);
-    else
+    if (vExecucaoBackup.ID <= 0) {
         Inicia(TBackupThread::NovaExecucao(vBackup.ID, ebManual), false);
+        return;
+    }
+    // the execution as recorded, and its file still in the working folder
+    QString erro;
+    std::optional<TExecucaoBackup> execucao;
+    try {
+        execucao = TBackupThread::ExecucaoParaTransferir(TConexao::Exige(TConexao::get().getConn()), vBackup.ID,
+                                                         vExecucaoBackup.ID, erro);
+    } catch (const std::exception& e) {
+        erro = MensagemExcecao(e);
+    }
+    if (execucao)
+        Inicia(std::move(*execucao), true);
+    else
+        Finaliza(false, erro, false);
 }
 
 bool TfrmBackupManual::PodeSair()

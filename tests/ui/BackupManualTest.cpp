@@ -5,6 +5,7 @@
 #include "store/DAO.Execucao.h"
 #include "ui/View.BackupManual.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -118,6 +119,28 @@ TEST_F(BackupManualTest, TheTransferAgainSendsTheSameFileOnTheSameExecution)
     EXPECT_EQ(janela.NomeArquivo(), arquivo);
     EXPECT_EQ(saida->toPlainText(), saidaAntes); // no tool ran
     EXPECT_EQ(Registros(), QStringList{QString("%1|7|3").arg(execucao)});
+}
+
+// A file gone from the working folder cannot be sent again: the window says so and lets the
+// operator leave, with the failed record left as it was.
+TEST_F(BackupManualTest, TheTransferAgainOfAFileNoLongerThereIsRefusedWithItsReason)
+{
+    Ajusta("UPLOADHTTP", "0");
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+    TfrmBackupManual janela(vPlano);
+    janela.show();
+    ASSERT_TRUE(EsperaSair(janela));
+    auto* transferir = Controle<QPushButton>(janela, "btnTransferirNovamente");
+    ASSERT_TRUE(transferir && !transferir->isHidden());
+    const QStringList antes = Registros();
+    ASSERT_TRUE(QFile::remove(Tmp(janela.NomeArquivo())));
+
+    QTest::mouseClick(transferir, Qt::LeftButton);
+    EXPECT_TRUE(Controle<QPushButton>(janela, "btnSair")->isEnabled());
+    EXPECT_TRUE(transferir->isHidden());
+    EXPECT_TRUE(Controle<QLabel>(janela, "lblMensagem")->text().contains("não está mais na pasta de trabalho"))
+        << Controle<QLabel>(janela, "lblMensagem")->text().toStdString();
+    EXPECT_EQ(Registros(), antes);
 }
 
 namespace {
