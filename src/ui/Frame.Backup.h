@@ -21,7 +21,8 @@ public:
     explicit TfrmBackup(QWidget* pPai = nullptr);
     ~TfrmBackup() override;
 
-    // Fills the card for the plan; an unknown plan shows nothing more.
+    // Fills the card for the plan; an unknown plan shows nothing more. Raises when the plan's
+    // data cannot be read.
     void ExibeDados(int pID);
     // The plan shown; 0 while none.
     int ID() const { return vID; }

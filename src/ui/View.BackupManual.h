@@ -47,7 +47,6 @@ public:
     // Waits for the run.
     ~TfrmBackupManual() override;
 
-    const TPlanoBackup& Backup() const { return vBackup; }
     // The file of the last run.
     const QString& NomeArquivo() const { return vNomeArquivo; }
     // The execution of the last run (id -1 before it is recorded).
