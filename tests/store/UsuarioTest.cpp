@@ -256,6 +256,6 @@ TEST(UsuarioBancoAntigo, TheNarrowPasswordColumnIsWidenedAndAnOldPasswordStillLo
     TLoginController login(&banco.Conexao());
     ASSERT_TRUE(login.RealizaLogin("ANA", "ANA123"));
     const QString hash = banco.Valor("SELECT SENHA FROM USUARIOS WHERE ID = 7").toString();
-    EXPECT_GT(hash.size(), 100);
+    EXPECT_FALSE(TSenhaUsuario::Legada(hash));
     EXPECT_TRUE(TLoginController(&banco.Conexao()).RealizaLogin("ANA", "ANA123"));
 }
