@@ -1,5 +1,6 @@
 #include "store/Util.SessaoBkp.h"
 
+#include "store/BO.Usuario.h"
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
@@ -191,13 +192,7 @@ void TSessaoBkp::CarregaPermissoes(TSQLConnection& pConexao)
     const auto usuario = Usuario();
     if (!usuario)
         return;
-    TUsuarioDAO dao(&pConexao);
-    std::vector<TPermissao> permissoes;
-    for (int funcao = puNOVOPLANO; funcao <= puGERENCIASERVICO; ++funcao) {
-        const auto membro = static_cast<TPermissoesUsuario>(funcao);
-        const int permissao = usuario->ID < 1 ? 0 : dao.RetornaPermissao(TextoArmazenado(membro), usuario->ID);
-        permissoes.push_back({0, membro, permissao == 1});
-    }
+    TPermissaoList permissoes = TUsuarioBO(&pConexao).PreencheListaPermissoes(usuario->ID);
     QMutexLocker trava(&vTrava);
     vPermissoes = std::move(permissoes);
 }
@@ -214,10 +209,7 @@ bool TSessaoBkp::UsuarioPossuiPermissao(TPermissoesUsuario pFuncao, TSQLConnecti
     if (!carregadas)
         CarregaPermissoes(pConexao);
     QMutexLocker trava(&vTrava);
-    for (const auto& permissao : vPermissoes)
-        if (permissao.Funcionalidade == pFuncao)
-            return permissao.PossuiPermissao;
-    return false;
+    return vPermissoes.VerificaPermissao(pFuncao);
 }
 
 void TSessaoBkp::SincronizaDadosSessaoCompartilhada(TSQLConnection* pConexao)

@@ -102,6 +102,6 @@ private:
     mutable QMutex vTrava;
     TConfiguracoesRecord vConfiguracoes;
     std::optional<TUsuario> vUsuario;
-    std::vector<TPermissao> vPermissoes;
+    TPermissaoList vPermissoes;
     TInfoExecucaoBackupList vInfoExecucoesBackup;
 };

@@ -335,7 +335,7 @@ TEST(AtualizadorBDVersao, ANewerOrEqualRecordedVersionIsLeftAlone)
     TBancoTeste banco;
     ASSERT_TRUE(banco.Atualiza().isEmpty());
     const std::pair<const char*, bool> casos[] = {
-        {"v.00.09.999(RL)", true}, {"v.01.00.000(RL)", false}, {"v.02.00.000(RL)", false}};
+        {"v.01.00.000(RL)", true}, {"v.01.01.000(RL)", false}, {"v.02.00.000(RL)", false}};
     for (const auto& [versao, devida] : casos) {
         banco.Executa(QString("UPDATE CONFIGURACOES SET VALOR = '%1' WHERE NOMECONFIG = 'VERSAO_SISTEMA'").arg(versao));
         EXPECT_EQ(TAtualizadorBDService::get().VerificaVersaoBD(banco.Conexao()), devida) << versao;

@@ -3,6 +3,7 @@
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
+#include "runtime/Util.SenhaUsuario.h"
 
 #include <QDateTime>
 
@@ -176,6 +177,10 @@ void TAtualizadorBDService::ScriptInicial()
 
 void TAtualizadorBDService::SenhaAdministrador(const QString& pSenha)
 {
+    // a password the administrator has set since (stored as a hash) is never reset
+    const QVariant atual = Valor(QStringLiteral("SELECT SENHA FROM USUARIOS WHERE NOME = 'ADMIN'"));
+    if (atual.isValid() && !TSenhaUsuario::Legada(atual.toString()))
+        return;
     if (!RegistroExiste(QStringLiteral("USUARIOS"), QStringLiteral("NOME||SENHA"), QStringLiteral("ADMIN") + pSenha))
         AlteraDados(QStringLiteral("USUARIOS"), QStringLiteral("SENHA = ?"), QStringLiteral("NOME = 'ADMIN'"), {pSenha});
 }

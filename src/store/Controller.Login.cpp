@@ -1,0 +1,86 @@
+#include "store/Controller.Login.h"
+
+#include "runtime/Util.Log.h"
+#include "runtime/Util.SenhaUsuario.h"
+#include "store/Util.SessaoBkp.h"
+
+TLoginController::TLoginController(TSQLConnection* pConexao) : vConexao(pConexao), vUsuarioBO(pConexao) {}
+
+bool TLoginController::VerificaUsuario(const QString& pUsuario)
+{
+    vUsuario.reset();
+    auto usuario = vUsuarioBO.RetornaUsuarioLogin(pUsuario.trimmed());
+    if (!usuario)
+        return false;
+    if (!usuario->Ativo)
+        throw EUsuarioDesativado(QStringLiteral("Usuário informado está desativado."));
+    vUsuario = std::move(usuario);
+    return true;
+}
+
+bool TLoginController::UsuarioDesativado() const
+{
+    return vUsuario && !vUsuario->Ativo;
+}
+
+bool TLoginController::VerificaSenhaUsuario(const QString& pSenha)
+{
+    if (!vUsuario)
+        throw Exception(QStringLiteral("Usuário não informado."));
+    return TSenhaUsuario::Confere(pSenha, vUsuario->Senha);
+}
+
+bool TLoginController::UsuarioAdmin() const
+{
+    return vUsuario && vUsuario->Nome.toUpper() == TUsuarioBO::cAdministrador;
+}
+
+bool TLoginController::VerificaUsuarioCadastrado()
+{
+    return vUsuarioBO.ExisteUsuarioCadastrado();
+}
+
+bool TLoginController::RealizaLogin(const QString& pUsuario, const QString& pSenha)
+{
+    if (!VerificaUsuario(pUsuario) || UsuarioDesativado() || !VerificaSenhaUsuario(pSenha))
+        return false;
+    if (TSenhaUsuario::Legada(vUsuario->Senha))
+        AtualizaSenhaLegada(pSenha);
+    TSessaoBkp::get().setUsuario(*vUsuario, *vConexao);
+    return true;
+}
+
+void TLoginController::AtualizaSenhaLegada(const QString& pSenha)
+{
+    // the login goes on when the new form cannot be stored: the old one still works next time
+    try {
+        vUsuarioBO.GravaSenha(*vUsuario, TSenhaUsuario::Gera(pSenha));
+        Log().Info(this, QStringLiteral("Senha do usuário %1 convertida para o formato com hash.").arg(vUsuario->Nome));
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(this, e);
+    }
+}
+
+QString TLoginController::ChecaUsuario(const QString& pUsuario)
+{
+    if (pUsuario.trimmed().isEmpty())
+        return QStringLiteral("Usuário não pode ficar em branco.");
+    try {
+        if (!VerificaUsuario(pUsuario))
+            return QStringLiteral("Usuário não localizado.");
+    } catch (const EUsuarioDesativado& e) {
+        return e.Message();
+    }
+    if (UsuarioDesativado())
+        return QStringLiteral("O usuário informado está desativado.");
+    return {};
+}
+
+QString TLoginController::ChecaSenha(const QString& pSenha)
+{
+    if (pSenha.trimmed().isEmpty())
+        return QStringLiteral("Senha do usuário não pode ficar em branco.");
+    if (!VerificaSenhaUsuario(pSenha))
+        return QStringLiteral("Senha do usuário incorreta.");
+    return {};
+}
