@@ -20,6 +20,8 @@ packages=(
   googletest libgtest-dev libgmock-dev
   python3 python3-aiosmtpd
   procps
+  fonts-dejavu-core  # the windows' text under the offscreen platform (screenshots, widget tests)
+  xvfb xauth         # the desktop program on a real X server in its start-up test
   systemd  # systemd-analyze checks the companion service's unit in scripts/package.sh
 )
 

@@ -35,8 +35,8 @@
 //                           "md5","bytes":N, ...other TBackup members} registers a backup and
 //                          writes a file of N zero bytes (without "bytes" the file present is
 //                          kept); the MD5 is the file's when "md5" is left out
-//   POST /controle/falha   {"rota","acao":"status"|"derrubar"|"cortar","status","corpo","vezes",
-//                           "aposBytes"} queues a fault for the next requests of a route. "rota"
+//   POST /controle/falha   {"rota","acao":"status"|"derrubar"|"cortar"|"atrasar","status","corpo",
+//                           "vezes","aposBytes","atrasoMs"} queues a fault for the next requests of a route. "rota"
 //                          is the route after the prefix with the CNPJ and file left out:
 //                          "/oauth/token", "/api/consultarStatus", "/api/empresas/cnpj",
 //                          "/api/planos/buscaPorCnpj", "/api/upload" (whole upload),
@@ -45,7 +45,8 @@
 //                          answer; "cortar" closes it after "aposBytes" bytes of the uploaded
 //                          file were received (nothing is kept) or of the download were sent
 //                          (elsewhere as "derrubar"); a faulted request is journaled with "falha".
-//                          "vezes": how many requests (default 1; -1 = all)
+//                          "vezes": how many requests (default 1; -1 = all); "atrasar" holds a
+//                          protocol request "atrasoMs" ms, then serves it as usual
 //   POST /controle/config  {"atrasoJuncaoMs","validadeToken"}; a join lasts at least
 //                          atrasoJuncaoMs (default 0), read again while it waits
 //   GET  /controle/estado  {"contas","backups" (per CNPJ),"arquivos" (per CNPJ: nome, tamanho,
@@ -353,9 +354,11 @@ struct TFalha {
     int Status = 500;
     int Vezes = 1;
     uint64_t AposBytes = 0;
+    int AtrasoMs = 0;
     Json ParaJson() const
     {
-        return {{"rota", Rota}, {"acao", Acao}, {"status", Status}, {"corpo", Corpo}, {"vezes", Vezes}, {"aposBytes", AposBytes}};
+        return {{"rota", Rota},   {"acao", Acao},           {"status", Status},    {"corpo", Corpo},
+                {"vezes", Vezes}, {"aposBytes", AposBytes}, {"atrasoMs", AtrasoMs}};
     }
 };
 
@@ -410,6 +413,8 @@ private:
     Json* ContaDoUsuario(const std::string& pUsuario);
     std::string UsuarioDoToken(const httplib::Request& pPedido);
     std::optional<TFalha> TomaFalha(const std::string& pRota);
+    // As TomaFalha; a delay is served here (the lock released meanwhile) and gives no fault.
+    std::optional<TFalha> TomaFalhaOuAtrasa(const std::string& pRota, std::unique_lock<std::mutex>& pTrava);
     fs::path Pasta(const std::string& pCnpj) const { return vOpcoes.Dados / "empresas" / PastaCnpj(pCnpj); }
     Json& Backups(const std::string& pCnpj);
     int ProximoId(const char* pContador);
@@ -531,6 +536,17 @@ std::optional<TFalha> TSimulador::TomaFalha(const std::string& pRota)
     return std::nullopt;
 }
 
+std::optional<TFalha> TSimulador::TomaFalhaOuAtrasa(const std::string& pRota, std::unique_lock<std::mutex>& pTrava)
+{
+    auto falha = TomaFalha(pRota);
+    if (!falha || falha->Acao != "atrasar")
+        return falha;
+    pTrava.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(falha->AtrasoMs));
+    pTrava.lock();
+    return std::nullopt;
+}
+
 void TSimulador::Diario(const httplib::Request& pPedido, const std::string& pRota, const std::string& pUsuario,
                         const Json& pCorpo, int pStatus, const std::string& pFalha)
 {
@@ -596,7 +612,7 @@ void TSimulador::Api(httplib::Server& pServidor, bool pPost, const std::string& 
         const Json corpo = pPedido.body.empty() ? Json::object() : Json::parse(pPedido.body, nullptr, false);
         const Json corpoDiario = pPedido.body.empty() || corpo.is_discarded() ? Json() : corpo;
         std::unique_lock trava(vTrava);
-        if (const auto falha = TomaFalha(pRota)) {
+        if (const auto falha = TomaFalhaOuAtrasa(pRota, trava)) {
             if (falha->Acao == "status") {
                 EscreveFalha(pResposta, *falha);
                 Diario(pPedido, pRota, "", corpoDiario, falha->Status, falha->Acao);
@@ -734,7 +750,7 @@ void TSimulador::Registra(httplib::Server& pServidor)
     pServidor.Get(prefixo + conexao, [this, conexao](const httplib::Request& pPedido, httplib::Response& pResposta) {
         const std::string& rota = conexao;
         std::unique_lock trava(vTrava);
-        if (const auto falha = TomaFalha(rota)) {
+        if (const auto falha = TomaFalhaOuAtrasa(rota, trava)) {
             Diario(pPedido, rota, "", nullptr, falha->Acao == "status" ? falha->Status : 0, falha->Acao);
             if (falha->Acao == "status")
                 return EscreveFalha(pResposta, *falha);
@@ -785,7 +801,7 @@ void TSimulador::Registra(httplib::Server& pServidor)
 void TSimulador::Token(const httplib::Request& pPedido, httplib::Response& pResposta)
 {
     std::unique_lock trava(vTrava);
-    if (const auto falha = TomaFalha(kRotaToken)) {
+    if (const auto falha = TomaFalhaOuAtrasa(kRotaToken, trava)) {
         Diario(pPedido, kRotaToken, "", nullptr, falha->Acao == "status" ? falha->Status : 0, falha->Acao);
         if (falha->Acao == "status")
             return EscreveFalha(pResposta, *falha);
@@ -1272,9 +1288,12 @@ TResultado TSimulador::ControleFalha(const Json& pCorpo)
     falha.Corpo = Texto(pCorpo, "corpo");
     falha.Vezes = static_cast<int>(Numero(pCorpo, "vezes", 1));
     falha.AposBytes = static_cast<uint64_t>(Numero(pCorpo, "aposBytes"));
-    if (falha.Rota.empty() || (falha.Acao != "status" && falha.Acao != "derrubar" && falha.Acao != "cortar")
+    falha.AtrasoMs = static_cast<int>(Numero(pCorpo, "atrasoMs"));
+    if (falha.Rota.empty()
+        || (falha.Acao != "status" && falha.Acao != "derrubar" && falha.Acao != "cortar" && falha.Acao != "atrasar")
         || falha.Vezes == 0)
-        return Com(400, Erro("Informe \"rota\", \"acao\" (status, derrubar ou cortar) e \"vezes\" diferente de 0."));
+        return Com(400, Erro("Informe \"rota\", \"acao\" (status, derrubar, cortar ou atrasar) e \"vezes\" "
+                             "diferente de 0."));
     vFalhas.push_back(falha);
     Json fila = Json::array();
     for (const TFalha& pendente : vFalhas)

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
             codigo = *fim;
         } else {
             TfrmPrincipal principal;
-            principal.show();
+            principal.showMaximized();
             codigo = aplicacao.exec();
         }
     } catch (const std::exception& e) {

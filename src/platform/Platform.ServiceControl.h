@@ -11,6 +11,8 @@ enum TStatusServico { ssIndefinido, ssNaoInstalado, ssEmExecucao, ssParado, ssPa
 // with its exit code and one word: running, stopped, paused, pending or not-installed.
 class TServiceControl {
 public:
+    // The program's companion service.
+    static QString NomeServicoVelmor() { return QStringLiteral("VelmorSalvexService"); }
     static TStatusServico Status(const QString& pNomeServico);
     // Both only ask: true when the request was accepted, without waiting for the new state.
     static bool Start(const QString& pNomeServico);

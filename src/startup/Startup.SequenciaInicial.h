@@ -38,7 +38,7 @@ public:
 
     static QString NomeExecutavelEsperado() { return QStringLiteral("VelmorSalvex"); }
     static QString NomeChaveProduto() { return QStringLiteral("Velmor Salvex"); }
-    static QString NomeServico() { return QStringLiteral("VelmorSalvexService"); }
+    static QString NomeServico() { return TServiceControl::NomeServicoVelmor(); }
     static QString CaminhoBDPadrao(const QString& pPastaAplicacao);
 
 private:

@@ -1,13 +1,63 @@
 #pragma once
 
+#include "store/Util.EnumBackup.h"
+#include "store/Store.SQLConnection.h"
 #include "store/Store.TabelaMemoria.h"
 
-// Data loading of the main window's pages.
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+
+// The cloud account's figures shown by the settings page and the dashboard.
+struct TZarvCloudInfo {
+    static QString SemPlano() { return QStringLiteral("Plano não definido no servidor."); }
+
+    QString Plano = QStringLiteral("Não carregado");
+    double EspacoPlano = 0;      // MB
+    double EspacoUtilizado = 0;  // MB
+    double EspacoDisponivel = 0; // MB, 2 decimals; 0 when the used space exceeds the plan
+    int QuantidadeBkps = 0;
+    QDateTime DataUltimoBkp;
+    QString InfoAdicional;
+};
+
+// What the login's e-mail check found.
+enum class TVerificacaoEmail { evNaoVerificar, evConfirmado, evTrocadoPara587, evFalhou };
+
+// Data loading of the main window's pages and the checks the window runs at start and after a
+// login. Every call that goes to the network or a database of its own may run on a worker thread.
 class TPrincipalController {
 public:
     TPrincipalController();
 
+    TZarvCloudInfo vDadosZarvCloud;
+
     // Empties the table and fills it with one row per stored plan (ID, DESCRICAO, ATIVO), in the
     // store's order; only active plans with pSomenteAtivos. False when the plans could not be read.
     bool CarregaCdsBackups(TTabelaMemoria& pCDSBackup, bool pSomenteAtivos);
+
+    // The company's cloud figures, starting from pAnterior (the figures the cloud does not send
+    // keep their values); none when the company is unknown or the cloud did not answer.
+    static std::optional<TZarvCloudInfo> SincronizarZarvCloud(int pEmpresaID, TSQLConnection& pConexao,
+                                                              const TZarvCloudInfo& pAnterior);
+    // The state of the cloud API; saNull when it could not be learnt.
+    static TStatusZarvCloudAPI VerificaStatusZarvCloudAPI();
+    // Whether the cloud API answers; the cloud rules warn about unreachable links themselves.
+    static bool TestaConexaoZarvCloudAPI();
+    // Fetches this year's national holidays when they are due.
+    static void VerificaAtualizacaoFeriadoNacional();
+
+    // True when the settings file "VelmorSalvex.ini" is missing from the program's folder.
+    static bool PrimeiraInicializacao();
+    // Writes the settings file of a first start (version, first access).
+    static void VerificaConfiguracaoInicial();
+    // First access pending ("PRIMEIROACESSO" = "S").
+    static bool PrimeiroAcesso();
+    // The login's e-mail check: the stored settings, then port 587 without SSL (stored when it is
+    // the one that works). Records a confirmed check in the settings file.
+    static TVerificacaoEmail VerificaConfiguracaoEmail();
+
+    // The settings file of the program's folder.
+    static QString ArquivoIni();
 };

@@ -1,29 +1,20 @@
 #include "ui/View.AtualizacaoBaseDados.h"
 
-#include "platform/Platform.ApplicationFolder.h"
 #include "platform/Platform.Mensagens.h"
 #include "store/updater/Service.AtualizadorBD.h"
 #include "ui/UI.Aplicacao.h"
+#include "ui/UI.AmbientePrincipal.h"
 #include "runtime/Util.Log.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-// Starts the program again with the argument given.
-void ReiniciaCom(const QString& pArgumento)
-{
-    QProcess::startDetached(TApplicationFolder::Executavel(), {pArgumento});
-}
-} // namespace
 
 void TfrmAtualizacaoBaseDados::VerificaAtualizacaoBaseDados(TSQLConnection& pConexao)
 {
@@ -123,7 +114,7 @@ void TfrmAtualizacaoBaseDados::Conclui(bool pAutomatica, bool pSucesso)
     if (!pAutomatica)
         TMensagemUtilFMX::Informacao(QStringLiteral("Atualização concluída com sucesso. \rO sistema será reiniciado."));
     Log().Info(nullptr, QStringLiteral("Base de dados atualizada. Reiniciando o sistema."));
-    ReiniciaCom(QStringLiteral("REINICIAR"));
+    TAmbientePrincipal::ReiniciaPrograma(QStringLiteral("REINICIAR"));
     std::exit(0);
 }
 
@@ -131,7 +122,7 @@ void TfrmAtualizacaoBaseDados::Sair()
 {
     if (!TMensagemUtilFMX::Pergunta(QStringLiteral("Ao sair o sistema será reiniciado.\rDeseja continuar?")))
         return;
-    ReiniciaCom(QStringLiteral("Update"));
+    TAmbientePrincipal::ReiniciaPrograma(QStringLiteral("Update"));
     accept();
     QCoreApplication::quit();
 }

@@ -1,17 +1,566 @@
 #include "ui/View.Principal.h"
 
+#include "platform/Platform.Mensagens.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Versao.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.ExecucoesInterrompidas.h"
+#include "store/Util.SessaoBkp.h"
+#include "ui/UI.CampoMaiusculas.h"
+#include "ui/View.AtualizacaoBaseDados.h"
+#include "ui/View.ListaBackups.h"
+#include "ui/View.Usuarios.h"
+#include "ui_View.Principal.h"
 
-#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPropertyAnimation>
 
-TfrmPrincipal::TfrmPrincipal(QWidget* pPai) : QMainWindow(pPai)
+namespace {
+const QColor cVerde(0x00, 0x80, 0x00);
+const QColor cVermelho(0xFF, 0x00, 0x00);
+const QColor cCinza(0x80, 0x80, 0x80);
+
+const QString cSemPermissao = QStringLiteral("Usuário sem permissão para esta operação.");
+
+const QString cEstilo = QStringLiteral(R"(
+#tabGeralLogin { background-color: #1f3b57; }
+#frmLogin { background-color: white; border-radius: 10px; }
+#frmLogin QLabel { color: #1f3b57; }
+#lblLoginTitulo { font-size: 26px; font-weight: bold; }
+#lblLoginSubtitulo { color: #6b7b8c; font-size: 13px; margin-bottom: 8px; }
+#frmLogin QLineEdit { min-height: 28px; font-size: 14px; }
+#frmLogin QPushButton { min-height: 30px; min-width: 120px; }
+#lblLoginVersao { color: #8a96a3; }
+#frmMenu { background-color: #1f3b57; }
+#frmMenu QLabel { color: white; }
+#lblMenuTitulo { font-size: 20px; font-weight: bold; margin: 10px 0 16px 0; }
+#frmMenu QPushButton { color: white; background: transparent; border: none; text-align: left;
+                       padding: 10px 16px; font-size: 15px; }
+#frmMenu QPushButton:hover { background-color: #2c5075; }
+#frmMenu QPushButton:disabled { color: #7d8fa3; }
+#recSelecao { background-color: #4fb3ff; }
+#lblAlerta { color: #ffb3b3; font-weight: bold; }
+#lblVersao { color: #9fb3c8; }
+#tabGeralPrincipal { background-color: #eef1f4; }
+)");
+
+// Pages whose windows come with later versions say so.
+void PaginaEmBreve(QWidget* pPagina)
+{
+    auto aviso = new QLabel(QStringLiteral("Esta página estará disponível em uma próxima versão."), pPagina);
+    aviso->setAlignment(Qt::AlignCenter);
+    pPagina->layout()->addWidget(aviso);
+}
+} // namespace
+
+template <typename R>
+void TfrmPrincipal::EmSegundoPlano(const QString& pNome, std::function<std::optional<R>()> pTrabalho,
+                                   std::function<void(const std::optional<R>&)> pEntrega)
+{
+    vTarefas.start([this, pNome, pTrabalho = std::move(pTrabalho), pEntrega = std::move(pEntrega)] {
+        std::optional<R> resultado;
+        try {
+            resultado = pTrabalho();
+        } catch (const std::exception& e) {
+            Log().Erro(nullptr, pNome + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            Log().Erro(nullptr, pNome + QStringLiteral(": erro desconhecido"));
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, pNome, pEntrega, resultado] {
+                pEntrega(resultado);
+                emit TrabalhoConcluido(pNome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
+    : QMainWindow(pPai), ui(std::make_unique<Ui::TfrmPrincipal>()), vAmbiente(pAmbiente ? pAmbiente : &vAmbientePadrao)
 {
     Log().Debug(this, QStringLiteral("Criando tela principal"));
-    setWindowTitle(QStringLiteral("Velmor Salvex"));
-    auto versao = new QLabel(VersaoSistema(), this);
-    versao->setObjectName(QStringLiteral("lblVersao"));
-    versao->setAlignment(Qt::AlignCenter);
-    setCentralWidget(versao);
-    resize(800, 600);
+    ui->setupUi(this);
+    setStyleSheet(cEstilo);
+    setMinimumSize(1178, 603);
+    ui->lblVersao->setText(VersaoSistema());
+    ui->lblLoginVersao->setText(VersaoSistema());
+    ConfiguraCampoMaiusculas(ui->edtLoginUsuario, 30);
+    ConfiguraCampoMaiusculas(ui->edtLoginSenha, 30);
+    ui->tabControl->setCurrentWidget(ui->tabPrincipal);
+    for (QWidget* pagina : {ui->tabConfigBackup, ui->tabConfiguracoes, ui->tabDashboard, ui->tabAtividades})
+        PaginaEmBreve(pagina);
+
+    Log().Info(this, QStringLiteral("Verificando atualização da base de dados."));
+    {
+        auto conexao = TConexao::get().CreateConnection();
+        TfrmAtualizacaoBaseDados::VerificaAtualizacaoBaseDados(TConexao::Exige(conexao.get()));
+    }
+
+    Log().Info(this, QStringLiteral("Verificando primeiro acesso."));
+    if (TPrincipalController::PrimeiraInicializacao()) {
+        TPrincipalController::VerificaConfiguracaoInicial();
+        vAmbiente->Reinicia(QStringLiteral("REINICIAR"));
+        Encerra(0);
+        return;
+    }
+    vConexao = TConexao::get().CreateConnection();
+    TExecucoesInterrompidas::Encerra(TConexao::Exige(vConexao.get()));
+    vLoginController = std::make_unique<TLoginController>(vConexao.get());
+
+    vListaBackups = new TfrmListaBackups(ui->tabPrincipal);
+    ui->tabPrincipal->layout()->addWidget(vListaBackups);
+    vUsuarios = new TfrmUsuarios(vConexao.get(), ui->tabUsuarios);
+    ui->tabUsuarios->layout()->addWidget(vUsuarios);
+    connect(vListaBackups, &TfrmListaBackups::SolicitaNovoBackup, this, [this] { EditarBackup(-1); });
+    connect(vListaBackups, &TfrmListaBackups::SolicitaDashboard, this, &TfrmPrincipal::ExibeDashboard);
+    connect(vListaBackups, &TfrmListaBackups::SolicitaEdicao, this, &TfrmPrincipal::EditarBackup);
+
+    tmrListaBackups.setInterval(cPeriodoListaBackups);
+    tmrStatusServico.setInterval(cPeriodoStatusServico);
+    tmrStatusAPI.setInterval(cPeriodoStatusAPI);
+    connect(&tmrListaBackups, &QTimer::timeout, this, &TfrmPrincipal::AtualizaPagina);
+    connect(&tmrStatusServico, &QTimer::timeout, this, [this] { VerificaStatusServico(false); });
+    connect(&tmrStatusAPI, &QTimer::timeout, this, &TfrmPrincipal::VerificaStatusAPI);
+    vIdleTimer.setIdleTime(cTempoOcioso);
+    connect(&vIdleTimer, &TIdleTimer::OnIdle, this, [this] {
+        Log().Info(this, QStringLiteral("Sessão encerrada por inatividade."));
+        Logout();
+    });
+
+    connect(ui->btnLoginOK, &QPushButton::clicked, this, &TfrmPrincipal::RealizaLogin);
+    connect(ui->btnLoginSair, &QPushButton::clicked, this, [this] { Encerra(0); });
+    connect(ui->btnIniciarServico, &QPushButton::clicked, this, &TfrmPrincipal::ExecutaServicoVelmorSalvex);
+    connect(ui->btnBackups, &QPushButton::clicked, this, &TfrmPrincipal::VoltaListaBackups);
+    connect(ui->btnUsuarios, &QPushButton::clicked, this, &TfrmPrincipal::AbreUsuarios);
+    connect(ui->btnLog, &QPushButton::clicked, this,
+            [this] { AbrePaginaPermitida(puLOG, ui->tabAtividades, ui->btnLog); });
+    connect(ui->btnConfiguracoes, &QPushButton::clicked, this,
+            [this] { AbrePaginaPermitida(puCONFIGURACOES, ui->tabConfiguracoes, ui->btnConfiguracoes); });
+    connect(ui->btnSair, &QPushButton::clicked, this, &TfrmPrincipal::Logout);
+    qApp->installEventFilter(this);
+
+    tmrStatusServico.start();
+    tmrStatusAPI.start();
+}
+
+TfrmPrincipal::~TfrmPrincipal()
+{
+    qApp->removeEventFilter(this);
+    // a worker may be waiting for a message box of this thread
+    while (!vTarefas.waitForDone(50))
+        QCoreApplication::processEvents();
+}
+
+void TfrmPrincipal::Encerra(int pCodigo)
+{
+    vEncerrando = true;
+    tmrStatusServico.stop();
+    tmrStatusAPI.stop();
+    tmrListaBackups.stop();
+    vIdleTimer.setEnabled(false);
+    vAmbiente->Encerra(pCodigo);
+}
+
+void TfrmPrincipal::showEvent(QShowEvent* pEvento)
+{
+    QMainWindow::showEvent(pEvento);
+    if (!vAtivado && !vEncerrando) {
+        vAtivado = true;
+        Ativacao();
+    }
+}
+
+void TfrmPrincipal::Ativacao()
+{
+    ui->tabGeral->setCurrentWidget(ui->tabGeralLogin);
+    ui->edtLoginUsuario->clear();
+    ui->edtLoginSenha->clear();
+    // the login waits for the service's answer: without the service the program ends first
+    ui->frmLogin->setEnabled(false);
+    VerificaStatusServico(false);
+    ui->edtLoginUsuario->setFocus();
+    vLogado = true;
+    Log().Debug(this, QStringLiteral("Tela de login exibida."));
+}
+
+void TfrmPrincipal::VerificaStatusServico(bool pComInicio)
+{
+    if (vVerificandoServico || vEncerrando)
+        return;
+    vVerificandoServico = true;
+    EmSegundoPlano<TStatusServico>(
+        QStringLiteral("StatusServico"), [this] { return vAmbiente->VerificaServico(); },
+        [this, pComInicio](const std::optional<TStatusServico>& pStatus) {
+            vVerificandoServico = false;
+            AplicaStatusServico(pStatus.value_or(ssIndefinido), pComInicio);
+        });
+}
+
+void TfrmPrincipal::AplicaStatusServico(TStatusServico pStatus, bool pComInicio)
+{
+    if (vEncerrando)
+        return;
+    const bool telaLogin = ui->tabGeral->currentWidget() == ui->tabGeralLogin;
+    if (pStatus == ssNaoInstalado && telaLogin && !vServicoConfirmado) {
+        tmrStatusServico.stop();
+        TMensagemUtilFMX::Alerta(QStringLiteral("Foi verificado que o Serviço Velmor Salvex não está instalado, o "
+                                                "sistema será finalizado.\rEntre em contato com o suporte técnico."));
+        Encerra(0);
+        return;
+    }
+    if (telaLogin) {
+        vServicoConfirmado = true;
+        ui->frmLogin->setEnabled(true);
+        ui->edtLoginUsuario->setFocus();
+        if (pStatus == ssEmExecucao) {
+            MostraServico(TStatusVisual::Executando);
+            ui->btnIniciarServico->setEnabled(false);
+        } else if (pStatus == ssParado) {
+            MostraServico(TStatusVisual::Parado);
+            ui->btnIniciarServico->setEnabled(true);
+        }
+        return;
+    }
+    if (pStatus == ssEmExecucao) {
+        MostraServico(TStatusVisual::Executando);
+    } else if (pStatus == ssParado) {
+        if (pComInicio)
+            TMensagemUtilFMX::Alerta(QStringLiteral("Foi identificado que o Serviço Velmor Salvex está parado.\rO "
+                                                    "sistema irá inicializá-lo automaticamente."));
+        IniciaServicoParado(pComInicio);
+        return;
+    }
+    if (pComInicio)
+        ConcluiLogin();
+}
+
+void TfrmPrincipal::IniciaServicoParado(bool pComInicio)
+{
+    EmSegundoPlano<bool>(
+        QStringLiteral("IniciaServico"), [this] { return vAmbiente->IniciarServico(); },
+        [this, pComInicio](const std::optional<bool>& pAceito) {
+            if (pAceito.value_or(false)) {
+                MostraServico(TStatusVisual::Executando);
+                if (pComInicio)
+                    ConcluiLogin();
+                return;
+            }
+            MostraServico(TStatusVisual::Parado);
+            if (!pComInicio)
+                return;
+            TMensagemUtilFMX::Alerta(QStringLiteral(
+                "Não foi possível iniciar o Serviço Velmor Salvex automaticamente.\rEle precisa estar em execução "
+                "para acessar o sistema, por favor, tente inicializá-lo manualmente através da interface do "
+                "Windows. O sistema será finalizado.\rCaso o problema persista, entre em contato com o suporte "
+                "técnico."));
+            Encerra(0);
+        });
+}
+
+void TfrmPrincipal::MostraServico(TStatusVisual pStatus)
+{
+    const bool executando = pStatus == TStatusVisual::Executando;
+    const QString texto = executando ? QStringLiteral("Em execução") : QStringLiteral("Parado");
+    const QColor cor = executando ? cVerde : cVermelho;
+    MostraIndicador(ui->lblLoginServico, ui->shpLoginServico, texto, cor);
+    MostraIndicador(ui->lblServico, ui->shpServico, texto, cor);
+}
+
+void TfrmPrincipal::MostraIndicador(QLabel* pTexto, QLabel* pCirculo, const QString& pRotulo, const QColor& pCor)
+{
+    pTexto->setText(pRotulo);
+    pTexto->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(pCor.name()));
+    pCirculo->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 7px;").arg(pCor.name()));
+}
+
+void TfrmPrincipal::ExecutaServicoVelmorSalvex()
+{
+    if (!ui->btnIniciarServico->isEnabled() || ui->tabGeral->currentWidget() != ui->tabGeralLogin)
+        return;
+    ui->btnIniciarServico->setEnabled(false);
+    EmSegundoPlano<bool>(
+        QStringLiteral("IniciaServico"), [this] { return vAmbiente->IniciarServico(); },
+        [this](const std::optional<bool>& pAceito) {
+            if (pAceito.value_or(false)) {
+                MostraIndicador(ui->lblLoginServico, ui->shpLoginServico, QStringLiteral("Em execução"), cVerde);
+                return;
+            }
+            ui->btnIniciarServico->setEnabled(true);
+            TMensagemUtilFMX::Alerta(
+                QStringLiteral("Não foi possível iniciar o Serviço Velmor Salvex, verifique se ele está instalado."));
+        });
+}
+
+void TfrmPrincipal::VerificaStatusAPI()
+{
+    if (vVerificandoAPI || vEncerrando || ui->tabGeral->currentWidget() != ui->tabGeralPrincipal)
+        return;
+    vVerificandoAPI = true;
+    EmSegundoPlano<TStatusZarvCloudAPI>(
+        QStringLiteral("StatusAPI"), [] { return TPrincipalController::VerificaStatusZarvCloudAPI(); },
+        [this](const std::optional<TStatusZarvCloudAPI>& pStatus) {
+            vVerificandoAPI = false;
+            if (ui->tabGeral->currentWidget() != ui->tabGeralPrincipal)
+                return;
+            switch (pStatus.value_or(saNull)) {
+            case saOnline:
+                MostraIndicador(ui->lblAPI, ui->shpAPI, QStringLiteral("Online"), cVerde);
+                break;
+            case saOffline:
+                MostraIndicador(ui->lblAPI, ui->shpAPI, QStringLiteral("Offline"), cVermelho);
+                break;
+            case saSemConexao:
+                MostraIndicador(ui->lblAPI, ui->shpAPI, QStringLiteral("Sem conexão"), cCinza);
+                break;
+            default:
+                break;
+            }
+        });
+}
+
+void TfrmPrincipal::AtualizaDadosZarvCloud(int pEmpresaID)
+{
+    if (vConsultandoStatus)
+        return;
+    vConsultandoStatus = true;
+    ui->lblAlerta->clear();
+    const TZarvCloudInfo anterior = vController.vDadosZarvCloud;
+    EmSegundoPlano<TZarvCloudInfo>(
+        QStringLiteral("DadosZarvCloud"),
+        [pEmpresaID, anterior] {
+            auto conexao = TConexao::get().CreateConnection();
+            return TPrincipalController::SincronizarZarvCloud(pEmpresaID, TConexao::Exige(conexao.get()), anterior);
+        },
+        [this](const std::optional<TZarvCloudInfo>& pInfo) {
+            vConsultandoStatus = false;
+            if (!pInfo) {
+                ui->lblAlerta->setText(QStringLiteral("Sem comunicação com os servidores do Salvex."));
+                return;
+            }
+            vController.vDadosZarvCloud = *pInfo;
+            if (pInfo->Plano == TZarvCloudInfo::SemPlano())
+                ui->lblAlerta->setText(QStringLiteral("Plano não definido no servidor. Backups não serão realizados."));
+        });
+}
+
+void TfrmPrincipal::RealizaLogin()
+{
+    if (ui->tabGeral->currentWidget() != ui->tabGeralLogin || !ui->frmLogin->isEnabled())
+        return;
+    try {
+        if (!ChecaUsuario())
+            return;
+        const QString usuario = ui->edtLoginUsuario->text();
+        const QString senha = ui->edtLoginSenha->text();
+        if (const QString aviso = vLoginController->ChecaSenha(senha); !aviso.isEmpty()) {
+            TMensagemUtilFMX::Alerta(aviso);
+            ui->edtLoginSenha->clear();
+            ui->edtLoginSenha->setFocus();
+            return;
+        }
+        if (vLoginController->RealizaLogin(usuario, senha))
+            AposLogin();
+    } catch (const std::exception& e) {
+        TMensagemUtilFMX::Alerta(QStringLiteral("Falha ao realizar login. Motivo\r") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool TfrmPrincipal::ChecaUsuario()
+{
+    const QString aviso = vLoginController->ChecaUsuario(ui->edtLoginUsuario->text());
+    if (aviso.isEmpty())
+        return true;
+    TMensagemUtilFMX::Alerta(aviso);
+    ui->edtLoginUsuario->clear();
+    ui->edtLoginUsuario->setFocus();
+    return false;
+}
+
+void TfrmPrincipal::AposLogin()
+{
+    Log().Info(this, QStringLiteral("Login realizado: ") + ui->edtLoginUsuario->text().toUpper());
+    ui->tabGeral->setCurrentWidget(ui->tabGeralPrincipal);
+    ui->lblUsuarioLogado->setText(QStringLiteral("Usuário: ") + TSessaoBkp::get().Usuario().value_or(TUsuario{}).Nome);
+    AplicaPermissoes();
+    // the service is started when it stopped; the rest of the login follows its answer
+    vVerificandoServico = false;
+    VerificaStatusServico(true);
+    EmSegundoPlano<bool>(QStringLiteral("ConexaoAPI"), [] { return TPrincipalController::TestaConexaoZarvCloudAPI(); },
+                         [](const std::optional<bool>&) {});
+    VerificaStatusAPI();
+    if (TSessaoBkp::get().getConfiguracoes(*vConexao).AtualizaFeriadoNacional)
+        EmSegundoPlano<bool>(
+            QStringLiteral("FeriadosNacionais"),
+            [] {
+                TPrincipalController::VerificaAtualizacaoFeriadoNacional();
+                return true;
+            },
+            [](const std::optional<bool>&) {});
+}
+
+void TfrmPrincipal::ConcluiLogin()
+{
+    const auto liberaTempos = [this] {
+        vIdleTimer.setEnabled(true);
+        tmrListaBackups.start();
+    };
+    if (TPrincipalController::PrimeiroAcesso()) {
+        TMensagemUtilFMX::Informacao(QStringLiteral("Este é o primeiro acesso ao sistema. Primeiramente, vamos acessar "
+                                                    "as configurações para definirmos alguns parâmetros."));
+        AbrePagina(ui->tabConfiguracoes, ui->btnConfiguracoes);
+        liberaTempos();
+        return;
+    }
+    EmSegundoPlano<TVerificacaoEmail>(
+        QStringLiteral("VerificacaoEmail"), [] { return TPrincipalController::VerificaConfiguracaoEmail(); },
+        [this, liberaTempos](const std::optional<TVerificacaoEmail>& pResultado) {
+            const auto resultado = pResultado.value_or(TVerificacaoEmail::evFalhou);
+            if (resultado == TVerificacaoEmail::evFalhou) {
+                TMensagemUtilFMX::Informacao(QStringLiteral(
+                    "A rotina de envio de emails foi atualizada. \rFique atento quando for utilizar serviços de email "
+                    "provenientes da Microsoft,\rNesses casos, use as seguintes configurações:\r - Utilize a porta "
+                    "587,\r - A opção \"Usar criptofrafia SSL\" deve estar desmarcada"));
+                AbrePagina(ui->tabConfiguracoes, ui->btnConfiguracoes);
+            } else if (resultado == TVerificacaoEmail::evNaoVerificar) {
+                if (!vLoginController->UsuarioAdmin() || vLoginController->VerificaUsuarioCadastrado()) {
+                    VoltaListaBackups();
+                } else {
+                    TMensagemUtilFMX::Alerta(QStringLiteral("Identificamos que não foram cadastrados novos usuários. É "
+                                                            "obrigatório o cadastro de no mínimo um usuário no sistema."));
+                    AbreUsuarios();
+                }
+            }
+            liberaTempos();
+        });
+}
+
+void TfrmPrincipal::Logout()
+{
+    vIdleTimer.setEnabled(false);
+    tmrListaBackups.stop();
+    vLogado = false;
+    vServicoConfirmado = false;
+    Ativacao();
+}
+
+void TfrmPrincipal::VoltaListaBackups()
+{
+    MoveSelecao(ui->btnBackups);
+    ui->tabControl->setCurrentWidget(ui->tabPrincipal);
+    CarregaBackups();
+}
+
+void TfrmPrincipal::AbrePagina(QWidget* pPagina, QPushButton* pBotaoMenu)
+{
+    MoveSelecao(pBotaoMenu);
+    ui->tabControl->setCurrentWidget(pPagina);
+}
+
+void TfrmPrincipal::AbrePaginaPermitida(TPermissoesUsuario pPermissao, QWidget* pPagina, QPushButton* pBotao)
+{
+    if (Permitido(pPermissao))
+        AbrePagina(pPagina, pBotao);
+}
+
+void TfrmPrincipal::AbreUsuarios()
+{
+    if (!Permitido(puUsuarios))
+        return;
+    AbrePagina(ui->tabUsuarios, ui->btnUsuarios);
+    vUsuarios->Abre();
+}
+
+bool TfrmPrincipal::Permitido(TPermissoesUsuario pPermissao)
+{
+    if (TSessaoBkp::get().UsuarioPossuiPermissao(pPermissao, *vConexao))
+        return true;
+    TMensagemUtilFMX::Alerta(cSemPermissao);
+    return false;
+}
+
+void TfrmPrincipal::AplicaPermissoes()
+{
+    auto& sessao = TSessaoBkp::get();
+    ui->btnUsuarios->setEnabled(sessao.UsuarioPossuiPermissao(puUsuarios, *vConexao));
+    ui->btnLog->setEnabled(sessao.UsuarioPossuiPermissao(puLOG, *vConexao));
+    ui->btnConfiguracoes->setEnabled(sessao.UsuarioPossuiPermissao(puCONFIGURACOES, *vConexao));
+    vListaBackups->AplicaPermissoes();
+}
+
+void TfrmPrincipal::MoveSelecao(QPushButton* pBotao)
+{
+    auto animacao = new QPropertyAnimation(ui->recSelecao, "geometry", ui->recSelecao);
+    animacao->setDuration(500);
+    animacao->setEasingCurve(QEasingCurve::InOutCubic);
+    const QRect destino(0, pBotao->y(), ui->recSelecao->width(), pBotao->height());
+    animacao->setEndValue(destino);
+    animacao->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TfrmPrincipal::AtualizaPagina()
+{
+    try {
+        if (ui->tabControl->currentWidget() == ui->tabPrincipal)
+            CarregaBackups();
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Exception: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmPrincipal::CarregaBackups()
+{
+    vListaBackups->CarregaBackups();
+}
+
+void TfrmPrincipal::EditarBackup(int)
+{
+    AbrePagina(ui->tabConfigBackup, ui->btnBackups);
+}
+
+void TfrmPrincipal::ExibeDashboard(int)
+{
+    AbrePagina(ui->tabDashboard, ui->btnBackups);
+}
+
+bool TfrmPrincipal::eventFilter(QObject* pObjeto, QEvent* pEvento)
+{
+    const auto alvo = qobject_cast<QWidget*>(pObjeto);
+    if (pEvento->type() != QEvent::KeyPress || !alvo || alvo->window() != this || vEncerrando)
+        return QMainWindow::eventFilter(pObjeto, pEvento);
+    const auto tecla = static_cast<QKeyEvent*>(pEvento)->key();
+    const bool login = ui->tabGeral->currentWidget() == ui->tabGeralLogin;
+    if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+        if (login && alvo == ui->edtLoginSenha) {
+            RealizaLogin();
+            return true;
+        }
+        if (login && alvo == ui->edtLoginUsuario && !ChecaUsuario())
+            return true;
+        focusNextChild();
+        // the field's own check runs as it is left with Enter
+        if (auto campo = qobject_cast<QLineEdit*>(alvo))
+            emit campo->returnPressed();
+        return true;
+    }
+    if (login) {
+        switch (tecla) {
+        case Qt::Key_F4:
+            RealizaLogin();
+            return true;
+        case Qt::Key_F5:
+            Encerra(0);
+            return true;
+        case Qt::Key_F8:
+            ExecutaServicoVelmorSalvex();
+            return true;
+        default:
+            break;
+        }
+    } else if (tecla == Qt::Key_Escape && ui->tabControl->currentWidget() == ui->tabUsuarios && !vUsuarios->EmEdicao()) {
+        VoltaListaBackups();
+        return true;
+    }
+    return QMainWindow::eventFilter(pObjeto, pEvento);
 }

@@ -1,10 +1,118 @@
 #pragma once
 
-#include <QMainWindow>
+#include "store/Controller.Login.h"
+#include "store/Model.PlanoBackup.h"
+#include "store/Store.SQLConnection.h"
+#include "ui/Controller.Principal.h"
+#include "ui/UI.AmbientePrincipal.h"
+#include "ui/UI.IdleTimer.h"
 
-// The main window. For now it carries the version label; its pages come later.
+#include <QMainWindow>
+#include <QThreadPool>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class TfrmPrincipal;
+}
+class QLabel;
+class QPushButton;
+class TfrmListaBackups;
+class TfrmUsuarios;
+
+// The main window: the login view and the main view with its menu column and six pages, the
+// service and cloud-API indicators, the alert line, and the timers that refresh them. Service,
+// cloud and holiday work runs on worker threads; its results come back by queued calls.
 class TfrmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmPrincipal(QWidget* pPai = nullptr);
+    static constexpr int cPeriodoListaBackups = 30000;
+    static constexpr int cPeriodoStatusServico = 30000;
+    static constexpr int cPeriodoStatusAPI = 60000;
+    static constexpr qint64 cTempoOcioso = 300;
+
+    // pAmbiente: the machine and process as the window sees them (not owned; none: the real ones).
+    explicit TfrmPrincipal(TAmbientePrincipal* pAmbiente = nullptr, QWidget* pPai = nullptr);
+    ~TfrmPrincipal() override;
+
+    // Rebuilds the plan list.
+    void CarregaBackups();
+    void EditarBackup(int pID_Backup);
+    void ExibeDashboard(int pID_Backup);
+    // "F8 - Iniciar Serviço" on the login view.
+    void ExecutaServicoVelmorSalvex();
+    // Refreshes the cloud figures of the company on a worker thread; dropped while one runs.
+    void AtualizaDadosZarvCloud(int pEmpresaID);
+    // Back to the login view.
+    void Logout();
+
+    bool Logado() const { return vLogado; }
+    bool ConsultandoStatus() const { return vConsultandoStatus; }
+    const TZarvCloudInfo& DadosZarvCloud() const { return vController.vDadosZarvCloud; }
+    TIdleTimer& TempoOcioso() { return vIdleTimer; }
+
+signals:
+    // A worker's result was applied (tests wait for it).
+    void TrabalhoConcluido(const QString& pTrabalho);
+
+protected:
+    void showEvent(QShowEvent* pEvento) override;
+    bool eventFilter(QObject* pObjeto, QEvent* pEvento) override;
+
+private:
+    enum class TStatusVisual { Executando, Parado };
+
+    void Ativacao();
+    void RealizaLogin();
+    // The user check of the login; false after its warning.
+    bool ChecaUsuario();
+    void AposLogin();
+    void ConcluiLogin();
+    void VoltaListaBackups();
+    void AbrePagina(QWidget* pPagina, QPushButton* pBotaoMenu);
+    void AbreUsuarios();
+    void AbrePaginaPermitida(TPermissoesUsuario pPermissao, QWidget* pPagina, QPushButton* pBotao);
+    void AtualizaPagina();
+    void AplicaPermissoes();
+    bool Permitido(TPermissoesUsuario pPermissao);
+    void MoveSelecao(QPushButton* pBotao);
+
+    void VerificaStatusServico(bool pComInicio);
+    void AplicaStatusServico(TStatusServico pStatus, bool pComInicio);
+    // Starts the stopped service; after a login a refusal ends the program.
+    void IniciaServicoParado(bool pComInicio);
+    void VerificaStatusAPI();
+    void MostraIndicador(QLabel* pTexto, QLabel* pCirculo, const QString& pRotulo, const QColor& pCor);
+    void MostraServico(TStatusVisual pStatus);
+    void Encerra(int pCodigo);
+
+    // Runs pTrabalho on a worker thread and pEntrega with its result on this window's thread;
+    // an exception of the work is logged and delivered as no result.
+    template <typename R>
+    void EmSegundoPlano(const QString& pNome, std::function<std::optional<R>()> pTrabalho,
+                        std::function<void(const std::optional<R>&)> pEntrega);
+
+    std::unique_ptr<Ui::TfrmPrincipal> ui;
+    TAmbientePrincipal vAmbientePadrao;
+    TAmbientePrincipal* vAmbiente;
+    TPrincipalController vController;
+    std::unique_ptr<TSQLConnection> vConexao;
+    std::unique_ptr<TLoginController> vLoginController;
+    TfrmListaBackups* vListaBackups = nullptr;
+    TfrmUsuarios* vUsuarios = nullptr;
+    QTimer tmrListaBackups;
+    QTimer tmrStatusServico;
+    QTimer tmrStatusAPI;
+    TIdleTimer vIdleTimer;
+    QThreadPool vTarefas;
+
+    bool vLogado = false;
+    bool vEncerrando = false;
+    bool vAtivado = false;
+    bool vConsultandoStatus = false;
+    bool vVerificandoServico = false;
+    bool vVerificandoAPI = false;
+    bool vServicoConfirmado = false;
 };

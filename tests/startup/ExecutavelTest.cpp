@@ -1,3 +1,4 @@
+#include "BancoTeste.h"
 #include "platform/Platform.FuncoesBD.h"
 #include "TestSupport.h"
 
@@ -13,10 +14,19 @@ namespace {
 // One installation of the desktop program in a folder of its own, started as a real process.
 class TInstalacao {
 public:
+    // With the companion service running and the settings file of a program used before.
     explicit TInstalacao(const QString& pNomeExecutavel = "VelmorSalvex") : vNome(pNomeExecutavel)
     {
         QFile::copy(VELMOR_DESKTOP_EXE, Executavel());
         QFile::setPermissions(Executavel(), QFile::permissions(VELMOR_DESKTOP_EXE));
+        GravaArquivo(Estado(), "running\n");
+        GravaArquivo(Pasta() + "/VelmorSalvex.ini", "[SISTEMA]\nPRIMEIROACESSO=N\nVERIFICACONFIGURACAOEMAIL=N\n");
+    }
+    // The program's database where the program looks for it first, reached through the server.
+    void CriaBanco() const
+    {
+        QFile::setPermissions(Pasta(), QFile::permissions(Pasta()) | QFile::ExeOther);
+        TBancoTeste::CriaBancoAtualizado(Pasta() + "/Banco/VelmorBackup.FB");
     }
     QString Pasta() const { return vPasta.path(); }
     QString Executavel() const { return vPasta.path() + "/" + vNome; }
@@ -24,18 +34,34 @@ public:
 
     std::unique_ptr<QProcess> Inicia(const QStringList& pArgumentos = {}, bool pServicoTravado = false) const
     {
+        return IniciaPrograma(Executavel(), pArgumentos, pServicoTravado);
+    }
+    // On a real X server of its own; the program's process id is written to Pid().
+    std::unique_ptr<QProcess> IniciaNoX() const
+    {
+        return IniciaPrograma("xvfb-run", {"-a", "sh", "-c", "echo $$ > \"$0\"; exec \"$1\"", Pid(), Executavel()},
+                              false, false);
+    }
+    QString Pid() const { return vPasta.path() + "/pid"; }
+
+    std::unique_ptr<QProcess> IniciaPrograma(const QString& pPrograma, const QStringList& pArgumentos,
+                                             bool pServicoTravado = false, bool pOffscreen = true) const
+    {
         auto processo = std::make_unique<QProcess>();
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert("VELMORSALVEX_HOME", Pasta());
         ambiente.insert("VELMORSALVEX_REGISTRY", Pasta() + "/registry.ini");
         ambiente.insert("VELMORSALVEX_SERVICE_CTL", VELMOR_FAKE_SERVICE_CTL);
         ambiente.insert("FAKE_SERVICE_STATE", Estado());
-        ambiente.insert("QT_QPA_PLATFORM", "offscreen");
+        if (pOffscreen)
+            ambiente.insert("QT_QPA_PLATFORM", "offscreen");
+        else
+            ambiente.remove("QT_QPA_PLATFORM");
         if (pServicoTravado)
             ambiente.insert("FAKE_SERVICE_STUCK", "1");
         processo->setProcessEnvironment(ambiente);
         processo->setProcessChannelMode(QProcess::ForwardedChannels);
-        processo->start(Executavel(), pArgumentos);
+        processo->start(pPrograma, pArgumentos);
         processo->waitForStarted();
         return processo;
     }
@@ -79,6 +105,7 @@ int Espera(QProcess& pProcesso, int pMs = 30000)
 }
 
 const QString cMainWindow = "Criando tela principal";
+const QString cLogin = "Tela de login exibida.";
 // as the log writes it: the break inside the message continues on an indented line
 const QString cSessaoUnica = "Somente uma sessão do sistema é permitida.\r\n    O sistema será finalizado.";
 const QString cFinal = "**** Log finalizado ****";
@@ -107,10 +134,9 @@ TEST_F(ExecutavelTest, ARenamedExecutableIsRefusedWithANonZeroExitAndItsLineReac
 TEST_F(ExecutavelTest, OrdinaryStartPreparesTheRegistryReachesTheMainWindowAndRefusesASecondInstance)
 {
     TInstalacao primeira;
-    QDir().mkpath(primeira.Pasta() + "/Banco");
-    GravaArquivo(primeira.Pasta() + "/Banco/VelmorBackup.FB", "");
+    primeira.CriaBanco();
     auto a = primeira.Inicia();
-    ASSERT_TRUE(primeira.AguardaLog(cMainWindow));
+    ASSERT_TRUE(primeira.AguardaLog(cLogin));
     EXPECT_TRUE(LeArquivo(primeira.Pasta() + "/registry.ini")
                     .contains("CaminhoBD=localhost:" + primeira.Pasta() + "/Banco/VelmorBackup.FB"));
 
@@ -127,22 +153,25 @@ TEST_F(ExecutavelTest, OrdinaryStartPreparesTheRegistryReachesTheMainWindowAndRe
 TEST_F(ExecutavelTest, RestartWaitsForThePreviousInstance)
 {
     TInstalacao anterior, nova;
+    anterior.CriaBanco();
+    nova.CriaBanco();
     auto a = anterior.Inicia();
-    ASSERT_TRUE(anterior.AguardaLog(cMainWindow));
+    ASSERT_TRUE(anterior.AguardaLog(cLogin));
 
     auto b = nova.Inicia({"REINICIAR"});
     QThread::msleep(2500);
     EXPECT_EQ(b->state(), QProcess::Running); // still waiting
     EXPECT_EQ(Termina(*a), 0);
-    EXPECT_TRUE(nova.AguardaLog(cMainWindow));
+    EXPECT_TRUE(nova.AguardaLog(cLogin));
     EXPECT_EQ(Termina(*b), 0);
 }
 
 TEST_F(ExecutavelTest, RestartGivesUpAfterTenSecondsWhileThePreviousInstanceRuns)
 {
     TInstalacao anterior, nova;
+    anterior.CriaBanco();
     auto a = anterior.Inicia();
-    ASSERT_TRUE(anterior.AguardaLog(cMainWindow));
+    ASSERT_TRUE(anterior.AguardaLog(cLogin));
 
     QElapsedTimer relogio;
     relogio.start();
@@ -172,4 +201,17 @@ TEST_F(ExecutavelTest, ServiceUpdateModeStopsTheServiceAndNeverOpensAWindow)
     EXPECT_TRUE(log.contains("O Serviço Velmor Salvex não será reiniciado pois a atualização automática não pôde ser "
                              "concluída."));
     EXPECT_FALSE(log.contains(cMainWindow));
+}
+
+TEST_F(ExecutavelTest, OnARealXServerTheProgramReachesTheLoginView)
+{
+    TInstalacao instalacao;
+    instalacao.CriaBanco();
+    auto xvfb = instalacao.IniciaNoX();
+    ASSERT_TRUE(instalacao.AguardaLog(cLogin)) << instalacao.TextoLog().toStdString();
+    const QString pid = LeArquivo(instalacao.Pid()).trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    QProcess::execute("kill", {"-TERM", pid});
+    EXPECT_EQ(Espera(*xvfb), 0);
+    EXPECT_TRUE(instalacao.TextoLog().trimmed().endsWith(cFinal));
 }

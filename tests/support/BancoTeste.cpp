@@ -47,9 +47,23 @@ void TBancoTeste::CriaBanco(const QString& pCaminho, bool pServidor)
 
 QList<TFalhaAtualizacao> TBancoTeste::Atualiza()
 {
+    return Atualiza(Conexao());
+}
+
+void TBancoTeste::CriaBancoAtualizado(const QString& pArquivo)
+{
+    CriaBanco(pArquivo, true);
+    TSQLConnection conexao("localhost:" + pArquivo, "SYSDBA", "masterkey");
+    const auto falhas = Atualiza(conexao);
+    if (!falhas.isEmpty())
+        ADD_FAILURE() << DescreveFalhas(falhas).toStdString();
+}
+
+QList<TFalhaAtualizacao> TBancoTeste::Atualiza(TSQLConnection& pConexao)
+{
     TAcompanhamentoAtualizacao acompanhamento;
     TAtualizadorBDService::get().ProcessaAtualizacao(
-        Conexao(), [](const QString&, int) {},
+        pConexao, [](const QString&, int) {},
         [&](const QString& pFuncao, const QString& pErro) { acompanhamento.Falha(pFuncao, pErro); });
     return acompanhamento.Falhas();
 }

@@ -32,6 +32,9 @@ public:
 
     // Creates an empty database file (dialect 3, WIN1252) with the project's script.
     static void CriaBanco(const QString& pCaminho, bool pServidor = false);
+    // A database file for the server, brought to the program's structure.
+    static void CriaBancoAtualizado(const QString& pArquivo);
+    static QList<TFalhaAtualizacao> Atualiza(TSQLConnection& pConexao);
 
 private:
     QTemporaryDir vPasta;

@@ -42,7 +42,16 @@ public:
     void Alerta(const QString& pTexto) override { Alertas << pTexto; }
     void Erro(const QString& pTexto) override { Erros << pTexto; }
     void Informacao(const QString& pTexto) override { Informacoes << pTexto; }
-    bool Pergunta(const QString& pTexto) override { Perguntas << pTexto; return true; }
+    bool Pergunta(const QString& pTexto) override { Perguntas << pTexto; return Resposta; }
+    void Limpa()
+    {
+        Alertas.clear();
+        Erros.clear();
+        Informacoes.clear();
+        Perguntas.clear();
+    }
 
     QStringList Alertas, Erros, Informacoes, Perguntas;
+    // What Pergunta answers.
+    bool Resposta = true;
 };

@@ -1,10 +1,7 @@
 #include "TestSupport.h"
 #include "ui/UI.Aplicacao.h"
 #include "runtime/Util.Log.h"
-#include "runtime/Util.Versao.h"
-#include "ui/View.Principal.h"
 
-#include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -39,12 +36,4 @@ TEST(Aplicacao, AnExceptionEscapingAnEventHandlerIsReportedAndTheLoopGoesOn)
     EXPECT_TRUE(LeArquivo(Log().NomeLog())
                     .contains("ERRO   : [TBotaoComDefeito                ] Exceção runtime_error: Access "
                               "violation at address 00000000"));
-}
-
-TEST(Aplicacao, MainWindowShowsTheVersionLabel)
-{
-    TfrmPrincipal principal;
-    auto versao = principal.findChild<QLabel*>("lblVersao");
-    ASSERT_NE(versao, nullptr);
-    EXPECT_EQ(versao->text(), VersaoSistema());
 }

@@ -1,4 +1,3 @@
-#include "MensagensTeste.h"
 #include "NuvemTeste.h"
 #include "TestSupport.h"
 #include "UsuarioTeste.h"
@@ -43,7 +42,7 @@ protected:
         return vBanco.Linhas("SELECT ID, STATUS, STATUS_TRANSF FROM BACKUPS_EXECUCAO ORDER BY ID");
     }
 
-    TMensagensTeste vMensagens;
+    TMensagensGravadas vMensagens;
 };
 } // namespace
 

@@ -1,5 +1,5 @@
 #include "BancoTeste.h"
-#include "MensagensTeste.h"
+#include "TestSupport.h"
 #include "RelogioTeste.h"
 #include "TestSupport.h"
 #include "UsuarioTeste.h"
@@ -97,7 +97,7 @@ protected:
 
     TBancoTeste vBanco;
     TEmpresa vEmpresa;
-    TMensagensTeste vMensagens;
+    TMensagensGravadas vMensagens;
     // a Monday
     TRelogioTeste vRelogio{QDateTime(QDate(2026, 12, 14), QTime(8, 0))};
 };

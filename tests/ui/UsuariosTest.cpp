@@ -1,5 +1,4 @@
 #include "BancoTeste.h"
-#include "MensagensTeste.h"
 #include "TestSupport.h"
 #include "runtime/Util.SenhaUsuario.h"
 #include "store/BO.Usuario.h"
@@ -111,7 +110,7 @@ protected:
     }
 
     TBancoTeste vBanco;
-    TMensagensTeste vMensagens;
+    TMensagensGravadas vMensagens;
     std::unique_ptr<TfrmUsuarios> vPagina;
     QTimer vEspera;
     QStringList vListados;

@@ -1,0 +1,32 @@
+#include "ui/UI.AmbientePrincipal.h"
+
+#include "platform/Platform.ApplicationFolder.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
+
+TStatusServico TAmbientePrincipal::VerificaServico()
+{
+    return TServiceControl::Status(TServiceControl::NomeServicoVelmor());
+}
+
+bool TAmbientePrincipal::IniciarServico()
+{
+    return TServiceControl::Start(TServiceControl::NomeServicoVelmor());
+}
+
+void TAmbientePrincipal::Reinicia(const QString& pArgumento)
+{
+    ReiniciaPrograma(pArgumento);
+}
+
+void TAmbientePrincipal::Encerra(int pCodigo)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [pCodigo] { QCoreApplication::exit(pCodigo); });
+}
+
+void TAmbientePrincipal::ReiniciaPrograma(const QString& pArgumento)
+{
+    QProcess::startDetached(TApplicationFolder::Executavel(), {pArgumento});
+}

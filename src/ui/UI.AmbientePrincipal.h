@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Platform.ServiceControl.h"
+
+#include <QString>
+
+// What the main window asks of the machine and of its own process: the companion service, a
+// restart and the end of the program. Tests put their own in place.
+class TAmbientePrincipal {
+public:
+    virtual ~TAmbientePrincipal() = default;
+    virtual TStatusServico VerificaServico();
+    // Asks for the start; true when the request was accepted.
+    virtual bool IniciarServico();
+    // Starts the program again with the argument given.
+    virtual void Reinicia(const QString& pArgumento);
+    // Ends the program with the code given, once the current event is handled.
+    virtual void Encerra(int pCodigo);
+
+    static void ReiniciaPrograma(const QString& pArgumento);
+};

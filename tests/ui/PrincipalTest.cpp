@@ -1,0 +1,370 @@
+#include "NuvemTeste.h"
+#include "RelogioTeste.h"
+#include "TestSupport.h"
+#include "runtime/Util.Funcoes.h"
+#include "runtime/Util.Versao.h"
+#include "store/BO.Usuario.h"
+#include "ui/Controller.Principal.h"
+#include "ui/View.Principal.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+// The machine as the window sees it: the service's state and the answer to a start are the
+// test's; the end of the program and restarts are recorded.
+class TAmbienteTeste : public TAmbientePrincipal {
+public:
+    TStatusServico VerificaServico() override { return Status; }
+    bool IniciarServico() override
+    {
+        ++Inicios;
+        if (AceitaInicio)
+            Status = ssEmExecucao;
+        return AceitaInicio;
+    }
+    void Reinicia(const QString& pArgumento) override { Reinicios << pArgumento; }
+    void Encerra(int pCodigo) override { Encerramentos << pCodigo; }
+
+    std::atomic<TStatusServico> Status = ssEmExecucao;
+    std::atomic<bool> AceitaInicio = true;
+    std::atomic<int> Inicios = 0;
+    QStringList Reinicios;
+    QList<int> Encerramentos;
+};
+
+class Principal : public TNuvemTeste {
+protected:
+    void SetUp() override
+    {
+        TNuvemTeste::SetUp();
+        vSondaAnterior = TFuncoes::get().UrlTesteInternet();
+        // the internet probe and the version history answer from the simulator
+        TFuncoes::get().setUrlTesteInternet(vSimulador.Url() + "/api/upload/verifica_conexao");
+        Ajusta("URLHISTORICOVERSAO", vSimulador.Url() + "/api/upload/verifica_conexao");
+        QSettings ini(TPrincipalController::ArquivoIni(), QSettings::IniFormat);
+        ini.setValue("SISTEMA/PRIMEIROACESSO", "N");
+        ini.setValue("SISTEMA/VERIFICACONFIGURACAOEMAIL", "N");
+    }
+    void TearDown() override
+    {
+        QFile::remove(TPrincipalController::ArquivoIni());
+        TFuncoes::get().setUrlTesteInternet(vSondaAnterior);
+        TNuvemTeste::TearDown();
+    }
+
+    // A user with the permissions given (all when none are given).
+    void CriaUsuario(const QString& pNome, const QString& pSenha, bool pAtivo = true,
+                     std::initializer_list<TPermissoesUsuario> pPermissoes = {})
+    {
+        TUsuarioBO usuarios(&vBanco.Conexao());
+        TUsuario usuario;
+        usuario.Nome = pNome;
+        usuario.Ativo = pAtivo;
+        TUsuarioBO::DefineSenha(usuario, pSenha);
+        TTabelaMemoria permissoes;
+        usuarios.PreencheCDSPermissoes(permissoes, 0);
+        for (auto& linha : permissoes.Linhas) {
+            const bool todas = pPermissoes.size() == 0;
+            bool marcada = todas;
+            for (const auto permissao : pPermissoes)
+                marcada |= linha[permissoes.Coluna("ID_FUNC")].toString() == TextoArmazenado(permissao);
+            linha[permissoes.Coluna("PERMISSAO")] = marcada ? 1 : 0;
+        }
+        ASSERT_TRUE(usuarios.GravaUsuario(usuario, permissoes));
+    }
+    // Types the name and password and presses F4.
+    static void Entra(TfrmPrincipal& pJanela, const QString& pUsuario, const QString& pSenha)
+    {
+        auto usuario = Filho<QLineEdit>(pJanela, "edtLoginUsuario");
+        auto senha = Filho<QLineEdit>(pJanela, "edtLoginSenha");
+        QTest::keyClicks(usuario, pUsuario);
+        QTest::keyClicks(senha, pSenha);
+        QTest::keyClick(senha, Qt::Key_F4);
+    }
+    // Once the login view is free, logs in and waits for the login to settle.
+    void EntraEAguarda(TfrmPrincipal& pJanela, const QString& pUsuario, const QString& pSenha)
+    {
+        ASSERT_TRUE(Aguarda(pJanela, "StatusServico"));
+        Entra(pJanela, pUsuario, pSenha);
+        ASSERT_TRUE(Aguarda(pJanela, "VerificacaoEmail")) << vMensagens.Alertas.join("|").toStdString();
+    }
+
+    template <typename T>
+    static T* Filho(const TfrmPrincipal& pJanela, const char* pNome)
+    {
+        auto filho = pJanela.findChild<T*>(pNome);
+        EXPECT_TRUE(filho) << pNome;
+        return filho;
+    }
+    static QWidget* Atual(const TfrmPrincipal& pJanela, const char* pPilha)
+    {
+        return Filho<QStackedWidget>(pJanela, pPilha)->currentWidget();
+    }
+    // Waits for the named work of the window to be delivered.
+    static bool Aguarda(TfrmPrincipal& pJanela, const QString& pTrabalho, int pLimiteMs = 20000)
+    {
+        QSignalSpy espiao(&pJanela, &TfrmPrincipal::TrabalhoConcluido);
+        for (int espera = 0; espera < pLimiteMs; espera += 50) {
+            for (const auto& sinal : espiao)
+                if (sinal.value(0).toString() == pTrabalho)
+                    return true;
+            espiao.wait(50);
+        }
+        return false;
+    }
+
+    TAmbienteTeste vAmbiente;
+    TMensagensGravadas vMensagens;
+    QString vSondaAnterior;
+};
+} // namespace
+
+TEST_F(Principal, WithoutTheServiceInstalledTheProgramEndsBeforeTheLoginCanBeUsed)
+{
+    vAmbiente.Status = ssNaoInstalado;
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
+    EXPECT_FALSE(Filho<QWidget>(janela, "frmLogin")->isEnabled());
+    ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+    EXPECT_EQ(vMensagens.Alertas, QStringList{"Foi verificado que o Serviço Velmor Salvex não está instalado, o sistema "
+                                              "será finalizado.\rEntre em contato com o suporte técnico."});
+    EXPECT_EQ(vAmbiente.Encerramentos, QList<int>{0});
+    EXPECT_FALSE(Filho<QWidget>(janela, "frmLogin")->isEnabled());
+}
+
+TEST_F(Principal, AStoppedServiceCanBeStartedFromTheLoginView)
+{
+    vAmbiente.Status = ssParado;
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+    auto iniciar = Filho<QPushButton>(janela, "btnIniciarServico");
+    EXPECT_EQ(janela.windowTitle(), "Velmor Salvex");
+    EXPECT_EQ(Filho<QLabel>(janela, "lblLoginVersao")->text(), VersaoSistema());
+    EXPECT_EQ(Filho<QLabel>(janela, "lblVersao")->text(), VersaoSistema());
+    EXPECT_EQ(Filho<QLabel>(janela, "lblLoginServico")->text(), "Parado");
+    EXPECT_TRUE(iniciar->isEnabled());
+    EXPECT_TRUE(Filho<QWidget>(janela, "frmLogin")->isEnabled());
+
+    QTest::keyClick(Filho<QLineEdit>(janela, "edtLoginUsuario"), Qt::Key_F8);
+    ASSERT_TRUE(Aguarda(janela, "IniciaServico"));
+    EXPECT_EQ(vAmbiente.Inicios, 1);
+    EXPECT_EQ(Filho<QLabel>(janela, "lblLoginServico")->text(), "Em execução");
+    EXPECT_FALSE(iniciar->isEnabled());
+    EXPECT_TRUE(vMensagens.Alertas.isEmpty());
+}
+
+TEST_F(Principal, AFirstStartWritesTheSettingsFileAndRestarts)
+{
+    QFile::remove(TPrincipalController::ArquivoIni());
+    TfrmPrincipal janela(&vAmbiente);
+    EXPECT_EQ(vAmbiente.Reinicios, QStringList{"REINICIAR"});
+    EXPECT_EQ(vAmbiente.Encerramentos, QList<int>{0});
+    QSettings ini(TPrincipalController::ArquivoIni(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("SISTEMA/PRIMEIROACESSO").toString(), "S");
+    EXPECT_FALSE(ini.value("SISTEMA/VERSAO").toString().isEmpty());
+}
+
+TEST_F(Principal, CloudFiguresComeFromAWorkerAndARefreshWhileOneRunsIsDropped)
+{
+    // the cloud holds its answer: the window must go on meanwhile
+    vSimulador.Falha({{"rota", "/api/consultarStatus"}, {"acao", "atrasar"}, {"atrasoMs", 1500}, {"vezes", 1}});
+    TfrmPrincipal janela(&vAmbiente);
+    QSignalSpy concluidos(&janela, &TfrmPrincipal::TrabalhoConcluido);
+    janela.AtualizaDadosZarvCloud(vEmpresa.ID);
+    EXPECT_TRUE(janela.ConsultandoStatus());
+    janela.AtualizaDadosZarvCloud(vEmpresa.ID);
+    int voltas = 0;
+    QTimer relogio;
+    QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
+    relogio.start(10);
+    ASSERT_TRUE(Aguarda(janela, "DadosZarvCloud"));
+    EXPECT_GT(voltas, 10) << "the event loop ran while the cloud was answering";
+    EXPECT_FALSE(janela.ConsultandoStatus());
+    EXPECT_EQ(janela.DadosZarvCloud().Plano, "Plano de teste");
+    EXPECT_DOUBLE_EQ(janela.DadosZarvCloud().EspacoPlano, 10240);
+    EXPECT_TRUE(Filho<QLabel>(janela, "lblAlerta")->text().isEmpty());
+    const auto estado = vSimulador.Estado();
+    int consultas = 0;
+    for (const auto& pedido : estado.at("diario"))
+        consultas += pedido.at("padrao") == "/api/consultarStatus";
+    EXPECT_EQ(consultas, 1);
+}
+
+TEST_F(Principal, TheAlertLineTellsWhyTheCloudFiguresCouldNotBeRefreshed)
+{
+    struct TCaso {
+        const char* Nome;
+        std::function<int(TNuvemTeste&)> Prepara;
+        const char* Alerta;
+        const char* Plano;
+    };
+    const TCaso casos[] = {
+        {"no company", [](TNuvemTeste&) { return 0; }, "Sem comunicação com os servidores do Salvex.", "Não carregado"},
+        {"no plan in the cloud",
+         [this](TNuvemTeste&) {
+             CriaConta("loja", vEmpresa.CNPJ, {{"id", 0}, {"tamanho", 0}});
+             return vEmpresa.ID;
+         },
+         "Plano não definido no servidor. Backups não serão realizados.", "Plano não definido no servidor."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        TfrmPrincipal janela(&vAmbiente);
+        janela.AtualizaDadosZarvCloud(caso.Prepara(*this));
+        ASSERT_TRUE(Aguarda(janela, "DadosZarvCloud"));
+        EXPECT_EQ(Filho<QLabel>(janela, "lblAlerta")->text(), caso.Alerta);
+        EXPECT_EQ(janela.DadosZarvCloud().Plano, caso.Plano);
+    }
+}
+
+TEST_F(Principal, TheLoginChecksNameAndPasswordAndOpensThePlanList)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    CriaUsuario("JOSE", "SEGREDO2", false);
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1");
+    struct TCaso {
+        const char* Usuario;
+        const char* Senha;
+        const char* Aviso;
+        const char* CampoVazio;
+    };
+    const TCaso recusas[] = {
+        {"", "X", "Usuário não pode ficar em branco.", "edtLoginUsuario"},
+        {"NINGUEM", "X", "Usuário não localizado.", "edtLoginUsuario"},
+        {"JOSE", "SEGREDO2", "Usuário informado está desativado.", "edtLoginUsuario"},
+        {"MARIA", "", "Senha do usuário não pode ficar em branco.", "edtLoginSenha"},
+        {"MARIA", "ERRADA", "Senha do usuário incorreta.", "edtLoginSenha"},
+    };
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+    for (const auto& caso : recusas) {
+        SCOPED_TRACE(caso.Aviso);
+        vMensagens.Limpa();
+        Filho<QLineEdit>(janela, "edtLoginUsuario")->clear();
+        Filho<QLineEdit>(janela, "edtLoginSenha")->clear();
+        Entra(janela, caso.Usuario, caso.Senha);
+        EXPECT_EQ(vMensagens.Alertas, QStringList{caso.Aviso});
+        EXPECT_TRUE(Filho<QLineEdit>(janela, caso.CampoVazio)->text().isEmpty());
+        EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
+    }
+
+    vMensagens.Limpa();
+    Filho<QLineEdit>(janela, "edtLoginUsuario")->clear();
+    Filho<QLineEdit>(janela, "edtLoginSenha")->clear();
+    Entra(janela, "maria", "segredo1"); // typed in lower case, taken in upper case
+    ASSERT_TRUE(Aguarda(janela, "VerificacaoEmail"));
+    EXPECT_TRUE(vMensagens.Alertas.isEmpty()) << vMensagens.Alertas.join("|").toStdString();
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralPrincipal");
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabPrincipal");
+    EXPECT_EQ(Filho<QLabel>(janela, "lblUsuarioLogado")->text(), "Usuário: MARIA");
+    EXPECT_EQ(Filho<QLabel>(janela, "lblServico")->text(), "Em execução");
+    EXPECT_TRUE(janela.findChild<QWidget*>("backup_0")) << "the plan's card is listed";
+    ASSERT_TRUE(Aguarda(janela, "StatusAPI"));
+    EXPECT_EQ(Filho<QLabel>(janela, "lblAPI")->text(), "Online");
+}
+
+TEST_F(Principal, TheAdministratorAloneIsSentToTheUsersPage)
+{
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    EntraEAguarda(janela, "ADMIN", "VELMOR");
+    EXPECT_EQ(vMensagens.Alertas, QStringList{"Identificamos que não foram cadastrados novos usuários. É obrigatório o "
+                                              "cadastro de no mínimo um usuário no sistema."});
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabUsuarios");
+}
+
+TEST_F(Principal, MenuActionsCheckThePermissionEvenWhenTheirButtonIsEnabled)
+{
+    CriaUsuario("OPERADOR", "SENHA", true, {puBACKUPMANUAL});
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    EntraEAguarda(janela, "OPERADOR", "SENHA");
+    for (const char* nome : {"btnUsuarios", "btnLog", "btnConfiguracoes"}) {
+        SCOPED_TRACE(nome);
+        auto botao = Filho<QPushButton>(janela, nome);
+        EXPECT_FALSE(botao->isEnabled());
+        botao->setEnabled(true); // a stale state must not open the page
+        vMensagens.Limpa();
+        botao->click();
+        EXPECT_EQ(vMensagens.Alertas, QStringList{"Usuário sem permissão para esta operação."});
+        EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabPrincipal");
+    }
+    EXPECT_FALSE(Filho<QPushButton>(janela, "btnNovoBackup")->isEnabled());
+}
+
+TEST_F(Principal, AfterFiveMinutesWithoutInputTheLoginViewReturns)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    TRelogioTeste relogio(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    EntraEAguarda(janela, "MARIA", "SEGREDO1");
+    ASSERT_TRUE(janela.TempoOcioso().Enabled());
+
+    relogio.Define(QDateTime(QDate(2026, 12, 14), QTime(9, 4, 0)));
+    QTest::mouseClick(Filho<QWidget>(janela, "lblUsuarioLogado"), Qt::LeftButton); // input moves the idle start
+    relogio.Define(QDateTime(QDate(2026, 12, 14), QTime(9, 9, 0)));
+    janela.TempoOcioso().Verifica();
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralPrincipal");
+
+    relogio.Define(QDateTime(QDate(2026, 12, 14), QTime(9, 9, 1)));
+    janela.TempoOcioso().Verifica();
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
+    EXPECT_FALSE(janela.TempoOcioso().Enabled());
+    EXPECT_TRUE(Filho<QLineEdit>(janela, "edtLoginSenha")->text().isEmpty());
+}
+
+TEST_F(Principal, AServiceStoppedAtLoginIsStartedAndTheProgramEndsWhenItCannotBe)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    for (const bool aceita : {true, false}) {
+        SCOPED_TRACE(aceita ? "started" : "refused");
+        vMensagens.Limpa();
+        vAmbiente.Encerramentos.clear();
+        vAmbiente.Status = ssEmExecucao;
+        vAmbiente.AceitaInicio = aceita;
+        TfrmPrincipal janela(&vAmbiente);
+        janela.show();
+        ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+        vAmbiente.Status = ssParado;
+        Entra(janela, "MARIA", "SEGREDO1");
+        ASSERT_TRUE(Aguarda(janela, "IniciaServico"));
+        ASSERT_GE(vMensagens.Alertas.size(), 1);
+        EXPECT_EQ(vMensagens.Alertas[0], "Foi identificado que o Serviço Velmor Salvex está parado.\rO sistema irá "
+                                         "inicializá-lo automaticamente.");
+        if (aceita) {
+            EXPECT_EQ(Filho<QLabel>(janela, "lblServico")->text(), "Em execução");
+            EXPECT_TRUE(vAmbiente.Encerramentos.isEmpty());
+        } else {
+            ASSERT_EQ(vMensagens.Alertas.size(), 2);
+            EXPECT_TRUE(vMensagens.Alertas[1].startsWith("Não foi possível iniciar o Serviço Velmor Salvex"));
+            EXPECT_EQ(vAmbiente.Encerramentos, QList<int>{0});
+        }
+    }
+}
+
+TEST_F(Principal, TheFirstAccessOpensTheSettings)
+{
+    QSettings(TPrincipalController::ArquivoIni(), QSettings::IniFormat).setValue("SISTEMA/PRIMEIROACESSO", "S");
+    CriaUsuario("MARIA", "SEGREDO1");
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+    Entra(janela, "MARIA", "SEGREDO1");
+    ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+    EXPECT_EQ(vMensagens.Informacoes, QStringList{"Este é o primeiro acesso ao sistema. Primeiramente, vamos acessar as "
+                                                  "configurações para definirmos alguns parâmetros."});
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabConfiguracoes");
+    EXPECT_TRUE(janela.TempoOcioso().Enabled());
+}
