@@ -42,6 +42,7 @@ const QString cEstilo = QStringLiteral(R"(
 #recSelecao { background-color: #4fb3ff; }
 #lblAlerta { color: #ffb3b3; font-weight: bold; }
 #lblVersao { color: #9fb3c8; }
+#lblUsuarioLogado, #lblVersao, #lblAlerta, #lblMenuTitulo { padding-left: 16px; padding-right: 8px; }
 #tabGeralPrincipal { background-color: #eef1f4; }
 )");
 

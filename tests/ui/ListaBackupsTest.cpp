@@ -1,7 +1,7 @@
 #include "BancoTeste.h"
 #include "TestSupport.h"
+#include "PlanosTeste.h"
 #include "RelogioTeste.h"
-#include "TestSupport.h"
 #include "UsuarioTeste.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
@@ -37,39 +37,19 @@ protected:
 
     TPlanoBackup Plano(const QString& pDescricao, bool pAtivo = true)
     {
-        TPlanoBackup plano = PlanoLoja("/dados/" + pDescricao + ".fdb");
-        plano.Descricao = pDescricao;
-        plano.Ativo = pAtivo;
-        plano.EmpresaID = vEmpresa.ID;
-        return plano;
+        return PlanosTeste::Plano(vEmpresa.ID, pDescricao, pAtivo);
     }
     int NovoPlano(const QString& pDescricao, bool pAtivo = true)
     {
-        TPlanoBackup plano = Plano(pDescricao, pAtivo);
-        TPlanoBackupDAO(&vBanco.Conexao()).Insere(plano);
-        return plano.ID;
+        return PlanosTeste::NovoPlano(vBanco.Conexao(), vEmpresa.ID, pDescricao, pAtivo);
     }
     void Execucao(int pPlano, TStatusExecucao pStatus, TStatusTransferencia pTransf, const QDateTime& pConclusao = {})
     {
-        TExecucaoBackup execucao;
-        execucao.ID_Backup = pPlano;
-        execucao.Inicio = QDateTime(QDate(2026, 12, 10), QTime(10, 0));
-        execucao.Conclusao = pConclusao;
-        execucao.Status = pStatus;
-        execucao.Status_Transf = pTransf;
-        TExecucaoBackupDAO(&vBanco.Conexao()).Insere(execucao);
-        // the mark of the one run in progress: several plans show running states here
-        vBanco.Executa("UPDATE BACKUPS_EXECUCAO SET EM_EXECUCAO = NULL");
+        PlanosTeste::Execucao(vBanco.Conexao(), pPlano, pStatus, pTransf, pConclusao);
     }
-    // A weekly entry (0 = Sunday).
     void Agenda(int pPlano, int pDiaSemana, const QString& pHorario)
     {
-        TAgendamento agendamento;
-        agendamento.ID_Backup = pPlano;
-        agendamento.Tipo = taDiario;
-        agendamento.Dia = pDiaSemana;
-        agendamento.Horario = pHorario;
-        TAgendamentoDAO(&vBanco.Conexao()).Insere(agendamento);
+        PlanosTeste::Agenda(vBanco.Conexao(), pPlano, pDiaSemana, pHorario);
     }
     void Ajusta(const QString& pNome, const QString& pValor)
     {

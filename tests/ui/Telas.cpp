@@ -1,11 +1,17 @@
 // Renders the desktop program's windows with sample data into the folder named by VELMOR_TELAS
 // (scripts/screenshots.sh). Not a test: it runs only when asked.
 #include "NuvemTeste.h"
+#include "PlanosTeste.h"
+#include "UsuarioTeste.h"
 #include "TestSupport.h"
 #include "runtime/Util.Funcoes.h"
 #include "ui/Controller.Principal.h"
+#include "store/BO.Usuario.h"
+#include "ui/View.BackupManual.h"
+#include "ui/View.PesquisaUsuarios.h"
 #include "ui/View.Principal.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,8 +66,84 @@ protected:
 
 TEST_F(Telas, Principal)
 {
+    TUsuarioBO usuarios(&vBanco.Conexao());
+    for (const char* nome : {"MARIA", "JOAO", "ANA PAULA"}) {
+        TUsuario usuario;
+        usuario.Nome = nome;
+        TUsuarioBO::DefineSenha(usuario, "SENHA");
+        TTabelaMemoria permissoes;
+        usuarios.PreencheCDSPermissoes(permissoes, 0);
+        for (auto& linha : permissoes.Linhas)
+            linha[permissoes.Coluna("PERMISSAO")] = 1;
+        ASSERT_TRUE(usuarios.GravaUsuario(usuario, permissoes));
+    }
+    auto& conexao = vBanco.Conexao();
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
+    PlanosTeste::Execucao(conexao, vPlano.ID, seConcluido, stConcluido, QDateTime(QDate(2026, 12, 10), QTime(10, 4)));
+    const struct {
+        const char* Nome;
+        std::optional<std::pair<TStatusExecucao, TStatusTransferencia>> Estado;
+        bool Ativo;
+    } planos[] = {
+        {"Financeiro", std::pair{seErro, stNull}, true},
+        {"Estoque e compras", std::pair{seFilaTransferencia, stAdicionado}, true},
+        {"Folha de pagamento", std::pair{seTransferencia, stEmTransferencia}, true},
+        {"Vendas", std::nullopt, true},
+        {"Arquivo 2019", std::nullopt, false},
+    };
+    for (const auto& plano : planos) {
+        const int id = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, plano.Nome, plano.Ativo);
+        PlanosTeste::Agenda(conexao, id, 1, "22:00");
+        if (plano.Estado)
+            PlanosTeste::Execucao(conexao, id, plano.Estado->first, plano.Estado->second,
+                                  QDateTime(QDate(2026, 12, 10), QTime(10, 30)));
+    }
+    PlanosTeste::Agenda(conexao, vPlano.ID, 3, "23:30");
+
     TfrmPrincipal janela(&vAmbiente);
     janela.resize(1178, 603);
     janela.show();
     Salva(janela, "01-login");
+
+    janela.findChild<QLineEdit*>("edtLoginUsuario")->setText("MARIA");
+    janela.findChild<QLineEdit*>("edtLoginSenha")->setText("SENHA");
+    janela.findChild<QPushButton*>("btnLoginOK")->click();
+    QSignalSpy concluidos(&janela, &TfrmPrincipal::TrabalhoConcluido);
+    QTRY_VERIFY_WITH_TIMEOUT(concluidos.count() >= 4, 20000);
+    Salva(janela, "02-planos", 800);
+    janela.resize(1600, 900);
+    Salva(janela, "03-planos-1600x900", 800);
+    janela.findChild<QCheckBox*>("chkSomenteAtivos")->click();
+    Salva(janela, "04-planos-todos-1600x900", 800);
+    janela.resize(1178, 603);
+
+    janela.findChild<QPushButton*>("btnUsuarios")->click();
+    Salva(janela, "05-usuarios", 800);
+    janela.findChild<QPushButton*>("btnNovo")->click();
+    Salva(janela, "06-usuarios-novo");
+
+    TfrmPesquisaUsuarios pesquisa(&conexao, &janela);
+    pesquisa.show();
+    Salva(pesquisa, "07-pesquisa-usuarios");
+    pesquisa.close();
+}
+
+TEST_F(Telas, BackupManual)
+{
+    CriaOrigemCifrada();
+    SalvaPlano();
+    EntraComPermissoes(vBanco.Conexao(), {puBACKUPMANUAL});
+    for (const bool falha : {false, true}) {
+        if (falha) {
+            Ajusta("UPLOADHTTP", "0");
+            vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+        }
+        TfrmBackupManual janela(vPlano);
+        janela.show();
+        if (!falha)
+            Salva(janela, "08-backup-manual-andamento", 150);
+        auto sair = janela.findChild<QPushButton*>("btnSair");
+        QTRY_VERIFY_WITH_TIMEOUT(sair->isEnabled(), 60000);
+        Salva(janela, falha ? "10-backup-manual-falha-transferencia" : "09-backup-manual-concluido");
+    }
 }
