@@ -16,3 +16,17 @@ inicia_simulador() {
 \"senha\":\"segredo\",\"cadastrada\":true,\"plano\":{\"id\":1,\"tamanho\":$tamanho,\"descricao\":\"Bench\",\"ativo\":true,\
 \"codigoSac\":1}}" "$base/controle/conta"
 }
+
+# Makes the program's database $1/bench.fdb with the company of CNPJ $2 (cloud user "bench")
+# and the cloud address $base; sets $banco and the function cli (velmorsalvex-cli on it).
+cria_banco_bench() {
+  banco="$1/bench.fdb"
+  scripts/create-database.sh "$banco" >/dev/null
+  cli() { build/src/velmorsalvex-cli --database "$banco" "$@"; }
+  cli update-database >/dev/null
+  VELMORSALVEX_CLOUD_PASSWORD=segredo cli add-company --name Bench --cnpj "$2" --cloud-user bench >/dev/null
+  isql-fb -q "$banco" <<SQL
+UPDATE CONFIGURACOES SET VALOR = '$base/zarvcloud' WHERE NOMECONFIG = 'URLZARVCLOUD';
+COMMIT;
+SQL
+}

@@ -21,14 +21,6 @@ inicia_simulador "$pasta" "$cnpj" 10240
 curl -sf -o /dev/null -H 'Content-Type: application/json' \
   -d '{"rota":"/api/consultarStatus","acao":"atrasar","atrasoMs":2000,"vezes":-1}' "$base/controle/falha"
 
-banco="$pasta/bench.fdb"
-scripts/create-database.sh "$banco" >/dev/null
-cli() { build/src/velmorsalvex-cli --database "$banco" "$@"; }
-cli update-database >/dev/null
-VELMORSALVEX_CLOUD_PASSWORD=segredo cli add-company --name Bench --cnpj "$cnpj" --cloud-user bench >/dev/null
-isql-fb -q "$banco" <<SQL
-UPDATE CONFIGURACOES SET VALOR = '$base/zarvcloud' WHERE NOMECONFIG = 'URLZARVCLOUD';
-COMMIT;
-SQL
+cria_banco_bench "$pasta" "$cnpj"
 empresa=$(echo "SELECT MAX(ID) FROM EMPRESA;" | isql-fb -q "$banco" | awk 'NF == 1 && $1 ~ /^[0-9]+$/ { print $1 }')
 build/bench/bench-janela "$banco" "$empresa" "$segundos"

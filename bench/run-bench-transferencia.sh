@@ -27,15 +27,7 @@ chmod 600 "$VELMORSALVEX_REGISTRY"
 
 inicia_simulador "$pasta" "$cnpj" 1000000
 
-banco="$pasta/bench.fdb"
-scripts/create-database.sh "$banco" >/dev/null
-cli() { build/src/velmorsalvex-cli --database "$banco" "$@"; }
-cli update-database >/dev/null
-VELMORSALVEX_CLOUD_PASSWORD=segredo cli add-company --name Bench --cnpj "$cnpj" --cloud-user bench >/dev/null
-isql-fb -q "$banco" <<SQL
-UPDATE CONFIGURACOES SET VALOR = '$base/zarvcloud' WHERE NOMECONFIG = 'URLZARVCLOUD';
-COMMIT;
-SQL
+cria_banco_bench "$pasta" "$cnpj"
 
 arquivo="$pasta/TMP/BENCH.zarv"
 head -c "${tamanho}M" /dev/urandom > "$arquivo"

@@ -86,6 +86,12 @@ void TNuvemTeste::DefineUrl(const QString& pUrl)
     TSessaoBkp::get().RecarregaDados();
 }
 
+void TNuvemTeste::FalhaUpload()
+{
+    Ajusta("UPLOADHTTP", "0");
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+}
+
 void TNuvemTeste::SalvaPlano()
 {
     TPlanoBackupDAO(&vBanco.Conexao()).Atualiza(vPlano, {QStringLiteral(" ID = ?"), {vPlano.ID}});

@@ -29,6 +29,8 @@ protected:
     // The plan's source made: a small database with one accented row; the plan (not yet saved)
     // enciphers its backups with the password "cofre".
     void CriaOrigemCifrada();
+    // The run's whole upload fails (HTTP 500 at each of its tries).
+    void FalhaUpload();
     // A setting changed and the session's copy read again.
     void Ajusta(const QString& pNome, const QString& pValor);
     // The SMTP peer's options: STARTTLS required, login "salvex".

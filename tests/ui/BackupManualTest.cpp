@@ -89,8 +89,7 @@ TEST_F(BackupManualTest, RunsThePlanAndMayOnlyBeLeftWhenTheRunEnds)
 // on the same execution: no tool runs again and the one record ends concluded.
 TEST_F(BackupManualTest, TheTransferAgainSendsTheSameFileOnTheSameExecution)
 {
-    Ajusta("UPLOADHTTP", "0");
-    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+    FalhaUpload();
     TfrmBackupManual janela(vPlano);
     janela.show();
     ASSERT_TRUE(EsperaSair(janela));
@@ -124,8 +123,7 @@ TEST_F(BackupManualTest, TheTransferAgainSendsTheSameFileOnTheSameExecution)
 // operator leave, with the failed record left as it was.
 TEST_F(BackupManualTest, TheTransferAgainOfAFileNoLongerThereIsRefusedWithItsReason)
 {
-    Ajusta("UPLOADHTTP", "0");
-    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+    FalhaUpload();
     TfrmBackupManual janela(vPlano);
     janela.show();
     ASSERT_TRUE(EsperaSair(janela));

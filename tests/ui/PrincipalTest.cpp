@@ -1,4 +1,4 @@
-#include "NuvemTeste.h"
+#include "JanelaTeste.h"
 #include "RelogioTeste.h"
 #include "TestSupport.h"
 #include "runtime/Util.Funcoes.h"
@@ -18,68 +18,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-// The machine as the window sees it: the service's state and the answer to a start are the
-// test's; the end of the program and restarts are recorded.
-class TAmbienteTeste : public TAmbientePrincipal {
-public:
-    TStatusServico VerificaServico() override { return Status; }
-    bool IniciarServico() override
-    {
-        ++Inicios;
-        if (AceitaInicio)
-            Status = ssEmExecucao;
-        return AceitaInicio;
-    }
-    void Reinicia(const QString& pArgumento) override { Reinicios << pArgumento; }
-    void Encerra(int pCodigo) override { Encerramentos << pCodigo; }
-
-    std::atomic<TStatusServico> Status = ssEmExecucao;
-    std::atomic<bool> AceitaInicio = true;
-    std::atomic<int> Inicios = 0;
-    QStringList Reinicios;
-    QList<int> Encerramentos;
-};
-
-class Principal : public TNuvemTeste {
+class Principal : public TJanelaTeste {
 protected:
-    void SetUp() override
-    {
-        TNuvemTeste::SetUp();
-        vSondaAnterior = TFuncoes::get().UrlTesteInternet();
-        // the internet probe and the version history answer from the simulator
-        TFuncoes::get().setUrlTesteInternet(vSimulador.Url() + "/api/upload/verifica_conexao");
-        Ajusta("URLHISTORICOVERSAO", vSimulador.Url() + "/api/upload/verifica_conexao");
-        QSettings ini(TPrincipalController::ArquivoIni(), QSettings::IniFormat);
-        ini.setValue("SISTEMA/PRIMEIROACESSO", "N");
-        ini.setValue("SISTEMA/VERIFICACONFIGURACAOEMAIL", "N");
-    }
-    void TearDown() override
-    {
-        QFile::remove(TPrincipalController::ArquivoIni());
-        TFuncoes::get().setUrlTesteInternet(vSondaAnterior);
-        TNuvemTeste::TearDown();
-    }
-
-    // A user with the permissions given (all when none are given).
-    void CriaUsuario(const QString& pNome, const QString& pSenha, bool pAtivo = true,
-                     std::initializer_list<TPermissoesUsuario> pPermissoes = {})
-    {
-        TUsuarioBO usuarios(&vBanco.Conexao());
-        TUsuario usuario;
-        usuario.Nome = pNome;
-        usuario.Ativo = pAtivo;
-        TUsuarioBO::DefineSenha(usuario, pSenha);
-        TTabelaMemoria permissoes;
-        usuarios.PreencheCDSPermissoes(permissoes, 0);
-        for (auto& linha : permissoes.Linhas) {
-            const bool todas = pPermissoes.size() == 0;
-            bool marcada = todas;
-            for (const auto permissao : pPermissoes)
-                marcada |= linha[permissoes.Coluna("ID_FUNC")].toString() == TextoArmazenado(permissao);
-            linha[permissoes.Coluna("PERMISSAO")] = marcada ? 1 : 0;
-        }
-        ASSERT_TRUE(usuarios.GravaUsuario(usuario, permissoes));
-    }
     // Types the name and password and presses F4.
     static void Entra(TfrmPrincipal& pJanela, const QString& pUsuario, const QString& pSenha)
     {
@@ -121,9 +61,6 @@ protected:
         return false;
     }
 
-    TAmbienteTeste vAmbiente;
-    TMensagensGravadas vMensagens;
-    QString vSondaAnterior;
 };
 } // namespace
 
@@ -270,8 +207,10 @@ TEST_F(Principal, TheLoginChecksNameAndPasswordAndOpensThePlanList)
     EXPECT_EQ(Filho<QLabel>(janela, "lblUsuarioLogado")->text(), "Usuário: MARIA");
     EXPECT_EQ(Filho<QLabel>(janela, "lblServico")->text(), "Em execução");
     EXPECT_TRUE(janela.findChild<QWidget*>("backup_0")) << "the plan's card is listed";
-    ASSERT_TRUE(Aguarda(janela, "StatusAPI"));
-    EXPECT_EQ(Filho<QLabel>(janela, "lblAPI")->text(), "Online");
+    auto api = Filho<QLabel>(janela, "lblAPI");
+    for (int espera = 0; api->text().isEmpty() && espera < 20000; espera += 50)
+        QTest::qWait(50);
+    EXPECT_EQ(api->text(), "Online");
 }
 
 TEST_F(Principal, TheAdministratorAloneIsSentToTheUsersPage)

@@ -1,51 +1,29 @@
 // Renders the desktop program's windows with sample data into the folder named by VELMOR_TELAS
 // (scripts/screenshots.sh). Not a test: it runs only when asked.
-#include "NuvemTeste.h"
+#include "JanelaTeste.h"
 #include "PlanosTeste.h"
 #include "UsuarioTeste.h"
-#include "TestSupport.h"
-#include "runtime/Util.Funcoes.h"
-#include "ui/Controller.Principal.h"
-#include "store/BO.Usuario.h"
 #include "ui/View.BackupManual.h"
 #include "ui/View.PesquisaUsuarios.h"
 #include "ui/View.Principal.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-class TAmbienteTela : public TAmbientePrincipal {
-public:
-    TStatusServico VerificaServico() override { return ssEmExecucao; }
-    bool IniciarServico() override { return true; }
-    void Reinicia(const QString&) override {}
-    void Encerra(int) override {}
-};
-
-class Telas : public TNuvemTeste {
+class Telas : public TJanelaTeste {
 protected:
     void SetUp() override
     {
-        TNuvemTeste::SetUp();
+        TJanelaTeste::SetUp();
         vDestino = qEnvironmentVariable("VELMOR_TELAS");
         ASSERT_FALSE(vDestino.isEmpty()) << "VELMOR_TELAS names the folder of the pictures";
         QDir().mkpath(vDestino);
-        vSondaAnterior = TFuncoes::get().UrlTesteInternet();
-        // the internet probe and the version history answer from the simulator
-        TFuncoes::get().setUrlTesteInternet(vSimulador.Url() + "/api/upload/verifica_conexao");
-        Ajusta("URLHISTORICOVERSAO", vSimulador.Url() + "/api/upload/verifica_conexao");
-        QSettings ini(TPrincipalController::ArquivoIni(), QSettings::IniFormat);
-        ini.setValue("SISTEMA/PRIMEIROACESSO", "N");
-        ini.setValue("SISTEMA/VERIFICACONFIGURACAOEMAIL", "N");
     }
 
     // Lets pending work and painting settle, then saves the widget's picture.
@@ -58,25 +36,13 @@ protected:
     }
 
     QString vDestino;
-    TMensagensGravadas vMensagens;
-    QString vSondaAnterior;
-    TAmbienteTela vAmbiente;
 };
 } // namespace
 
 TEST_F(Telas, Principal)
 {
-    TUsuarioBO usuarios(&vBanco.Conexao());
-    for (const char* nome : {"MARIA", "JOAO", "ANA PAULA"}) {
-        TUsuario usuario;
-        usuario.Nome = nome;
-        TUsuarioBO::DefineSenha(usuario, "SENHA");
-        TTabelaMemoria permissoes;
-        usuarios.PreencheCDSPermissoes(permissoes, 0);
-        for (auto& linha : permissoes.Linhas)
-            linha[permissoes.Coluna("PERMISSAO")] = 1;
-        ASSERT_TRUE(usuarios.GravaUsuario(usuario, permissoes));
-    }
+    for (const char* nome : {"MARIA", "JOAO", "ANA PAULA"})
+        CriaUsuario(nome, "SENHA");
     auto& conexao = vBanco.Conexao();
     vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
     PlanosTeste::Execucao(conexao, vPlano.ID, seConcluido, stConcluido, QDateTime(QDate(2026, 12, 10), QTime(10, 4)));
@@ -134,10 +100,8 @@ TEST_F(Telas, BackupManual)
     SalvaPlano();
     EntraComPermissoes(vBanco.Conexao(), {puBACKUPMANUAL});
     for (const bool falha : {false, true}) {
-        if (falha) {
-            Ajusta("UPLOADHTTP", "0");
-            vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
-        }
+        if (falha)
+            FalhaUpload();
         TfrmBackupManual janela(vPlano);
         janela.show();
         if (!falha)
