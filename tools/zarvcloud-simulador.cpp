@@ -46,7 +46,8 @@
 //                          file were received (nothing is kept) or of the download were sent
 //                          (elsewhere as "derrubar"); a faulted request is journaled with "falha".
 //                          "vezes": how many requests (default 1; -1 = all); "atrasar" holds a
-//                          protocol request "atrasoMs" ms, then serves it as usual
+//                          protocol request "atrasoMs" ms, then serves it as usual (an upload
+//                          is stored first: its answer is what waits)
 //   POST /controle/config  {"atrasoJuncaoMs","validadeToken"}; a join lasts at least
 //                          atrasoJuncaoMs (default 0), read again while it waits
 //   GET  /controle/estado  {"contas","backups" (per CNPJ),"arquivos" (per CNPJ: nome, tamanho,
@@ -1057,11 +1058,17 @@ void TSimulador::Upload(const httplib::Request& pPedido, httplib::Response& pRes
     const std::string rota = pParte ? "/api/upload/partial" : "/api/upload";
     const std::string cnpj = pPedido.matches[1];
     std::optional<TFalha> falha;
+    std::optional<int> atraso;
     bool empresaConhecida = false;
     {
         std::lock_guard trava(vTrava);
         falha = TomaFalha(rota);
         empresaConhecida = Conta(cnpj) != nullptr;
+        // a held upload is stored as usual; only its answer waits
+        if (falha && falha->Acao == "atrasar") {
+            atraso = falha->AtrasoMs;
+            falha.reset();
+        }
         if (falha && falha->Acao == "derrubar")
             Diario(pPedido, rota, "", nullptr, 0, falha->Acao);
     }
@@ -1150,8 +1157,13 @@ void TSimulador::Upload(const httplib::Request& pPedido, httplib::Response& pRes
     }
     if (resultado.Status != 200 && !temporario.empty())
         fs::remove(temporario, erro);
+    if (atraso) {
+        trava.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(*atraso));
+        trava.lock();
+    }
     Escreve(pResposta, resultado);
-    Diario(pPedido, rota, "", nullptr, resultado.Status);
+    Diario(pPedido, rota, "", nullptr, resultado.Status, atraso ? "atrasar" : "");
 }
 
 void TSimulador::Download(const httplib::Request& pPedido, httplib::Response& pResposta)

@@ -1,5 +1,7 @@
 #include "backup/BO.Processos.h"
 
+#include "runtime/Util.AjustesInstalacao.h"
+
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.PlanoBackup.h"
 #include "platform/Platform.ApplicationFolder.h"
@@ -173,8 +175,15 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
         const QString gfix = CaminhoGFIX();
         if (!FerramentaExiste(gfix, QStringLiteral("GFIX")))
             return false;
-        const TComando comando = Comando(gfix, {QStringLiteral("-mend"), QStringLiteral("-full"), QStringLiteral("-ignore")},
-                                         *plano, {plano->Origem});
+        // the source is the customer's working database: it is only read, unless the installation
+        // asks for the mend, which marks damaged records unavailable before any copy of them exists
+        const bool corrige =
+            TAjustesInstalacao::Texto(QStringLiteral("CorrigirBancoOrigem"), QStringLiteral("N")).trimmed().toUpper() == QLatin1String("S");
+        const TComando comando =
+            Comando(gfix,
+                    corrige ? QStringList{QStringLiteral("-mend"), QStringLiteral("-full"), QStringLiteral("-ignore")}
+                            : QStringList{QStringLiteral("-v"), QStringLiteral("-full")},
+                    *plano, {plano->Origem});
         const QString saida = pasta + QStringLiteral("output_gfix_")
             + RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup) + QStringLiteral(".tmp");
         Log().Debug(this, QStringLiteral("Comando GFIX: ") + comando.TextoParaLog());

@@ -15,6 +15,7 @@
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
 #include "store/Store.Conexao.h"
+#include "store/Util.ExecucoesInterrompidas.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QFile>
@@ -83,7 +84,14 @@ private:
     // The proof restore and the packing side by side: both only read the copy.
     bool ProvaEEmpacota();
     bool Transfere();
+    // Records the outcome (releasing the mark), removes what it must and mails it; never raises.
     void Encerra();
+    // The final record, on a new connection when the run's own cannot write it.
+    void RegistraFinal();
+    // The outcome's mail; a failure to send it is logged and kept among the plan's activities.
+    void EnviaEmails();
+    // An exception out of a step: the run's message and the ending's case.
+    void FalhaInesperada(const QString& pMotivo);
     // Removes every file of a failed run.
     void LimpaArquivos();
 
@@ -180,17 +188,36 @@ void TBackupThread::Execute()
 
 void TBackupThread::TExecucao::Executa()
 {
-    if (Prepara()) {
-        if (Ocupa()) {
+    // from here until the ending is over, this process's records in progress may be this run's
+    const TRotinaEmCurso emCurso;
+    if (!Prepara()) {
+        // no plan, or a plan whose company is gone: the failure is on record all the same
+        Encerra();
+    } else if (Ocupa()) {
+        // the mark is taken: whatever way the steps leave, the ending below records the outcome
+        // and releases it
+        try {
             if (vRotina.vApenasTransferir || Produz())
                 Transfere();
-            Encerra();
+        } catch (const std::exception& e) {
+            FalhaInesperada(MensagemExcecao(e));
+        } catch (...) {
+            FalhaInesperada(QStringLiteral("Erro desconhecido."));
         }
-    } else if (vPlano) {
-        // a plan whose company is gone: the failure is on record all the same
         Encerra();
     }
     TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(&vConexao);
+}
+
+void TBackupThread::TExecucao::FalhaInesperada(const QString& pMotivo)
+{
+    vRotina.vErro = true;
+    vFalha = fRotina;
+    // a failure after the upload began leaves the file for another try of the transfer
+    vRotina.vMensagem = vExecucao.Status == seTransferencia
+        ? QStringLiteral("Ocorreu uma falha ao realizar upload para Zarv Cloud. ") + pMotivo
+        : QStringLiteral("Não foi possível realizar o backup. ") + pMotivo;
+    Log().Erro(&vRotina, vRotina.vMensagem);
 }
 
 void TBackupThread::TExecucao::Mostra(const QString& pTexto, bool pOcupado)
@@ -243,7 +270,11 @@ void TBackupThread::TExecucao::RegistraErro(const QString& pTexto)
 
 bool TBackupThread::TExecucao::Prepara()
 {
-    vPlano = TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {vExecucao.ID_Backup}});
+    try {
+        vPlano = TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {vExecucao.ID_Backup}});
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(&vRotina, e);
+    }
     if (!vPlano) {
         vRotina.vMensagem = QStringLiteral("Não foi possível carregar os dados do backup. Tente novamente.");
         Log().Erro(&vRotina, vRotina.vMensagem);
@@ -260,6 +291,8 @@ bool TBackupThread::TExecucao::Prepara()
 
 bool TBackupThread::TExecucao::Ocupa()
 {
+    // a mark this process still holds for a run of its own that has ended goes first
+    TExecucoesInterrompidas::Encerra(vConexao, true);
     TExecucaoBackupDAO execucoes(&vConexao);
     if (vRotina.vApenasTransferir) {
         // the same execution and file: straight to the transfer
@@ -431,15 +464,27 @@ bool TBackupThread::TExecucao::Transfere()
         vTransferencia.TransfereArquivoHTTP(vPlano->ID, vExecucao, bytes);
     Log().Info(&vRotina, QStringLiteral("Transferencia completa. Validando arquivo enviado."));
     const QString frase = QStringLiteral("Ocorreu uma falha ao realizar upload para Zarv Cloud. ");
-    // once uploaded, the file is confirmed and registered even when a stop was asked meanwhile:
-    // a stop during the upload fails the upload itself, and the file stays for another try
-    if (Falhou(vTransferencia.UltimoErro().isEmpty(), frase, fTransferencia)
-        || Falhou(vNuvem.ConfirmaBackup(vExecucao, QString()), frase, fNuvem)
-        || Falhou(vNuvem.RegistraBackup(vExecucao), frase, fNuvem))
+    // once uploaded, the file is confirmed and registered even when a stop was asked meanwhile
+    // (served at the next step): a stop during the upload fails the upload itself, and the file
+    // stays for another try
+    if (Falhou(vTransferencia.UltimoErro().isEmpty(), frase, fTransferencia))
         return false;
-    // the new backup is safe in the cloud: only now may the plan's oldest ones go
-    if (!vNuvem.ControlaNumeroBkpsServidor(vExecucao))
-        Log().Alerta(&vRotina, QStringLiteral("Os backups antigos do plano não foram excluídos da Zarv Cloud: ") + vNuvem.UltimoErro());
+    {
+        const TEscopoIninterrupto ininterrupto;
+        if (Falhou(vNuvem.ConfirmaBackup(vExecucao, QString()), frase, fNuvem) || Falhou(vNuvem.RegistraBackup(vExecucao), frase, fNuvem))
+            return false;
+    }
+    // the new backup is safe in the cloud: only now may the plan's oldest ones go; a failure
+    // there leaves them for the next run and never undoes this one
+    QString retencao;
+    try {
+        if (!vNuvem.ControlaNumeroBkpsServidor(vExecucao))
+            retencao = vNuvem.UltimoErro();
+    } catch (const std::exception& e) {
+        retencao = MensagemExcecao(e);
+    }
+    if (!retencao.isEmpty())
+        Log().Alerta(&vRotina, QStringLiteral("Os backups antigos do plano não foram excluídos da Zarv Cloud: ") + retencao);
     vRotina.vMensagem = QStringLiteral("Backup finalizado com sucesso.");
     Log().Info(&vRotina, vRotina.vMensagem);
     vRotina.vErro = false;
@@ -450,18 +495,24 @@ bool TBackupThread::TExecucao::Transfere()
 void TBackupThread::TExecucao::Encerra()
 {
     vExecucao.Conclusao = TRelogio::Agora();
-    const QString& descricao = vPlano->Descricao;
     // a failed run leaves no file, except the packed one a transfer-only run sends
     bool limpa = true;
-    if (vFalha == fProcessos || vFalha == fEmpacotamento) {
+    const QString descricao = vPlano ? vPlano->Descricao : QString();
+    if (!vPlano) {
+        vExecucao.Status = seErro;
+        vExecucao.Status_Transf = stErro;
+        vExecucao.Observacao = vRotina.vMensagem;
+    } else if (vFalha == fProcessos || vFalha == fEmpacotamento) {
         Log().Erro(&vRotina, QStringLiteral("Erro Backup: ") + descricao + QStringLiteral(" - ") + Motivo());
         vExecucao.Status = seErro;
         vExecucao.Status_Transf = stNull;
         vExecucao.Observacao = Motivo();
-    } else if (vFalha == fTransferencia) {
-        Log().Erro(&vRotina, QStringLiteral("Erro Transferência: ") + descricao + QStringLiteral(" - ") + Motivo());
+    } else if (vFalha == fTransferencia || (vFalha == fRotina && vExecucao.Status == seTransferencia)) {
+        const QString motivo = vFalha == fTransferencia ? Motivo() : vRotina.vMensagem;
+        Log().Erro(&vRotina, QStringLiteral("Erro Transferência: ") + descricao + QStringLiteral(" - ") + motivo);
+        vExecucao.Status = seTransferencia;
         vExecucao.Status_Transf = stErro;
-        vExecucao.Observacao = Motivo();
+        vExecucao.Observacao = motivo;
         // the packed file stays for the transfer to be tried again
         vRotina.vTransferirNovamente = true;
         limpa = false;
@@ -482,19 +533,56 @@ void TBackupThread::TExecucao::Encerra()
                                  + DataHora(vExecucao.Conclusao));
         vExecucao.Status = seConcluido;
         vExecucao.Status_Transf = stConcluido;
-        vEmail.EnvioEmailSucessoBackup(vExecucao);
     }
-    if (vExecucao.Status == seErro || vExecucao.Status_Transf == stErro) {
-        try {
-            vEmail.EnvioEmailFalhaBackup(vExecucao);
-        } catch (const std::exception& e) {
-            vRotina.vMensagem = vExecucao.Observacao + QStringLiteral(". O Email não foi enviado: ") + MensagemExcecao(e);
-            Log().Erro(&vRotina, vRotina.vMensagem);
-        }
-    }
-    vProcessos.RegistraExecucaoBackup(vExecucao);
+    // the outcome is on record, and the mark released, before anything that waits on a peer
+    RegistraFinal();
     if (limpa && vRotina.vErro)
         LimpaArquivos();
+    EnviaEmails();
+}
+
+void TBackupThread::TExecucao::RegistraFinal()
+{
+    if (vProcessos.RegistraExecucaoBackup(vExecucao))
+        return;
+    // the run's connection may be what failed: once more on a new one; should that fail too, the
+    // next run of this process, or the next start, ends the record
+    try {
+        auto conexao = TConexao::get().CreateConnection();
+        TProcessosBO(&TConexao::Exige(conexao.get())).RegistraExecucaoBackup(vExecucao);
+    } catch (const std::exception& e) {
+        Log().Erro(&vRotina, QStringLiteral("Erro ao gravar status de execuções: ") + MensagemExcecao(e));
+    }
+}
+
+void TBackupThread::TExecucao::EnviaEmails()
+{
+    QString erro;
+    try {
+        // an object of its own: its error is this mail's alone
+        TEnvioEmailBO email(&vConexao);
+        const bool sucesso = vExecucao.Status == seConcluido && vExecucao.Status_Transf == stConcluido;
+        if (sucesso)
+            email.EnvioEmailSucessoBackup(vExecucao);
+        else
+            email.EnvioEmailFalhaBackup(vExecucao);
+        erro = email.UltimoErro();
+        if (!erro.isEmpty() && !sucesso) {
+            vRotina.vMensagem = vExecucao.Observacao + QStringLiteral(". O Email não foi enviado: ") + erro;
+            Log().Erro(&vRotina, vRotina.vMensagem);
+        }
+    } catch (const std::exception& e) {
+        erro = MensagemExcecao(e);
+        Log().Erro(&vRotina, erro);
+    }
+    // the operator sees it among the plan's activities
+    if (!erro.isEmpty() && vPlano) {
+        try {
+            vAtividade.RegistraAtividade(vPlano->ID, vExecucao.Status, taErro, QStringLiteral("O Email não foi enviado: ") + erro);
+        } catch (const std::exception& e) {
+            Log().ErroExcecao(&vRotina, e);
+        }
+    }
 }
 
 void TBackupThread::TExecucao::LimpaArquivos()

@@ -317,10 +317,13 @@ QString TTransferenciaBO::TransfereArquivoHTTP(int pID_Backup, TExecucaoBackup& 
             Log().Debug(this, QStringLiteral("[HTTP] 16. Postando arquivo."));
             inicio = TRelogio::Agora();
             const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
+            if (EnvioAceito(resposta)) {
+                // the cloud has the whole file: a stop request no longer fails the upload
+                TAjustesNuvem::Espera(esperaRequisicao);
+                break;
+            }
             ExigeContinuacao();
             Espera(esperaRequisicao);
-            if (EnvioAceito(resposta))
-                break;
             vUltimoErro = ErroEnvio(resposta);
             Log().Erro(this, vUltimoErro);
             vUltimoErro = TrataErroConexao(vUltimoErro);

@@ -48,6 +48,49 @@ QString DataExibicao(const TBackup& pBackup)
 {
     return pBackup.getData().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
+
+// The deletions of old backups in one run: never more than the first list allowed, whatever the
+// server answers afterwards, and at most one notification, naming them all, when they end.
+class TExclusoes {
+public:
+    TExclusoes(TZarvCloudBO& pNuvem, int pEmpresaID, QString pMotivo, bool pNotifica)
+        : vNuvem(pNuvem), vEmpresaID(pEmpresaID), vMotivo(std::move(pMotivo)), vNotifica(pNotifica)
+    {
+    }
+    ~TExclusoes()
+    {
+        if (vNotifica && !vExcluidos.isEmpty())
+            vNuvem.Notifica(vEmpresaID, vMotivo + QLatin1Char('\r') + vExcluidos.join(QLatin1Char('\r')));
+    }
+    TExclusoes(const TExclusoes&) = delete;
+    TExclusoes& operator=(const TExclusoes&) = delete;
+
+    // Deletes the oldest of the list, which must keep pMantidos; false with the reason in pErro
+    // when it failed, or when the server still lists more than the first list left to delete.
+    bool ExcluiMaisAntigo(const TListaBackup& pLista, int pMantidos, QString& pErro)
+    {
+        const qsizetype quantidade = static_cast<qsizetype>(pLista.backups.size());
+        if (!vLimite)
+            vLimite = std::max<qsizetype>(0, quantidade - pMantidos);
+        if (vExcluidos.size() >= *vLimite) {
+            pErro = QStringLiteral("O servidor ainda lista %1 backups após %2 exclusões.").arg(quantidade).arg(vExcluidos.size());
+            return false;
+        }
+        const TBackup antigo = *TZarvCloudBO::MaisAntigo(pLista);
+        if (!vNuvem.ExcluiAquivoServidor(vEmpresaID, antigo.nomeArquivo, DataExibicao(antigo), vMotivo, false))
+            return false;
+        vExcluidos << QStringLiteral("Backup: ") + antigo.nomeArquivo + QStringLiteral("\rData do Backup: ") + DataExibicao(antigo);
+        return true;
+    }
+
+private:
+    TZarvCloudBO& vNuvem;
+    int vEmpresaID;
+    QString vMotivo;
+    bool vNotifica;
+    std::optional<qsizetype> vLimite;
+    QStringList vExcluidos;
+};
 } // namespace
 
 TZarvCloudBO::TZarvCloudBO(TSQLConnection* pConexao)
@@ -294,7 +337,8 @@ bool TZarvCloudBO::VerificaEspacoDisponivel(int pEmpresaID, qint64 pEspacoNecess
     if (status->espacoUtilizado > tamanho || livre < necessario)
         return false;
     vEspacoDisponivel = static_cast<qint64>(std::trunc(livre));
-    const double percentualLivre = tamanho > 0 ? TFuncoes::get().Round(2, livre / tamanho) * 100 : 0;
+    // whole percents: 0.07 * 100 is a hair above 7 in floating point
+    const qint64 percentualLivre = tamanho > 0 ? std::llround(TFuncoes::get().Round(2, livre / tamanho) * 100) : 0;
     const TConfiguracoesRecord configuracoes = TSessaoBkp::get().getConfiguracoes(vConexao);
     if (configuracoes.AlertaEspaco && configuracoes.PercentualEspaco >= percentualLivre)
         Notifica(pEmpresaID, QStringLiteral("O espaço disponível no Zarv Cloud está menor que ") +
@@ -330,6 +374,8 @@ bool TZarvCloudBO::LiberaEspacoBackup(TExecucaoBackup& pExecucao)
         return false;
     const int empresaID = plano->EmpresaID;
     bool espacoConferido = false;
+    TExclusoes exclusoes(*this, empresaID,
+                         QStringLiteral("Foi excluido o backup mais antigo para liberação de espaço para novo backup."), true);
     for (;;) {
         std::unique_ptr<TListaBackup> lista = RetornaListaBackup(empresaID, QString());
         if (!lista || lista->backups.empty())
@@ -345,11 +391,8 @@ bool TZarvCloudBO::LiberaEspacoBackup(TExecucaoBackup& pExecucao)
                 return false;
             espacoConferido = true;
         }
-        const TBackup antigo = *MaisAntigo(*lista);
-        if (!ExcluiAquivoServidor(empresaID, antigo.nomeArquivo, DataExibicao(antigo),
-                                  QStringLiteral("Foi excluido o backup mais antigo para liberação de espaço para novo "
-                                                 "backup."),
-                                  true))
+        // the newest always stays
+        if (!exclusoes.ExcluiMaisAntigo(*lista, 1, vUltimoErro))
             return false;
         bool erroAoConsultar = false;
         bool planoVazio = false;
@@ -409,7 +452,7 @@ bool TZarvCloudBO::ExcluiAquivoServidor(int pEmpresaID, const QString& pNomeArqu
     const std::unique_ptr<TBaseResponse> resposta = ConfiguraAPI(*empresa).ExcluiArquivoServidor(requisicao);
     if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar excluir o arquivo de backup ") + pNomeArquivo +
                       QStringLiteral("."),
-                QStringLiteral("Exclusão de arquivo não realizada: arquivo não encontrado no servidor.")))
+                QStringLiteral("Exclusão de arquivo não realizada. Motivo desconhecido.")))
         return false;
     if (pEnviaEmail)
         Notifica(pEmpresaID, pMotivo + QStringLiteral("\rBackup: ") + pNomeArquivo + QStringLiteral("\rData do Backup: ") +
@@ -423,18 +466,18 @@ bool TZarvCloudBO::ControlaNumeroBkpsServidor(TExecucaoBackup& pExecucao)
     if (!plano)
         return false;
     const int mantidos = QuantidadeBackups(plano->QtdBackupsAntigos);
+    TExclusoes exclusoes(*this, plano->EmpresaID,
+                         QStringLiteral("Realizado exclusão de backup mais antigo conforme configuração: Manter "
+                                        "últimos %1 arquivos.")
+                             .arg(mantidos),
+                         plano->AlertaExclusaoAntigos);
     for (;;) {
         const std::unique_ptr<TListaBackup> lista = RetornaListaBackup(plano->EmpresaID, plano->UniqueID);
         Log().Debug(this, QStringLiteral("Manter Backups no servidor: ") + QString::number(mantidos));
         if (!lista || mantidos == 0 || static_cast<int>(lista->backups.size()) <= mantidos)
             return true;
         Log().Debug(this, QStringLiteral("Backups no servidor: ") + QString::number(lista->backups.size()));
-        const TBackup antigo = *MaisAntigo(*lista);
-        if (!ExcluiAquivoServidor(plano->EmpresaID, antigo.nomeArquivo, DataExibicao(antigo),
-                                  QStringLiteral("Realizado exclusão de backup mais antigo conforme configuração: Manter "
-                                                 "últimos %1 arquivos.")
-                                      .arg(mantidos),
-                                  plano->AlertaExclusaoAntigos))
+        if (!exclusoes.ExcluiMaisAntigo(*lista, mantidos, vUltimoErro))
             return false;
     }
 }

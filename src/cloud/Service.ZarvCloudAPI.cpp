@@ -1,6 +1,7 @@
 #include "cloud/Service.ZarvCloudAPI.h"
 
 #include "cloud/Util.EsperasNuvem.h"
+#include "cloud/Util.JSONParser.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Funcoes.h"
@@ -8,13 +9,13 @@
 #include "runtime/Util.Relogio.h"
 
 #include <QMutex>
+#include <algorithm>
 #include <QUrl>
 #include <map>
 
 using namespace ZarvCloudAPI;
 
 namespace {
-constexpr int cTempoPadraoMs = 30000;
 constexpr int cTempoTokenMs = 5000;
 constexpr int cTempoJuncaoMs = 3600000;
 constexpr int cTempoListaMs = 600000;
@@ -56,7 +57,7 @@ struct TZarvCloudAPI::TOperacao {
     QString LinhaDebug;       // logged before sending, followed by the body
     QString TextoErro;        // logged with the status of an unexpected answer
     QString NomeFalha;        // names the operation in the failure log
-    int TempoMs = cTempoPadraoMs;
+    int TempoMs = 0;          // 0: the installation's time limit of a request
     bool Sem204 = false;      // 204 answers none without logging
     QString PrefixoFalha = QStringLiteral("Falha ao consultar API: ");
     bool FalhaLevanta = false; // an unreadable error answer still raises (the join)
@@ -103,6 +104,13 @@ bool TZarvCloudAPI::VerificaConexao(const QString& pURL)
     }
 }
 
+void TZarvCloudAPI::EsqueceToken()
+{
+    TCacheTokens& cache = TCacheTokens::get();
+    QMutexLocker trava(&cache.Trava);
+    cache.Tokens.erase(ChaveToken(vConfiguracao));
+}
+
 QString TZarvCloudAPI::Token()
 {
     TCacheTokens& cache = TCacheTokens::get();
@@ -124,15 +132,14 @@ QString TZarvCloudAPI::Token()
                                    {QStringLiteral("password"), vConfiguracao.Senha},
                                    {QStringLiteral("grant_type"), QStringLiteral("password")}};
     requisicao.Proxy = Proxy(vConfiguracao);
-    requisicao.TempoConexaoMs = requisicao.TempoLeituraMs = cTempoTokenMs;
-    requisicao.TempoTotalMs = cTempoTokenMs;
+    requisicao.TempoConexaoMs = requisicao.TempoLeituraMs = std::min(cTempoTokenMs, ajustes.TempoLimiteRequisicaoMs);
+    requisicao.TempoTotalMs = requisicao.TempoLeituraMs;
     const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
     if (!resposta.Transportou)
         throw Exception(resposta.Erro);
     if (resposta.Status != 200) {
         Log().Erro(this, QStringLiteral("Token não carregado. Código HTTP:") + QString::number(resposta.Status));
-        QMutexLocker trava(&cache.Trava);
-        cache.Tokens.erase(chave);
+        EsqueceToken();
         return {};
     }
     std::unique_ptr<TToken> token = TToken::FromJsonString(QString::fromUtf8(resposta.Corpo));
@@ -152,24 +159,33 @@ std::unique_ptr<TResposta> TZarvCloudAPI::Executa(const TOperacao& pOperacao, co
     }
     QString json;
     try {
-        const QString token = Token();
-        if (token.isEmpty())
-            return nullptr;
-        TRequisicaoHttp requisicao;
-        requisicao.Metodo = pOperacao.Metodo;
-        requisicao.Url = vConfiguracao.UrlBase + pOperacao.Caminho;
-        requisicao.Cabecalhos << QStringLiteral("Authorization: Bearer ") + token;
-        if (pOperacao.Metodo == TMetodoHttp::Post) {
-            requisicao.Corpo = pCorpo.toUtf8();
-            requisicao.TipoCorpo = QStringLiteral("application/json");
+        TRespostaHttp resposta;
+        for (int tentativa = 1;; ++tentativa) {
+            const QString token = Token();
+            if (token.isEmpty())
+                return nullptr;
+            TRequisicaoHttp requisicao;
+            requisicao.Metodo = pOperacao.Metodo;
+            requisicao.Url = vConfiguracao.UrlBase + pOperacao.Caminho;
+            requisicao.Cabecalhos << QStringLiteral("Authorization: Bearer ") + token;
+            if (pOperacao.Metodo == TMetodoHttp::Post) {
+                requisicao.Corpo = pCorpo.toUtf8();
+                requisicao.TipoCorpo = QStringLiteral("application/json");
+            }
+            requisicao.Proxy = Proxy(vConfiguracao);
+            requisicao.TempoLeituraMs =
+                pOperacao.TempoMs > 0 ? pOperacao.TempoMs : TAjustesNuvem::Instalacao().TempoLimiteRequisicaoMs;
+            Log().Debug(this, QStringLiteral("Consultando método: ") + requisicao.Url);
+            Log().Debug(this, pOperacao.LinhaDebug + TextoSemSegredos(pCorpo));
+            resposta = THttpCliente::Executa(requisicao);
+            if (!resposta.Transportou)
+                throw Exception(resposta.Erro);
+            if (resposta.Status != 401 || tentativa > 1)
+                break;
+            // a token the server no longer takes (expired early, revoked) is asked for once more
+            Log().Alerta(this, QStringLiteral("Token recusado pelo servidor: um novo será solicitado."));
+            EsqueceToken();
         }
-        requisicao.Proxy = Proxy(vConfiguracao);
-        requisicao.TempoLeituraMs = pOperacao.TempoMs;
-        Log().Debug(this, QStringLiteral("Consultando método: ") + requisicao.Url);
-        Log().Debug(this, pOperacao.LinhaDebug + pCorpo);
-        const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
-        if (!resposta.Transportou)
-            throw Exception(resposta.Erro);
         json = QString::fromUtf8(resposta.Corpo);
         if (resposta.Status == 200) {
             if constexpr (std::is_same_v<TResposta, TListaBackup>) {
@@ -194,13 +210,13 @@ std::unique_ptr<TResposta> TZarvCloudAPI::Executa(const TOperacao& pOperacao, co
         return nullptr;
     } catch (const std::exception& pErro) {
         const QString mensagem = MensagemExcecao(pErro);
-        Log().Erro(this, pOperacao.NomeFalha + mensagem + QStringLiteral("\rJSON:[") + json + QStringLiteral("]"));
+        Log().Erro(this, pOperacao.NomeFalha + mensagem + QStringLiteral("\rJSON:[") + TextoSemSegredos(json) + QStringLiteral("]"));
         QString motivo;
         try {
             motivo = json.isEmpty() ? cSemConexao : TErrorResponse::FromJsonString(json)->error;
         } catch (const std::exception& pErroLeitura) {
             Log().Erro(this, QStringLiteral("Falha no tratamento de erros API: Motivo:\r") + MensagemExcecao(pErroLeitura) +
-                                 QStringLiteral("\rJSON:[") + json + QStringLiteral("]"));
+                                 QStringLiteral("\rJSON:[") + TextoSemSegredos(json) + QStringLiteral("]"));
             if (pOperacao.FalhaLevanta)
                 throw Exception(pOperacao.PrefixoFalha + mensagem);
             return nullptr;

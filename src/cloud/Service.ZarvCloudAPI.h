@@ -60,5 +60,7 @@ private:
     std::unique_ptr<TResposta> Executa(const TOperacao& pOperacao, const QString& pCorpo);
     // The bearer token of these settings, asked for when none is valid; empty when refused.
     QString Token();
+    // Drops the cached token of these settings.
+    void EsqueceToken();
     TConfiguracaoAPI vConfiguracao;
 };

@@ -20,6 +20,8 @@ TAjustesNuvem TAjustesNuvem::Instalacao()
     espera("LimiteJuncaoMs", ajustes.LimiteJuncaoMs);
     espera("EsperaConsultaMs", ajustes.EsperaConsultaMs);
     espera("EsperaPlanoMs", ajustes.EsperaPlanoMs);
+    ajustes.TempoLimiteRequisicaoMs = TAjustesInstalacao::Inteiro(QStringLiteral("TempoLimiteRequisicaoMs"),
+                                                                  ajustes.TempoLimiteRequisicaoMs, 1000, cUmDia);
     ajustes.ClienteID = TAjustesInstalacao::Texto(QStringLiteral("ClienteZarvCloud"), ajustes.ClienteID);
     ajustes.SegredoCliente = TAjustesInstalacao::Texto(QStringLiteral("SegredoClienteZarvCloud"), ajustes.SegredoCliente);
     return ajustes;

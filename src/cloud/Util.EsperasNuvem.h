@@ -12,6 +12,7 @@ struct TAjustesNuvem {
     int LimiteJuncaoMs = 3600000;          // how long a join is waited for
     int EsperaConsultaMs = 500;            // between availability queries
     int EsperaPlanoMs = 1000;              // between plan queries
+    int TempoLimiteRequisicaoMs = 30000;   // longest silence of the server in a request of the API
     QString ClienteID = QStringLiteral("velmor.salvex@zarv"); // basic credentials of the token request
     QString SegredoCliente = QStringLiteral("Kov@5291");
     // Read from the installation settings; raises on a value out of range.

@@ -1,5 +1,7 @@
 #include "cloud/Util.JSONParser.h"
 
+#include <QRegularExpression>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -77,4 +79,14 @@ std::unique_ptr<TJSONParser> TJSONParser::RetornaElemento(int pIndice) const
     auto elemento = std::make_unique<TJSONParser>();
     elemento->From(vBase->RetornaElemento(pIndice));
     return elemento;
+}
+
+QString TextoSemSegredos(const QString& pTexto)
+{
+    // a scrambled password can be unscrambled: it is as secret as the password
+    static const QRegularExpression segredo(
+        QStringLiteral("(\"[A-Za-z_]*(?:senha|password|secret|segredo|token)[A-Za-z_]*\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
+        QRegularExpression::CaseInsensitiveOption);
+    QString texto = pTexto;
+    return texto.replace(segredo, QStringLiteral("\\1\"***\""));
 }

@@ -44,3 +44,7 @@ public:
 private:
     std::unique_ptr<TJSONParserBase> vBase;
 };
+
+// A JSON text (or any text holding JSON members) fit for the log: the values of the members that
+// carry secrets (passwords, the scrambled ones among them, tokens, client secrets) become "***".
+QString TextoSemSegredos(const QString& pTexto);

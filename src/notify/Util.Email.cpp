@@ -1,7 +1,9 @@
 #include "notify/Util.Email.h"
 
 #include "runtime/Util.CurlTls.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Excecao.h"
+#include "runtime/Util.Log.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -9,9 +11,14 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace {
-constexpr long cTempoLimiteSegundos = 60;
+// Installation settings: how long the server may take to accept the connection, and the whole
+// exchange (a run's ending waits for it).
+constexpr int cTempoConexaoPadrao = 30;
+constexpr int cTempoEnvioPadrao = 300;
+constexpr int cTempoMaximo = 3600;
 
 
 [[noreturn]] void Falha(const QString& pMotivo)
@@ -35,6 +42,17 @@ QString Endereco(const QString& pEndereco)
     if (!valido.match(endereco).hasMatch())
         Falha(QStringLiteral("endereço de e-mail inválido \"%1\".").arg(UmaLinha(pEndereco)));
     return endereco;
+}
+
+// A recipient's address; none, logged, when it is not one: the others still get the message.
+std::optional<QString> Destino(const QString& pEndereco)
+{
+    try {
+        return Endereco(pEndereco);
+    } catch (const std::exception& e) {
+        Log().Alerta(TOrigemLog::Classe(QStringLiteral("TEmailUtil")), MensagemExcecao(e) + QStringLiteral(" Destinatário ignorado."));
+        return std::nullopt;
+    }
 }
 
 // ASCII text as it is; any other as encoded words in UTF-8, each whole characters.
@@ -100,14 +118,17 @@ bool TEmailUtil::Enviar(const TDadosEnvio& pDados, const TEmailList* pLista)
     for (const QString& parte : pDados.Destinatario.split(QRegularExpression(QStringLiteral("[,;]")))) {
         if (parte.trimmed().isEmpty())
             continue;
-        destinos << Endereco(parte);
-        caixas << destinos.last();
+        if (const auto destino = Destino(parte)) {
+            destinos << *destino;
+            caixas << *destino;
+        }
     }
     if (pLista)
-        for (const TEmailNotificacao& email : *pLista) {
-            destinos << Endereco(email.Email);
-            caixas << Caixa(email.Nome, destinos.last());
-        }
+        for (const TEmailNotificacao& email : *pLista)
+            if (const auto destino = Destino(email.Email)) {
+                destinos << *destino;
+                caixas << Caixa(email.Nome, *destino);
+            }
     if (destinos.isEmpty())
         Falha(QStringLiteral("nenhum destinatário informado."));
 
@@ -118,6 +139,8 @@ bool TEmailUtil::Enviar(const TDadosEnvio& pDados, const TEmailList* pLista)
             Falha(QStringLiteral("não foi possível ler o anexo %1.").arg(anexo));
     }
     const QByteArray arquivoCA = ArquivoCertificadosCA();
+    const long tempoConexao = TAjustesInstalacao::Inteiro(QStringLiteral("TempoLimiteConexaoEmail"), cTempoConexaoPadrao, 1, cTempoMaximo);
+    const long tempoEnvio = TAjustesInstalacao::Inteiro(QStringLiteral("TempoLimiteEnvioEmail"), cTempoEnvioPadrao, 1, cTempoMaximo);
 
     std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
     if (!curl)
@@ -158,9 +181,8 @@ bool TEmailUtil::Enviar(const TDadosEnvio& pDados, const TEmailList* pLista)
     AplicaTlsVerificado(c, arquivoCA);
     if (pDados.PortaSMTP != 465)
         curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(pDados.UtilizaSSL ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, cTempoLimiteSegundos);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, cTempoLimiteSegundos);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, tempoConexao);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, tempoEnvio);
     if (!usuario.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, usuario.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, senha.constData());
@@ -172,10 +194,7 @@ bool TEmailUtil::Enviar(const TDadosEnvio& pDados, const TEmailList* pLista)
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
 
     const CURLcode codigo = curl_easy_perform(c);
-    if (codigo != CURLE_OK) {
-        const QString detalhe = QString::fromUtf8(erro).trimmed();
-        Falha(QString::fromUtf8(curl_easy_strerror(codigo))
-              + (detalhe.isEmpty() ? QString() : QStringLiteral(" (") + detalhe + QLatin1Char(')')));
-    }
+    if (codigo != CURLE_OK)
+        Falha(DescricaoFalhaCurl(codigo, erro, "TEmailUtil"));
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <curl/curl.h>
 
 // What every libcurl exchange of the program shares.
@@ -11,6 +12,10 @@ void IniciaCurl();
 QByteArray ArquivoCertificadosCA();
 // Peer certificate and host name verified, TLS 1.2 or later, pArquivoCA trusted when given.
 void AplicaTlsVerificado(CURL* pCurl, const QByteArray& pArquivoCA);
+
+// Why an exchange failed, in the operator's words (no connection, time-out, connection cut, TLS
+// failure...); libcurl's own text goes to the log only, under pOrigem.
+QString DescricaoFalhaCurl(CURLcode pCodigo, const char* pDetalhe, const char* pOrigem);
 
 // Owners of libcurl's handles, for std::unique_ptr.
 struct TLiberaCurl {

@@ -152,7 +152,9 @@ int Progresso(void* pTransferencia, curl_off_t pTotalRecebido, curl_off_t pReceb
         t.Erro = MensagemExcecao(e);
         return 1;
     }
-    if (TInterrupcao::Solicitada()) {
+    // a file sent whole is the server's now: its answer is waited for (within the time limits)
+    const bool arquivoEntregue = !t.Requisicao->ArquivoEnvio.isEmpty() && pTotalEnvio > 0 && pEnviado >= pTotalEnvio;
+    if (TInterrupcao::Solicitada() && !arquivoEntregue) {
         t.Erro = QStringLiteral("Operação interrompida.");
         return 1;
     }
@@ -321,7 +323,7 @@ TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
     if (!transferencia.Erro.isEmpty())
         resposta.Erro = transferencia.Erro;
     else
-        resposta.Erro = QString::fromUtf8(erro[0] ? erro : curl_easy_strerror(codigo));
+        resposta.Erro = DescricaoFalhaCurl(codigo, erro, "THttpCliente");
     return resposta;
 }
 

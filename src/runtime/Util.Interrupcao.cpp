@@ -11,6 +11,7 @@ std::atomic<bool> gSolicitada{false};
 std::atomic<int> gEscopos{0};
 std::mutex gMutexAviso;
 std::function<void()> gAviso;
+thread_local int tIninterruptos = 0;
 
 void Avisa()
 {
@@ -68,7 +69,7 @@ void TInterrupcao::setAviso(std::function<void()> pAviso)
 
 bool TInterrupcao::Solicitada()
 {
-    return gSolicitada.load();
+    return tIninterruptos == 0 && gSolicitada.load();
 }
 
 void TInterrupcao::Solicita()
@@ -95,4 +96,14 @@ TEscopoInterrupcao::~TEscopoInterrupcao()
 {
     if (--gEscopos == 0)
         gSolicitada.store(false);
+}
+
+TEscopoIninterrupto::TEscopoIninterrupto()
+{
+    ++tIninterruptos;
+}
+
+TEscopoIninterrupto::~TEscopoIninterrupto()
+{
+    --tIninterruptos;
 }

@@ -17,6 +17,7 @@ public:
     static void DesbloqueiaSinais();
     // Called on the signal thread after each request is raised (a daemon wakes its loop with it).
     static void setAviso(std::function<void()> pAviso);
+    // Whether a stop was asked for; never on a thread inside a TEscopoIninterrupto.
     static bool Solicitada();
     static void Solicita();
     static void Limpa();
@@ -33,4 +34,16 @@ public:
     ~TEscopoInterrupcao();
     TEscopoInterrupcao(const TEscopoInterrupcao&) = delete;
     TEscopoInterrupcao& operator=(const TEscopoInterrupcao&) = delete;
+};
+
+// Held around work that must end once it has begun: a file the cloud has taken whole is
+// confirmed and registered. On this thread a stop request waits until the scope ends (the
+// work's exchanges keep their own time limits); it is served after it.
+class TEscopoIninterrupto
+{
+public:
+    TEscopoIninterrupto();
+    ~TEscopoIninterrupto();
+    TEscopoIninterrupto(const TEscopoIninterrupto&) = delete;
+    TEscopoIninterrupto& operator=(const TEscopoIninterrupto&) = delete;
 };

@@ -89,11 +89,20 @@ bool TExecucaoBackupDAO::AtualizaEmExecucao(TExecucaoBackup& pObjeto)
     // the process that takes the execution up again owns it from now on
     pObjeto.PID_Processo = 0;
     AssumeDono(pObjeto);
-    const TCondicao condicao{QStringLiteral(" ID = ?"), {pObjeto.ID}};
-    return GravaEmExecucao(QStringLiteral("Atualiza:"), [&] {
-        Executa(RetornaQryUpdate() + condicao.Clausula(), condicao,
-                [&](QSqlQuery& pQuery) { PreencheParametros(pQuery, pObjeto); });
+    // only a transfer that failed, and that no other run has taken up meanwhile: the database
+    // decides which of two runs gets it
+    const TCondicao condicao{QStringLiteral(" ID = ? AND STATUS = ? AND STATUS_TRANSF = ? AND EM_EXECUCAO IS NULL"),
+                             {pObjeto.ID, static_cast<int>(seTransferencia), static_cast<int>(stErro)}};
+    // Firebird answers an update that found no row with a row of nulls
+    bool atualizado = false;
+    const bool gravado = GravaEmExecucao(QStringLiteral("Atualiza:"), [&] {
+        atualizado = !Executa(RetornaQryUpdate() + condicao.Clausula() + QStringLiteral(" RETURNING ID"), condicao,
+                             [&](QSqlQuery& pQuery) { PreencheParametros(pQuery, pObjeto); }, true)
+                          .isNull();
     });
+    if (gravado && !atualizado)
+        Log().Alerta(this, QStringLiteral("A execução %1 não aguarda mais uma nova transferência.").arg(pObjeto.ID));
+    return gravado && atualizado;
 }
 
 bool TExecucaoBackupDAO::ExisteEmExecucao()

@@ -18,8 +18,9 @@ public:
     // another record already is, or is being written by another connection: the unique key of
     // EM_EXECUCAO decides, whatever the isolation of either transaction.
     bool InsereEmExecucao(TExecucaoBackup& pObjeto);
-    // Takes a recorded execution up again as the one in progress (its transfer tried again), owned
-    // by this process; false as above.
+    // Takes a recorded execution whose transfer failed up again as the one in progress (its
+    // transfer tried again), owned by this process; false as above, and when the execution no
+    // longer waits for a transfer (another run took it up, or it ended otherwise).
     bool AtualizaEmExecucao(TExecucaoBackup& pObjeto);
     // Some run, of any process, holds the mark of the run in progress.
     bool ExisteEmExecucao();

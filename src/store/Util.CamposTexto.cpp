@@ -37,6 +37,10 @@ void TCamposTexto::ExigeTamanho(const QString& pCampo, const QString& pValor, in
 void TCamposTexto::ExigeTexto(const QString& pCampo, const QString& pValor, int pTamanhoMaximo)
 {
     ExigeTamanho(pCampo, pValor, pTamanhoMaximo);
+    // every such field is one line: a break would split every listing and log line it shows in
+    for (const QChar c : pValor)
+        if (c.category() == QChar::Other_Control)
+            throw Exception(QStringLiteral("%1 deve ter uma só linha, sem quebras de linha nem tabulações.").arg(pCampo));
     if (const auto caractere = CaractereNaoGuardado(pValor))
         throw Exception(QStringLiteral("%1 tem o caractere \"%2\", que o banco de dados não guarda; use letras, "
                                        "números e símbolos comuns (sem emojis nem outros alfabetos).")

@@ -8,7 +8,7 @@ class TCamposTexto {
 public:
     // At most pTamanhoMaximo characters.
     static void ExigeTamanho(const QString& pCampo, const QString& pValor, int pTamanhoMaximo);
-    // At most pTamanhoMaximo characters, each one that the database's character set
+    // One line of at most pTamanhoMaximo characters, each one that the database's character set
     // (Windows-1252) holds.
     static void ExigeTexto(const QString& pCampo, const QString& pValor, int pTamanhoMaximo);
     // A password as stored (scrambled), after checking that it can be: up to 30 characters

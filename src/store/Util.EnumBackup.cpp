@@ -48,6 +48,17 @@ TPermissoesUsuario PermissaoDaChave(const QString& pChave)
     return indice < 0 ? puNULL : static_cast<TPermissoesUsuario>(indice);
 }
 
+QString CondicaoExecucoesEmExecucao()
+{
+    return QStringLiteral(" (STATUS IN (%1, %2, %3, %4) OR (STATUS = %5 AND STATUS_TRANSF = %6)) ")
+        .arg(seAdicionado)
+        .arg(seBackup)
+        .arg(seCompactacao)
+        .arg(seCriptografia)
+        .arg(seTransferencia)
+        .arg(stEmTransferencia);
+}
+
 QString CondicaoExecucoesEmAndamento()
 {
     return QStringLiteral(" STATUS IN (%1, %2, %3, %4, %5, %6) ")

@@ -35,6 +35,9 @@ enum TStatusZarvCloudAPI { saNull, saOnline, saOffline, saEmManutencao, saSemCon
 // Executions still queued or running (" STATUS IN (1, 2, 3, 4, 5, 8) "): their files stay, and they
 // win a plan's summary status.
 QString CondicaoExecucoesEmAndamento();
+// Executions running now, as EmExecucao below tells them: a failed transfer that waits for
+// another try is not among them.
+QString CondicaoExecucoesEmExecucao();
 // Executions concluded and confirmed in the cloud (" STATUS = 7 AND STATUS_TRANSF = 3 ").
 QString CondicaoExecucoesTransferidas();
 // The cloud destination (" TIPO = 3 ").

@@ -6,10 +6,25 @@
 #include "runtime/Util.Relogio.h"
 
 #include <QSqlQuery>
+#include <mutex>
 
 namespace {
-// Added, backup, compression, encryption or transfer, owned by a process of this host.
-const char* const cEmAndamento = " STATUS IN (1, 2, 3, 4, 5) AND PID_PROCESSO > 0 AND HOST_PROCESSO = ? ORDER BY ID";
+// Runs of this process under way; the lock also keeps a run from taking its mark while the
+// process's own records are being ended.
+std::mutex gTravaRotinas;
+int gRotinas = 0;
+
+// Owned by a process of this host and still running: a backup from its start to the end of its
+// upload; a restore until its error or conclusion.
+const QString cDono = QStringLiteral(" AND PID_PROCESSO > 0 AND HOST_PROCESSO = ? ORDER BY ID");
+const QString cBackupsEmAndamento = CondicaoExecucoesEmExecucao() + cDono;
+const QString cRestoresEmAndamento = QStringLiteral(" STATUS IN (1, 2, 3, 4, 5)") + cDono;
+
+const QString& TextoSemResultado()
+{
+    static const QString texto = QStringLiteral("Execução interrompida: o resultado da rotina não pôde ser gravado.");
+    return texto;
+}
 
 bool RegistraDonos(TSQLConnection& pConexao)
 {
@@ -20,20 +35,22 @@ bool RegistraDonos(TSQLConnection& pConexao)
 }
 
 template <class TDAO>
-int EncerraTabela(TSQLConnection& pConexao)
+int EncerraTabela(TSQLConnection& pConexao, const QString& pEmAndamento, bool pPropriasEncerradas)
 {
     TDAO execucoes(&pConexao);
+    const TIdentidadeProcesso atual = TProcessoDono::Atual();
     int encerradas = 0;
-    const auto lista = execucoes.RetornaLista({cEmAndamento, {TProcessoDono::Atual().Host}});
+    const auto lista = execucoes.RetornaLista({pEmAndamento, {atual.Host}});
     for (auto execucao : lista.value_or(typename TDAO::TLista{})) {
-        if (TProcessoDono::Vivo(execucao.PID_Processo, execucao.Inicio_Processo))
+        const bool propria = execucao.PID_Processo == atual.PID && execucao.Inicio_Processo == atual.Inicio;
+        if (propria ? !pPropriasEncerradas : TProcessoDono::Vivo(execucao.PID_Processo, execucao.Inicio_Processo))
             continue;
         const int status = execucao.Status;
         execucao.Status = seErro;
         if (execucao.Status_Transf == stEmTransferencia)
             execucao.Status_Transf = stErro;
         execucao.Conclusao = TRelogio::Agora();
-        execucao.Observacao = TExecucoesInterrompidas::Observacao();
+        execucao.Observacao = propria ? TextoSemResultado() : TExecucoesInterrompidas::Observacao();
         execucoes.Atualiza(execucao, {QStringLiteral(" ID = ? AND STATUS = ?"), {execucao.ID, status}});
         Log().Alerta(TOrigemLog::Classe(QStringLiteral("TExecucoesInterrompidas")), QStringLiteral("%1 ID %2 (plano %3): %4 Processo %5.")
                                   .arg(execucoes.Entidade())
@@ -53,15 +70,31 @@ const QString& TExecucoesInterrompidas::Observacao()
     return texto;
 }
 
-int TExecucoesInterrompidas::Encerra(TSQLConnection& pConexao)
+int TExecucoesInterrompidas::Encerra(TSQLConnection& pConexao, bool pDeUmaRotina)
 {
     try {
         // a database not yet updated records no owners: nothing of it can be ended
         if (!RegistraDonos(pConexao))
             return 0;
-        return EncerraTabela<TExecucaoBackupDAO>(pConexao) + EncerraTabela<TExecucaoRestoreDAO>(pConexao);
+        const std::lock_guard<std::mutex> trava(gTravaRotinas);
+        const bool propriasEncerradas = gRotinas <= (pDeUmaRotina ? 1 : 0);
+        return EncerraTabela<TExecucaoBackupDAO>(pConexao, cBackupsEmAndamento, propriasEncerradas)
+            // a restore's record is written before its run starts: this process's are left to it
+            + EncerraTabela<TExecucaoRestoreDAO>(pConexao, cRestoresEmAndamento, false);
     } catch (const std::exception& e) {
         Log().Erro(TOrigemLog::Classe(QStringLiteral("TExecucoesInterrompidas")), QStringLiteral("Não foi possível encerrar as execuções interrompidas. Motivo: ") + MensagemExcecao(e));
         return 0;
     }
+}
+
+TRotinaEmCurso::TRotinaEmCurso()
+{
+    const std::lock_guard<std::mutex> trava(gTravaRotinas);
+    ++gRotinas;
+}
+
+TRotinaEmCurso::~TRotinaEmCurso()
+{
+    const std::lock_guard<std::mutex> trava(gTravaRotinas);
+    --gRotinas;
 }

@@ -90,6 +90,10 @@ TEST(Cli, CompaniesAreRegisteredAndListedOnTheNamedDatabase)
          "Opção desconhecida: --cor", 2},
         {{"add-company", "--name", "Padaria 😀", "--cnpj", "11.222.333/0001-81", "--cloud-user", "u"},
          "O nome da empresa tem o caractere \"😀\"", 1},
+        {{"add-company", "--name", "Padaria\nFilial", "--cnpj", "11.222.333/0001-81", "--cloud-user", "u"},
+         "O nome da empresa deve ter uma só linha", 1},
+        {{"add-company", "--name", "X", "--cnpj", "11.222.333/0001-81", "--cloud-user", "u\nv"},
+         "O usuário da nuvem deve ter uma só linha", 1},
         {{"nao-existe"}, "comando desconhecido", 2},
     };
     for (const auto& [argumentos, mensagem, codigo] : erros) {
@@ -318,6 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRecusaPlano{"NomeEmBranco", {"--weekly", "1@08:00", "--description", "  "}, {}, "Informe --description.", 2},
         TRecusaPlano{"NomeLongo", {"--weekly", "1@08:00", "--description", QString(101, 'x')}, {},
                      "O nome do backup pode ter até 100 caracteres (tem 101).", 1},
+        TRecusaPlano{"NomeEmDuasLinhas", {"--weekly", "1@08:00", "--description", "Diário\nLoja"}, {},
+                     "O nome do backup deve ter uma só linha, sem quebras de linha nem tabulações.", 1},
         TRecusaPlano{"OrigemInexistente", {"--weekly", "1@08:00", "--source", "{pasta}/NAO-EXISTE.FDB"}, {},
                      "Não foi possível se conectar ao banco de dados: ", 1},
         TRecusaPlano{"OrigemDeOutroPlanoAtivo", {"--weekly", "1@08:00", "--source", "{origem1}"}, {},
@@ -535,6 +541,22 @@ TEST(Cli, BackupExitsZeroOnlyForABackupRegisteredInTheCloud)
     saida = Executa(plano.Banco, plano.Argumentos());
     EXPECT_EQ(saida.Codigo, 1);
     EXPECT_TRUE(saida.Erros.contains("velmorsalvex-cli: Não foi possível realizar o backup. ")) << saida.Erros.toStdString();
+}
+
+// A failed upload keeps its file and its outcome: a later process, after its own clean-up of
+// interrupted runs, sends it with --transfer-only.
+TEST(Cli, AFailedUploadIsSentByALaterProcess)
+{
+    TPlanoProcesso plano(false);
+    plano.Nuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+    auto saida = Executa(plano.Banco, plano.Argumentos());
+    EXPECT_EQ(saida.Codigo, 1);
+    ASSERT_EQ(plano.Banco.Linhas("SELECT ID, STATUS, STATUS_TRANSF FROM BACKUPS_EXECUCAO"), QStringList{"1|5|4"});
+    saida = Executa(plano.Banco, {"--database", plano.Banco.Caminho(), "backup", "--plan", QString::number(plano.ID),
+                                  "--transfer-only", "1"});
+    EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_EQ(plano.Banco.Linhas("SELECT ID, STATUS, STATUS_TRANSF, EM_EXECUCAO FROM BACKUPS_EXECUCAO"),
+              QStringList{"1|7|3|<null>"});
 }
 
 // A backup comes back from the cloud only with its encryption password; the restored database's

@@ -2,16 +2,26 @@
 #include "NuvemTeste.h"
 #include "SimuladorSmtp.h"
 #include "TestSupport.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.WindowsRegistry.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QDir>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 // What a run showed, in order.
@@ -65,7 +75,7 @@ protected:
         QStringList status;
         const auto estado = vSimulador.Estado();
         for (const auto& entrada : estado.at("diario"))
-            if (entrada.value("padrao", std::string()) == "/api/registrarLog")
+            if (QString::fromStdString(entrada.value("padrao", std::string())) == QLatin1String("/api/registrarLog"))
                 status << QString::fromStdString(entrada.at("corpo").at("log").value("tipo", ""));
         return status;
     }
@@ -302,10 +312,211 @@ TEST_F(BackupThreadTest, ARunIsRefusedWhileAnotherIsUploading)
     outra.Inicio = outra.Inicio.addDays(-1);
     outra.Status = seTransferencia;
     outra.Status_Transf = stEmTransferencia;
+    DeOutroProcesso(outra);
     ASSERT_TRUE(TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(outra));
     TBackupThread& rotina = Executa();
     EXPECT_FALSE(rotina.Sucesso());
     EXPECT_EQ(rotina.Mensagem(), "Existe um backup em execução. Aguarde a sua conclusão.");
     EXPECT_EQ(Registros(), QStringList{"5|2|S"});
     EXPECT_EQ(vObservador.Finais, QStringList{"0|Existe um backup em execução. Aguarde a sua conclusão.|0"});
+}
+
+namespace {
+struct TFalhaNuvem {
+    const char* Rota;
+    const char* Acao;  // "status" (500), "derrubar" (no answer), "atrasar" (past the requests' time limit)
+    bool Parcial;      // upload in parts
+};
+void PrintTo(const TFalhaNuvem& pCaso, std::ostream* pSaida)
+{
+    *pSaida << pCaso.Rota << ' ' << pCaso.Acao << (pCaso.Parcial ? " parcial" : "");
+}
+
+class FalhaNuvem : public BackupThreadTest, public ::testing::WithParamInterface<TFalhaNuvem> {
+protected:
+    // Names of the company's files in the cloud that no registered backup names.
+    QStringList NaoRegistrados()
+    {
+        const auto estado = vSimulador.Estado();
+        const std::string cnpj = vEmpresa.CNPJ.toStdString();
+        QStringList registrados, soltos;
+        for (const auto& backup : estado.at("backups").value(cnpj, nlohmann::json::array()))
+            registrados << QString::fromStdString(backup.at("nomeArquivo").get<std::string>());
+        for (const auto& arquivo : estado.at("arquivos").value(cnpj, nlohmann::json::array()))
+            if (const QString nome = QString::fromStdString(arquivo.at("nome").get<std::string>()); !registrados.contains(nome))
+                soltos << nome;
+        return soltos;
+    }
+    // The fault was taken by a request of its step (it no longer waits among the simulator's faults).
+    bool FalhaServida()
+    {
+        const auto estado = vSimulador.Estado();
+        for (const auto& falha : estado.at("falhas"))
+            if (QString::fromStdString(falha.value("rota", std::string())) == QLatin1String(GetParam().Rota))
+                return false;
+        return true;
+    }
+};
+} // namespace
+
+// One step of the cloud fails once, in a long-lived process: the run ends on record with its
+// reason and releases its mark, the cloud keeps no file that "transfer only" cannot finish, and the
+// next run, of another plan, concludes.
+TEST_P(FalhaNuvem, TheRunEndsOnRecordAndTheNextRunConcludes)
+{
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "TempoLimiteRequisicaoMs", "1000");
+    Ajusta("UPLOADHTTP", GetParam().Parcial ? "1" : "0");
+    vPlano.VerificaDados = vPlano.RealizaRestore = false;
+    vPlano.QtdBackupsAntigos = qb3;
+    SalvaPlano();
+    for (const auto& [nome, data] : {std::pair{"42_a_01012026000000.zarv", "2026-01-01 00:00:00"},
+                                     {"42_b_02012026000000.zarv", "2026-01-02 00:00:00"},
+                                     {"42_c_03012026000000.zarv", "2026-01-03 00:00:00"}})
+        SemeiaAntigo(nome, data);
+    TPlanoBackup outro = vPlano;
+    outro.Descricao = "Semanal";
+    outro.UniqueID = "semanal-0001";
+    outro.Origem = vPasta.filePath("SEMANAL.FDB");
+    ASSERT_TRUE(QFile::copy(vPlano.Origem, outro.Origem));
+    TPlanoBackupDAO(&vBanco.Conexao()).Insere(outro);
+
+    vSimulador.Falha({{"rota", GetParam().Rota}, {"acao", GetParam().Acao}, {"status", 500}, {"atrasoMs", 2500}, {"vezes", 1}});
+    TBackupThread& rotina = Executa();
+    ASSERT_TRUE(FalhaServida()) << "the step was never asked for";
+    const TExecucaoBackup execucao = rotina.ExecBackup();
+    const QStringList registro =
+        vBanco.Linhas(QString("SELECT STATUS, STATUS_TRANSF, EM_EXECUCAO, OBSERVACAO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(execucao.ID));
+    ASSERT_EQ(registro.size(), 1);
+    const QStringList campos = registro.front().split('|');
+    EXPECT_EQ(campos.value(2), "<null>") << registro.front().toStdString();
+    EXPECT_FALSE(EmExecucao(TStatusExecucao(campos.value(0).toInt()), TStatusTransferencia(campos.value(1).toInt())));
+    if (!rotina.Sucesso()) {
+        EXPECT_FALSE(campos.value(3).isEmpty() || campos.value(3) == "<null>") << "the reason is on record";
+    }
+
+    if (rotina.TransferirNovamente()) {
+        // the packed file waits; "transfer only" finishes it
+        EXPECT_EQ(campos.mid(0, 2), (QStringList{"5", "4"}));
+        QString erro;
+        const auto transferir = TBackupThread::ExecucaoParaTransferir(vBanco.Conexao(), vPlano.ID, execucao.ID, erro);
+        ASSERT_TRUE(transferir) << erro.toStdString();
+        EXPECT_TRUE(Executa(*transferir, true).Sucesso()) << vRotina->Mensagem().toStdString();
+    }
+    EXPECT_EQ(NaoRegistrados(), QStringList{});
+
+    TBackupThread& proxima = Executa(TBackupThread::NovaExecucao(outro.ID));
+    EXPECT_TRUE(proxima.Sucesso()) << proxima.Mensagem().toStdString();
+    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM BACKUPS_EXECUCAO WHERE EM_EXECUCAO IS NOT NULL").toInt(), 0);
+}
+
+namespace {
+std::vector<TFalhaNuvem> CasosFalhaNuvem()
+{
+    std::vector<TFalhaNuvem> casos;
+    for (const char* acao : {"status", "derrubar", "atrasar"}) {
+        for (const char* rota : {"/oauth/token", "/api/consultarStatus", "/api/upload", "/api/arquivoExiste",
+                                 "/api/registrarBackup", "/api/listaBackups", "/api/excluiArquivo", "/api/registrarLog"})
+            casos.push_back({rota, acao, false});
+        for (const char* rota : {"/api/upload/partial", "/api/upload/joint"})
+            casos.push_back({rota, acao, true});
+    }
+    return casos;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Passos, FalhaNuvem, ::testing::ValuesIn(CasosFalhaNuvem()), [](const auto& pInfo) {
+    QString nome = QString(pInfo.param.Rota).mid(1).replace('/', '_') + '_' + pInfo.param.Acao;
+    return nome.toStdString();
+});
+
+// A stop asked for once the last byte of the upload went out does not cost the backup: the cloud
+// confirms and registers the file it holds.
+TEST_F(BackupThreadTest, AStopAfterTheLastByteOfTheUploadStillRegistersTheBackup)
+{
+    Ajusta("UPLOADHTTP", "0");
+    // the cloud stores the file, then holds its answer: the stop comes once the file is there
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "atrasar"}, {"atrasoMs", 1500}});
+    std::atomic<bool> fim{false};
+    std::thread vigia([&] {
+        while (!fim) {
+            const auto estado = vSimulador.Estado();
+            const auto arquivos = estado.at("arquivos").value(vEmpresa.CNPJ.toStdString(), nlohmann::json::array());
+            if (!arquivos.empty()) {
+                TInterrupcao::Solicita();
+                return;
+            }
+            QThread::msleep(20);
+        }
+    });
+    TBackupThread& rotina = Executa();
+    fim = true;
+    vigia.join();
+    EXPECT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
+    EXPECT_EQ(Registros(), QStringList{"7|3|<null>"});
+    EXPECT_EQ(BackupsNaNuvem(), QStringList{rotina.ExecBackup().NomeArquivo});
+    EXPECT_FALSE(TInterrupcao::Solicitada());
+}
+
+// A mail server that takes the connection and never speaks: the outcome is on record (and the
+// mark free) while the mail still waits; the mail gives up at its time limit and that is kept
+// among the plan's activities.
+TEST_F(BackupThreadTest, TheOutcomeIsOnRecordBeforeTheMailAndASilentMailServerIsGivenUp)
+{
+    const int mudo = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(mudo, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof(endereco);
+    ASSERT_EQ(::bind(mudo, reinterpret_cast<sockaddr*>(&endereco), tamanho), 0);
+    ASSERT_EQ(::listen(mudo, 8), 0); // connections complete in the backlog; none is ever answered
+    ASSERT_EQ(::getsockname(mudo, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+    Ajusta("EMAIL_PORTA", QString::number(ntohs(endereco.sin_port)));
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "TempoLimiteEnvioEmail", "3");
+    vPlano.VerificaDados = vPlano.RealizaRestore = false;
+    SalvaPlano();
+
+    TBackupThread rotina(TBackupThread::NovaExecucao(vPlano.ID), &vObservador);
+    rotina.Inicia();
+    QStringList registro;
+    for (int i = 0; i < 3000 && registro != QStringList{"7|3|<null>"}; ++i) {
+        QThread::msleep(10);
+        registro = Registros();
+    }
+    EXPECT_EQ(registro, QStringList{"7|3|<null>"});
+    EXPECT_EQ(vObservador.Finais, QStringList{}) << "the run still waits for the mail";
+    rotina.Aguarda();
+    ::close(mudo);
+    EXPECT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
+    EXPECT_EQ(vBanco.Linhas("SELECT ACAO, OBSERVACAO FROM ATIVIDADES WHERE OBSERVACAO STARTING WITH 'O Email'"),
+              QStringList{"Erro|O Email não foi enviado: Falha no envio do e-mail: O servidor não respondeu no tempo limite."});
+}
+
+// Two runs that take up one failed transfer at once: the database lets exactly one have it.
+TEST_F(BackupThreadTest, TwoTransferOnlyRunsOfOneExecutionRaceAndOneWins)
+{
+    TExecucaoBackup falha = TBackupThread::NovaExecucao(vPlano.ID);
+    falha.Status = seTransferencia;
+    falha.Status_Transf = stErro;
+    falha.NomeArquivo = "42_x_01012026000000.zarv";
+    TExecucaoBackupDAO(&vBanco.Conexao()).Insere(falha);
+    for (int tentativa = 0; tentativa < 20; ++tentativa) {
+        std::atomic<int> prontos{0}, vencedores{0};
+        std::vector<std::thread> rotinas;
+        for (int i = 0; i < 2; ++i)
+            rotinas.emplace_back([&] {
+                auto conexao = NovaConexao();
+                TExecucaoBackup execucao = falha;
+                execucao.Status_Transf = stEmTransferencia;
+                ++prontos;
+                while (prontos < 2)
+                    std::this_thread::yield();
+                if (TExecucaoBackupDAO(conexao.get()).AtualizaEmExecucao(execucao))
+                    ++vencedores;
+            });
+        for (auto& rotina : rotinas)
+            rotina.join();
+        EXPECT_EQ(vencedores, 1) << "try " << tentativa;
+        vBanco.Executa(QString("UPDATE BACKUPS_EXECUCAO SET STATUS = 5, STATUS_TRANSF = 4, EM_EXECUCAO = NULL WHERE ID = %1").arg(falha.ID));
+    }
 }

@@ -91,6 +91,9 @@ TEST_F(ProcessosTest, ABackupIsCheckedCopiedAndRestoresToTheSameRows)
     Log().Aguarda();
     const QString log = LeArquivo(Log().NomeLog());
     EXPECT_TRUE(log.contains("Comando GBAK (Backup): /usr/bin/gbak -b -v -user SYSDBA " + vOrigem)) << log.right(2000).toStdString();
+    // the source is only read: no mend unless the installation asks for it
+    EXPECT_TRUE(log.contains("Comando GFIX: /usr/bin/gfix -v -full -user SYSDBA " + vOrigem)) << log.right(2000).toStdString();
+    EXPECT_FALSE(log.contains("-mend"));
     EXPECT_FALSE(log.contains("masterkey"));
 }
 

@@ -184,6 +184,8 @@ TEST_F(RegistrosTest, ExecutionsWhoseProcessEndedOnThisComputerEndAsInterrupted)
         {"sem dono", "BACKUPS_EXECUCAO", seBackup, stNull, 0, "", "", ""},
         {"concluída", "BACKUPS_EXECUCAO", seConcluido, stConcluido, pidMorto, host, inicioMorto, ""},
         {"esperando a transferência", "BACKUPS_EXECUCAO", seFilaTransferencia, stAdicionado, pidMorto, host, inicioMorto, ""},
+        // a failed upload whose file waits for "transfer only": an outcome, not a run
+        {"transferência falhou", "BACKUPS_EXECUCAO", seTransferencia, stErro, pidMorto, host, inicioMorto, ""},
     };
     for (const auto& caso : casos) {
         QSqlQuery insercao(vBanco.Conexao().Banco());
@@ -225,13 +227,21 @@ TEST_F(RegistrosTest, ExecutionsWhoseProcessEndedOnThisComputerEndAsInterrupted)
     }
     EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(marcada.ID)),
               QStringList{"6|<null>"});
-    TExecucaoBackup propria; // this process: its own record names it, and it is left alone
+    TExecucaoBackup propria; // this process: its own record names it
     propria.Status = seAdicionado;
-    EXPECT_TRUE(execucoes.InsereEmExecucao(propria)) << "the mark of the ended run is free again";
-    EXPECT_EQ(vBanco.Linhas(QString("SELECT PID_PROCESSO, HOST_PROCESSO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)),
-              QStringList{QString("%1|%2").arg(::getpid()).arg(host)});
-    EXPECT_EQ(TExecucoesInterrompidas::Encerra(vBanco.Conexao()), 0);
-    EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)).toInt(), seAdicionado);
+    {
+        // left alone while a run of this process is under way
+        const TRotinaEmCurso emCurso;
+        EXPECT_TRUE(execucoes.InsereEmExecucao(propria)) << "the mark of the ended run is free again";
+        EXPECT_EQ(vBanco.Linhas(QString("SELECT PID_PROCESSO, HOST_PROCESSO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)),
+                  QStringList{QString("%1|%2").arg(::getpid()).arg(host)});
+        EXPECT_EQ(TExecucoesInterrompidas::Encerra(vBanco.Conexao()), 0);
+        EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)).toInt(), seAdicionado);
+    }
+    // with none under way, it is a run that could not record its end
+    EXPECT_EQ(TExecucoesInterrompidas::Encerra(vBanco.Conexao()), 1);
+    EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(propria.ID)),
+              QStringList{"6|<null>"});
     ::waitpid(zumbi, nullptr, 0);
 }
 

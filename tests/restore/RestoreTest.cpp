@@ -412,6 +412,7 @@ TEST_F(RestoreTest, TheListShowsThePlansBackupsNewestFirst)
     backup.ID_Backup = vPlano.ID;
     backup.Inicio = QDateTime(QDate(2026, 12, 13), QTime(8, 0));
     backup.Status = seBackup;
+    DeOutroProcesso(backup);
     ASSERT_TRUE(TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(backup));
     EXPECT_FALSE(controlador.PreparaExecucao(tabela, 1, vPlano.ID, erro));
     EXPECT_EQ(erro, "Existe um backup em execução. Aguarde a sua conclusão.");

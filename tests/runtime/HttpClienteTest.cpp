@@ -247,7 +247,7 @@ namespace {
 struct TCasoFalha {
     const char* Nome;
     std::function<void(TRequisicaoHttp&, const QString& pUrlServidor, const QString& pPasta)> Prepara;
-    QString Erro; // part of the error, {pasta} for the test's folder; empty: libcurl's own words
+    QString Erro; // part of the error, {pasta} for the test's folder
 };
 
 class HttpClienteFalhaTest : public HttpClienteTest, public ::testing::WithParamInterface<TCasoFalha> {};
@@ -269,13 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TCasoFalha{"ConnectionRefused",
                    [](TRequisicaoHttp& r, const QString&, const QString&) { r.Url = "http://127.0.0.1:1/"; },
-                   {}},
+                   "Sem conexão com o servidor. Verifique a conexão com a internet."},
         TCasoFalha{"SilentPeer",
                    [](TRequisicaoHttp& r, const QString& u, const QString&) {
                        r.Url = u + QStringLiteral("/silencio");
                        r.TempoLeituraMs = 1000;
                    },
-                   {}},
+                   "O servidor não respondeu no tempo limite."},
         TCasoFalha{"UploadFileMissing",
                    [](TRequisicaoHttp& r, const QString& u, const QString& p) {
                        r.Metodo = TMetodoHttp::Post;
@@ -365,7 +365,7 @@ TEST(HttpClienteTls, UnknownCertificateIsRefusedUntilTheInstallationTrustsIt)
 
     TRespostaHttp resposta = THttpCliente::Get(servidor.Url("/"));
     EXPECT_FALSE(resposta.Transportou);
-    EXPECT_TRUE(resposta.Erro.contains("certificate")) << resposta.Erro.toStdString();
+    EXPECT_EQ(resposta.Erro, "Falha na conexão segura (TLS) com o servidor. O certificado ou o protocolo não foi aceito.");
 
     const auto& registro = TWindowsRegistryUtil::get();
     registro.WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA", certificado);

@@ -178,6 +178,7 @@ TEST_F(AgendadorTest, ADueRunWaitsForTheRunInProgress)
     TExecucaoBackup outra = TBackupThread::NovaExecucao(vPlano.ID);
     outra.Inicio = Em(14, 7, 58);
     outra.Status = seAdicionado;
+    DeOutroProcesso(outra);
     ASSERT_TRUE(TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(outra));
     EXPECT_EQ(Verifica(Em(14, 8, 0)), Em(14, 8, 0, 30));
     EXPECT_EQ(Execucoes(), QStringList{"2026-12-14T07:58:00.000|1|1|0|0|S"});

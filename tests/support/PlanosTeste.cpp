@@ -1,4 +1,5 @@
 #include "PlanosTeste.h"
+#include "TestSupport.h"
 
 #include "BancoTeste.h"
 #include "store/DAO.Execucao.h"
@@ -32,6 +33,8 @@ void Execucao(TSQLConnection& pConexao, int pPlano, TStatusExecucao pStatus, TSt
     execucao.Conclusao = pConclusao;
     execucao.Status = pStatus;
     execucao.Status_Transf = pTransf;
+    // running states of another program's runs: this process's own would be runs it has lost
+    DeOutroProcesso(execucao);
     TExecucaoBackupDAO(&pConexao).Insere(execucao);
     // the mark of the one run in progress: several plans show running states here
     pConexao.StartTransaction();

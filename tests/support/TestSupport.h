@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.Mensagens.h"
+#include "platform/Platform.ProcessList.h"
 
 #include <QProcess>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <ostream>
+#include <unistd.h>
 
 // Failed comparisons show texts as texts (lists of them too).
 inline void PrintTo(const QString& pTexto, std::ostream* pSaida)
@@ -23,6 +25,17 @@ QStringList LinhasLog(const QString& pCaminho);
 void GravaArquivo(const QString& pCaminho, const QByteArray& pConteudo);
 // The message of the Exception the action raises, or "(nenhuma exceção)".
 QString MensagemDe(const std::function<void()>& pAcao);
+
+// An execution as a run of another live process (the test's parent) holds it: the command line's,
+// the companion service's. Records of this process are its own runs'.
+template <class TExecucao>
+void DeOutroProcesso(TExecucao& pExecucao)
+{
+    const qint64 pai = ::getppid();
+    pExecucao.PID_Processo = static_cast<int>(pai);
+    pExecucao.Host_Processo = TProcessoDono::Atual().Host;
+    pExecucao.Inicio_Processo = TProcessoDono::Inicio(pai);
+}
 
 // Runs isql-fb on a database (UTF8) with pComandos on its input; its output. A failure to run
 // or a non-zero exit fails the running test.

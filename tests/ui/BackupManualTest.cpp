@@ -163,6 +163,7 @@ TEST_P(RecusaBackupManual, ShowsTheReasonAndLetsTheOperatorLeave)
         TExecucaoBackup outra = TBackupThread::NovaExecucao(vPlano.ID);
         outra.Inicio = outra.Inicio.addDays(-1);
         outra.Status = seBackup;
+        DeOutroProcesso(outra);
         ASSERT_TRUE(TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(outra));
     }
     antes = Registros();
