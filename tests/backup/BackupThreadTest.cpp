@@ -5,6 +5,7 @@
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
 #include "runtime/Util.WindowsRegistry.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
@@ -407,6 +408,14 @@ TEST_P(FalhaNuvem, TheRunEndsOnRecordAndTheNextRunConcludes)
     TBackupThread& proxima = Executa(TBackupThread::NovaExecucao(outro.ID));
     EXPECT_TRUE(proxima.Sucesso()) << proxima.Mensagem().toStdString();
     EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM BACKUPS_EXECUCAO WHERE EM_EXECUCAO IS NOT NULL").toInt(), 0);
+
+    // what went to and came from the cloud is in the log, its secrets are not: the scrambled
+    // encryption password can be unscrambled
+    Log().Aguarda();
+    const QString log = LeArquivo(Log().NomeLog());
+    EXPECT_TRUE(log.contains("\"senhaCripto\":\"***\"")) << "the registration's body is logged";
+    for (const QString& segredo : {vPlano.SenhaCriptografia, QString("cofre"), QString("segredo")})
+        EXPECT_FALSE(log.contains(segredo)) << segredo.toStdString();
 }
 
 namespace {

@@ -298,7 +298,7 @@ TEST_F(EnvioEmailTest, UnknownCertificateIsRefusedUntilItsAuthorityIsConfigured)
     TEnvioEmailBO bo(&Conexao());
     QString erro;
     EXPECT_FALSE(bo.EnvioEmailTeste(0, false, erro));
-    EXPECT_TRUE(erro.contains("certificate", Qt::CaseInsensitive)) << erro.toStdString();
+    EXPECT_TRUE(erro.contains("conexão segura (TLS)")) << erro.toStdString();
     EXPECT_TRUE(servidor.Autenticacoes().empty());
 
     TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA",
@@ -314,7 +314,7 @@ TEST(EnvioEmail, NeedsAConnection)
 }
 
 // Sending directly: a line break cannot add a header, names and subjects out of ASCII arrive
-// whole, the attachment arrives whole, and an unusable address is refused before connecting.
+// whole, the attachment arrives whole, and an unusable address is left out before connecting.
 TEST(EmailUtil, HeadersStayWholeAndTheAttachmentArrives)
 {
     TSimuladorSmtp::TOpcoes opcoes;
@@ -349,13 +349,20 @@ TEST(EmailUtil, HeadersStayWholeAndTheAttachmentArrives)
     EXPECT_EQ(mensagens[0].Anexos, QStringList{"copia.zarv:300000"});
     EXPECT_FALSE(mensagens[0].Bruta.contains("\nBcc:"));
 
+    // an unusable address is left out, and the others still get the message; with none left,
+    // nothing is sent
     for (const QString& ruim : {QString("c@loja.com.br\nBcc: x@fora.com"), QString("<c@loja.com.br>"), QString("sem-arroba")}) {
         dados.Destinatario = ruim;
-        EXPECT_TRUE(MensagemDe([&] { TEmailUtil::Enviar(dados, nullptr); }).contains("endereço de e-mail inválido"))
+        EXPECT_EQ(MensagemDe([&] { TEmailUtil::Enviar(dados, nullptr); }), "Falha no envio do e-mail: nenhum destinatário informado.")
             << ruim.toStdString();
     }
+    dados.Destinatario = "sem-arroba, d@loja.com.br";
+    dados.Anexo.clear();
+    EXPECT_TRUE(TEmailUtil::Enviar(dados, nullptr));
+    ASSERT_EQ(servidor.Mensagens().size(), 2u);
+    EXPECT_EQ(servidor.Mensagens()[1].Destinatarios, QStringList{"d@loja.com.br"});
     dados.Destinatario.clear();
     dados.Anexo = pasta.filePath("falta.zarv");
     EXPECT_TRUE(MensagemDe([&] { TEmailUtil::Enviar(dados, &lista); }).contains("anexo"));
-    EXPECT_EQ(servidor.Mensagens().size(), 1u);
+    EXPECT_EQ(servidor.Mensagens().size(), 2u);
 }
