@@ -173,7 +173,10 @@ bool TProcessosBO::DescompactaArquivo(TExecucaoRestore& pExecucaoRestore, const 
             RegistraFalha(idPlano, vUltimoErro, seCompactacao);
             return false;
         }
-        pExecucaoRestore.NomeBackup = TFilesUtil::get().Extrai(zip, pasta, pProgresso);
+        // the run names the copy it unpacks: never the archive's entry, which could name a
+        // database restored earlier
+        pExecucaoRestore.NomeBackup = QStringLiteral("BACKUP_") + ComExtensao(pExecucaoRestore.NomeArquivo, QStringLiteral(".FBK"));
+        TFilesUtil::get().Extrai(zip, pasta + pExecucaoRestore.NomeBackup, pProgresso);
         Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup descompactado com sucesso: ") + zip, seCompactacao);
         Log().Debug(this, QStringLiteral("Compactação concluída"));
         return true;

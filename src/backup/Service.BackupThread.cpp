@@ -22,12 +22,6 @@
 #include <QFileInfo>
 
 namespace {
-const QString& TextoRecusa()
-{
-    static const QString texto = QStringLiteral("Existe um backup em execução. Aguarde a sua conclusão.");
-    return texto;
-}
-
 const QString& TextoInterrupcao()
 {
     static const QString texto = QStringLiteral("Backup interrompido: o programa recebeu um pedido para terminar.");
@@ -317,7 +311,7 @@ bool TBackupThread::TExecucao::Ocupa()
     }
     if (!vOcupou) {
         vRotina.vRecusada = true;
-        vRotina.vMensagem = TextoRecusa();
+        vRotina.vMensagem = execucoes.MotivoRecusa();
         Log().Alerta(&vRotina, vRotina.vMensagem);
     }
     return vOcupou;

@@ -109,21 +109,8 @@ std::optional<TExecucaoRestore> TRestoreController::PreparaExecucao(const TTabel
     execucao.NomeArquivo = pTabela.Valor(pLinha, QStringLiteral("NOMEARQUIVO")).toString();
     if (!TRestoreThread::NomeArquivoValido(execucao.NomeArquivo, &pErro))
         return std::nullopt;
-    // as the plan's card refuses it: no restore while a backup runs, nor two restores of a plan
-    auto& sessao = TSessaoBkp::get();
-    sessao.SincronizaDadosSessaoCompartilhada(vConexao.get());
-    if (sessao.InfoExecucoesBackup().CountOfBackupsEmExecucao() > 0) {
-        pErro = QStringLiteral("Existe um backup em execução. Aguarde a sua conclusão.");
-        return std::nullopt;
-    }
-    if (TExecucaoRestoreDAO(vConexao.get())
-            .RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
-                          {QStringLiteral(" ID_BACKUP = ? AND ") + CondicaoExecucoesEmAndamento(), {pID_Backup}})
-            .AsInteger()
-        > 0) {
-        pErro = QStringLiteral("Existe uma restauração deste plano em execução. Aguarde a sua conclusão.");
-        return std::nullopt;
-    }
+    // runs whose process has died are over first
+    TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(vConexao.get());
     const QDateTime agora = TRelogio::Agora();
     execucao.ID_Backup = pID_Backup;
     execucao.Status = seAdicionado;
@@ -133,7 +120,16 @@ std::optional<TExecucaoRestore> TRestoreController::PreparaExecucao(const TTabel
         static_cast<qint64>(pTabela.Valor(pLinha, QStringLiteral("TAMANHOARQFLOAT")).toDouble() * 1024);
     execucao.Senha_Criptografia = pTabela.Valor(pLinha, QStringLiteral("SENHA_CRIPTO")).toString();
     execucao.ID_Backup_Cloud = pTabela.Valor(pLinha, QStringLiteral("ID_ZARVCLOUD")).toInt();
-    if (!TProcessosBO(vConexao.get()).RegistraExecucaoRestore(execucao)) {
+    // as the plan's card refuses it, but decided by the database: no restore while a backup
+    // runs, nor two restores of a plan
+    try {
+        TExecucaoRestoreDAO restauracoes(vConexao.get());
+        if (!restauracoes.InsereEmExecucao(execucao)) {
+            pErro = restauracoes.MotivoRecusa();
+            return std::nullopt;
+        }
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(this, e);
         pErro = QStringLiteral("Não foi possível gravar o registro da restauração.");
         return std::nullopt;
     }

@@ -10,14 +10,17 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <openssl/evp.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 constexpr qint64 cBloco = 16;
@@ -188,7 +191,7 @@ void TFilesUtil::Compacta(const QString& pArquivo, const QString& pZip, int pNiv
     ConcluiParcial(pZip);
 }
 
-QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta, const TProgressoArquivo& pProgresso)
+void TFilesUtil::Extrai(const QString& pZip, const QString& pDestino, const TProgressoArquivo& pProgresso)
 {
     int codigo = 0;
     zip_t* arquivo = zip_open(QFile::encodeName(pZip).constData(), ZIP_RDONLY, &codigo);
@@ -196,39 +199,54 @@ QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta, const TPr
         throw Exception(QStringLiteral("O arquivo %1 não é um arquivo ZIP válido.").arg(pZip));
     const std::unique_ptr<zip_t, int (*)(zip_t*)> fechaArquivo(arquivo, zip_close);
 
-    // The backup is the archive's first file; any folder part of its stored name is dropped.
-    zip_int64_t indice = -1;
-    QString nome;
-    const zip_int64_t entradas = zip_get_num_entries(arquivo, 0);
-    for (zip_int64_t i = 0; i < entradas && indice < 0; ++i) {
-        const QString armazenado = QString::fromUtf8(zip_get_name(arquivo, static_cast<zip_uint64_t>(i), 0));
-        const QString simples = QFileInfo(QString(armazenado).replace('\\', '/')).fileName();
-        if (!armazenado.endsWith('/') && !simples.isEmpty() && simples != QStringLiteral(".") && simples != QStringLiteral("..")) {
-            indice = i;
-            nome = simples;
-        }
-    }
-    if (indice < 0)
-        throw Exception(QStringLiteral("O arquivo %1 não contém o arquivo de backup.").arg(pZip));
+    // a backup archive holds its one file and nothing else
+    if (zip_get_num_entries(arquivo, 0) != 1)
+        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo de backup: deve conter um único arquivo.").arg(pZip));
+    const QString nome = QString::fromUtf8(zip_get_name(arquivo, 0, 0));
+    zip_uint8_t sistema = 0;
+    zip_uint32_t atributos = 0;
+    const bool link = zip_file_get_external_attributes(arquivo, 0, 0, &sistema, &atributos) == 0
+        && sistema == ZIP_OPSYS_UNIX && S_ISLNK(atributos >> 16);
+    if (!NomeSimples(nome) || nome.contains('\\') || link)
+        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo de backup: a entrada \"%2\" não é um arquivo simples.")
+                            .arg(pZip, nome));
 
-    zip_file_t* entrada = zip_fopen_index(arquivo, static_cast<zip_uint64_t>(indice), 0);
+    zip_stat_t dados;
+    zip_stat_init(&dados);
+    const qint64 declarado = zip_stat_index(arquivo, 0, 0, &dados) == 0 && (dados.valid & ZIP_STAT_SIZE)
+        ? static_cast<qint64>(dados.size)
+        : -1;
+    const QString pasta = QFileInfo(pDestino).absolutePath();
+    if (!CriaPastaPrivada(pasta))
+        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pasta));
+    // what the archive may expand to: within its ratio to the archive and the folder's free space
+    const qint64 razao = TAjustesInstalacao::Inteiro(QStringLiteral("LimiteExpansaoZip"), 200, 1, 1000000);
+    const qint64 limiteRazao = std::max<qint64>(QFileInfo(pZip).size(), 1) * razao;
+    const qint64 livre = QStorageInfo(pasta).bytesAvailable();
+    const auto excede = [&](qint64 pTamanho) {
+        if (pTamanho > limiteRazao)
+            throw Exception(QStringLiteral("O arquivo %1 se expandiria a mais de %2 vezes o seu tamanho: não é um arquivo de "
+                                           "backup (limite \"LimiteExpansaoZip\").")
+                                .arg(pZip)
+                                .arg(razao));
+        if (livre >= 0 && pTamanho > livre)
+            throw Exception(QStringLiteral("Não há espaço em %1 para descompactar %2: são necessários %3 bytes, há %4.")
+                                .arg(pasta, pZip)
+                                .arg(pTamanho)
+                                .arg(livre));
+    };
+    if (declarado >= 0)
+        excede(declarado);
+
+    zip_file_t* entrada = zip_fopen_index(arquivo, 0, 0);
     if (!entrada)
         throw Exception(QStringLiteral("Não foi possível ler %1 de %2: %3").arg(nome, pZip, ErroZip(zip_get_error(arquivo))));
     const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> fechaEntrada(entrada, zip_fclose);
 
-    zip_stat_t dados;
-    zip_stat_init(&dados);
-    const qint64 total = zip_stat_index(arquivo, static_cast<zip_uint64_t>(indice), 0, &dados) == 0
-            && (dados.valid & ZIP_STAT_SIZE)
-        ? static_cast<qint64>(dados.size)
-        : 0;
-    qint64 feito = 0;
-
-    if (!CriaPastaPrivada(pPasta))
-        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pPasta));
-    QSaveFile destino(QDir(pPasta).filePath(nome));
+    QSaveFile destino(pDestino);
     AbreDestino(destino);
     QByteArray pedaco(cPedaco, Qt::Uninitialized);
+    qint64 feito = 0;
     for (;;) {
         ExigeContinuacao();
         const zip_int64_t lidos = zip_fread(entrada, pedaco.data(), static_cast<zip_uint64_t>(pedaco.size()));
@@ -236,13 +254,16 @@ QString TFilesUtil::Extrai(const QString& pZip, const QString& pPasta, const TPr
             throw Exception(QStringLiteral("O arquivo %1 está corrompido: %2").arg(pZip, ErroZip(zip_file_get_error(entrada))));
         if (lidos == 0)
             break;
-        Grava(destino, pedaco.left(lidos));
         feito += lidos;
+        // the declared size may lie: the bounds hold for what really comes out
+        if (declarado >= 0 && feito > declarado)
+            throw Exception(QStringLiteral("O arquivo %1 está corrompido: a entrada é maior do que declara.").arg(pZip));
+        excede(feito);
+        Grava(destino, pedaco.left(lidos));
         if (pProgresso)
-            pProgresso(feito, total);
+            pProgresso(feito, std::max<qint64>(declarado, 0));
     }
     Conclui(destino);
-    return nome;
 }
 
 void TFilesUtil::Cifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,

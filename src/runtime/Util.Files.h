@@ -16,9 +16,11 @@ public:
 
     // The ZIP archive with the one file under its bare name (ZIP64 when large). Raises on failure.
     void Compacta(const QString& pArquivo, const QString& pZip, int pNivel, const TProgressoArquivo& pProgresso = {});
-    // Extracts the archive's file into pPasta under its bare name (never outside pPasta) and
-    // gives that name. Raises on failure.
-    QString Extrai(const QString& pZip, const QString& pPasta, const TProgressoArquivo& pProgresso = {});
+    // Extracts the archive's one file into pDestino, a name of the caller's. An archive that does
+    // not hold exactly one plain file under a bare name (no folders, no link) is refused, and the
+    // expansion stops past the free space of pDestino's folder or past the installation's ratio
+    // "LimiteExpansaoZip" (200) to the archive's size. Raises on failure, leaving nothing behind.
+    void Extrai(const QString& pZip, const QString& pDestino, const TProgressoArquivo& pProgresso = {});
 
     // The .zarv layout: AES-128-ECB blocks of the file, then a final block with the remaining
     // bytes, zeros and their count as its last byte. Raises on failure.

@@ -6,6 +6,7 @@
 #include "store/Store.Transacao.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 TExecucaoBackupDAO::TExecucaoBackupDAO(TSQLConnection* pConexao)
     : TDAOMapeado(pConexao, QStringLiteral("BACKUPS_EXECUCAO"),
@@ -62,26 +63,40 @@ bool TExecucaoBackupDAO::Insere(TExecucaoBackup& pObjeto, const QString& pRetorn
     return TDAOMapeado::Insere(pObjeto, pRetorno);
 }
 
-bool TExecucaoBackupDAO::GravaEmExecucao(const QString& pRotulo, const std::function<void()>& pEscrita)
+namespace {
+const QString& TextoBackupEmExecucao()
 {
-    try {
-        pEscrita();
-        return true;
-    } catch (const EErroBD& e) {
-        if (e.CodigoSQL() == QLatin1String("-803") || e.CodigoSQL() == QLatin1String("-913")) {
-            Log().Alerta(this, QStringLiteral("Outra execução de backup está em andamento: ") + e.Message());
-            return false;
-        }
-        Falha(pRotulo, QStringLiteral("Não foi possível gravar o registro da tabela "), e);
-    } catch (const std::exception& e) {
-        Falha(pRotulo, QStringLiteral("Não foi possível gravar o registro da tabela "), e);
-    }
+    static const QString texto = QStringLiteral("Existe um backup em execução. Aguarde a sua conclusão.");
+    return texto;
 }
+
+// Inside the caller's transaction: holds the plan's row until it ends. A backup and a restore of
+// one plan that take their marks at once meet here: the second waits for the first, and the
+// database then refuses it (the row changed under it), or, coming later, it sees the first's mark.
+void TravaPlano(TSQLConnection& pConexao, int pID_Backup)
+{
+    QSqlQuery query(pConexao.Banco());
+    query.prepare(QStringLiteral("UPDATE BACKUPS SET ID = ID WHERE ID = ?"));
+    query.addBindValue(pID_Backup);
+    if (!query.exec())
+        throw EErroBD(TSQLConnection::MensagemErro(query.lastError()), query.lastError().nativeErrorCode());
+}
+} // namespace
 
 bool TExecucaoBackupDAO::InsereEmExecucao(TExecucaoBackup& pObjeto)
 {
     AssumeDono(pObjeto);
-    return GravaEmExecucao(QStringLiteral("Insere:"), [&] { InsereRetornandoID(pObjeto); });
+    vMotivoRecusa = TextoBackupEmExecucao();
+    return GravaConcorrente(QStringLiteral("Insere:"), [&] {
+        TravaPlano(Conexao(), pObjeto.ID_Backup);
+        if (TExecucaoRestoreDAO(&Conexao()).EmAndamento(pObjeto.ID_Backup)) {
+            vMotivoRecusa = QStringLiteral("Existe uma restauração deste plano em execução. Aguarde a sua conclusão.");
+            Log().Alerta(this, vMotivoRecusa);
+            return false;
+        }
+        InsereRetornandoID(pObjeto);
+        return true;
+    });
 }
 
 bool TExecucaoBackupDAO::AtualizaEmExecucao(TExecucaoBackup& pObjeto)
@@ -94,15 +109,16 @@ bool TExecucaoBackupDAO::AtualizaEmExecucao(TExecucaoBackup& pObjeto)
     const TCondicao condicao{QStringLiteral(" ID = ? AND STATUS = ? AND STATUS_TRANSF = ? AND EM_EXECUCAO IS NULL"),
                              {pObjeto.ID, static_cast<int>(seTransferencia), static_cast<int>(stErro)}};
     // Firebird answers an update that found no row with a row of nulls
-    bool atualizado = false;
-    const bool gravado = GravaEmExecucao(QStringLiteral("Atualiza:"), [&] {
-        atualizado = !Executa(RetornaQryUpdate() + condicao.Clausula() + QStringLiteral(" RETURNING ID"), condicao,
-                             [&](QSqlQuery& pQuery) { PreencheParametros(pQuery, pObjeto); }, true)
-                          .isNull();
+    vMotivoRecusa = TextoBackupEmExecucao();
+    return GravaConcorrente(QStringLiteral("Atualiza:"), [&] {
+        if (!Executa(RetornaQryUpdate() + condicao.Clausula() + QStringLiteral(" RETURNING ID"), condicao,
+                     [&](QSqlQuery& pQuery) { PreencheParametros(pQuery, pObjeto); }, true)
+                 .isNull())
+            return true;
+        vMotivoRecusa = QStringLiteral("A execução %1 não aguarda mais uma nova transferência.").arg(pObjeto.ID);
+        Log().Alerta(this, vMotivoRecusa);
+        return false;
     });
-    if (gravado && !atualizado)
-        Log().Alerta(this, QStringLiteral("A execução %1 não aguarda mais uma nova transferência.").arg(pObjeto.ID));
-    return gravado && atualizado;
 }
 
 bool TExecucaoBackupDAO::ExisteEmExecucao()
@@ -193,6 +209,33 @@ bool TExecucaoRestoreDAO::Insere(TExecucaoRestore& pObjeto, const QString& pReto
 {
     AssumeDono(pObjeto);
     return TDAOMapeado::Insere(pObjeto, pRetorno);
+}
+
+bool TExecucaoRestoreDAO::EmAndamento(int pID_Backup)
+{
+    return RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {QStringLiteral(" ID_BACKUP = ? AND ") + CondicaoExecucoesEmAndamento(), {pID_Backup}})
+               .AsInteger()
+        > 0;
+}
+
+bool TExecucaoRestoreDAO::InsereEmExecucao(TExecucaoRestore& pObjeto)
+{
+    AssumeDono(pObjeto);
+    vMotivoRecusa = QStringLiteral("Existe uma restauração deste plano em execução. Aguarde a sua conclusão.");
+    return GravaConcorrente(QStringLiteral("Insere:"), [&] {
+        TravaPlano(Conexao(), pObjeto.ID_Backup);
+        if (TExecucaoBackupDAO(&Conexao()).ExisteEmExecucao()) {
+            vMotivoRecusa = TextoBackupEmExecucao();
+            Log().Alerta(this, vMotivoRecusa);
+            return false;
+        }
+        if (EmAndamento(pObjeto.ID_Backup)) {
+            Log().Alerta(this, vMotivoRecusa);
+            return false;
+        }
+        InsereRetornandoID(pObjeto);
+        return true;
+    });
 }
 
 TAtividadeDAO::TAtividadeDAO(TSQLConnection* pConexao)

@@ -5,7 +5,6 @@
 #include "store/Model.Atividade.h"
 
 #include <QStringList>
-#include <functional>
 
 class TExecucaoBackupDAO : public TDAOMapeado<TExecucaoBackup> {
 public:
@@ -14,9 +13,10 @@ public:
     using TDAOMapeado::Insere;
     // A new record is owned by this process.
     bool Insere(TExecucaoBackup& pObjeto, const QString& pRetorno = {}) override;
-    // Inserts a run's record as the one backup in progress. False, with nothing written, when
-    // another record already is, or is being written by another connection: the unique key of
-    // EM_EXECUCAO decides, whatever the isolation of either transaction.
+    // Inserts a run's record as the one backup in progress. False, with nothing written and the
+    // reason in MotivoRecusa, when another record already is, or is being written by another
+    // connection (the unique key of EM_EXECUCAO decides, whatever the isolation of either
+    // transaction), or when a restore of the plan is under way (the plan's row decides).
     bool InsereEmExecucao(TExecucaoBackup& pObjeto);
     // Takes a recorded execution whose transfer failed up again as the one in progress (its
     // transfer tried again), owned by this process; false as above, and when the execution no
@@ -24,6 +24,7 @@ public:
     bool AtualizaEmExecucao(TExecucaoBackup& pObjeto);
     // Some run, of any process, holds the mark of the run in progress.
     bool ExisteEmExecucao();
+    const QString& MotivoRecusa() const { return vMotivoRecusa; }
     bool PossuiExecucoes(int pID_Backup);
     // The first pFirst records matching; none when there is none. Failures are logged, not raised.
     std::optional<TLista> RetornaListaFirst(const TCondicao& pCondicao, int pFirst);
@@ -34,8 +35,7 @@ public:
     bool AtualizaStatusBackupNoBancoDeOrigem(int pStatusBackup, TSQLConnection& pConexaoBancoOrigem);
 
 private:
-    // Runs a write that makes the record the one in progress; false when the unique key refused it.
-    bool GravaEmExecucao(const QString& pRotulo, const std::function<void()>& pEscrita);
+    QString vMotivoRecusa;
 };
 
 class TExecucaoRestoreDAO : public TDAOMapeado<TExecucaoRestore> {
@@ -44,6 +44,16 @@ public:
     using TDAOMapeado::Insere;
     // A new record is owned by this process.
     bool Insere(TExecucaoRestore& pObjeto, const QString& pRetorno = {}) override;
+    // Inserts a restore's record as in progress. False, with nothing written and the reason in
+    // MotivoRecusa, while a backup runs or another restore of the plan is under way; of two runs
+    // of one plan written at once the database lets one through (the plan's row decides).
+    bool InsereEmExecucao(TExecucaoRestore& pObjeto);
+    // A restore of the plan is queued or running.
+    bool EmAndamento(int pID_Backup);
+    const QString& MotivoRecusa() const { return vMotivoRecusa; }
+
+private:
+    QString vMotivoRecusa;
 };
 
 class TAtividadeDAO : public TDAOMapeado<TAtividadeModel> {

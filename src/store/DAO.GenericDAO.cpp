@@ -33,6 +33,26 @@ void TDAOBase::Falha(const QString& pRotulo, const QString& pFrase, const std::e
     throw Exception(pFrase + vEntidade + QStringLiteral(". ") + motivo);
 }
 
+bool TDAOBase::GravaConcorrente(const QString& pRotulo, const std::function<bool()>& pEscrita)
+{
+    try {
+        TTransacao transacao(Conexao());
+        if (!pEscrita())
+            return false;
+        transacao.Confirma();
+        return true;
+    } catch (const EErroBD& e) {
+        // -803: the unique key; -913: a row another transaction changed first
+        if (e.CodigoSQL() == QLatin1String("-803") || e.CodigoSQL() == QLatin1String("-913")) {
+            Log().Alerta(this, QStringLiteral("Outra execução está em andamento: ") + e.Message());
+            return false;
+        }
+        Falha(pRotulo, QStringLiteral("Não foi possível gravar o registro da tabela "), e);
+    } catch (const std::exception& e) {
+        Falha(pRotulo, QStringLiteral("Não foi possível gravar o registro da tabela "), e);
+    }
+}
+
 namespace {
 void Prepara(QSqlQuery& pQuery, const QString& pSQL, const TCondicao& pCondicao,
              const std::function<void(QSqlQuery&)>& pParametros)

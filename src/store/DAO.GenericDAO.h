@@ -53,6 +53,10 @@ protected:
                   TSQLConnection* pOutraConexao = nullptr);
     // Logs "pRotulo message" and raises pFrase + table + ". " + message.
     [[noreturn]] void Falha(const QString& pRotulo, const QString& pFrase, const std::exception& pErro) const;
+    // Runs, in a transaction of its own, writes that another connection may be making at the
+    // same moment (a unique key, a row held by its transaction): false, logged, when the database
+    // refused them for that or when pEscrita answered false; any other failure raises.
+    bool GravaConcorrente(const QString& pRotulo, const std::function<bool()>& pEscrita);
     void ExigeEntidade() const;
     QString Selecao(const QString& pCampos = QStringLiteral("*")) const;
 

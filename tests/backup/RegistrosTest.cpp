@@ -7,12 +7,16 @@
 #include "TestSupport.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "RelogioTeste.h"
+#include "PlanosTeste.h"
 
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <functional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TEST(BackupBO, SummaryStatusTable)
@@ -278,4 +282,45 @@ TEST_F(RegistrosTest, OneBackupInProgressAtATimeWhateverTheOtherConnectionSees)
     EXPECT_TRUE(execucoes.InsereEmExecucao(segunda));
     EXPECT_EQ(vBanco.Linhas("SELECT ID_BACKUP, STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO ORDER BY ID"),
               (QStringList{"1|8|<null>", "2|2|S"}));
+}
+
+// Runs of one plan that take their marks at the same moment, on connections of their own: the
+// database lets exactly one through, whichever comes first (20 tries of each pair).
+TEST_F(RegistrosTest, OfARestoreAndAnotherRunOfOnePlanStartedTogetherOneProceeds)
+{
+    const int plano = PlanosTeste::NovoPlano(vBanco.Conexao(), 0, "Diário");
+    const auto restaura = [plano](TSQLConnection& pConexao) {
+        TExecucaoRestore restore;
+        restore.ID_Backup = plano;
+        restore.Status = seAdicionado;
+        return TExecucaoRestoreDAO(&pConexao).InsereEmExecucao(restore);
+    };
+    const auto copia = [plano](TSQLConnection& pConexao) {
+        TExecucaoBackup backup;
+        backup.ID_Backup = plano;
+        backup.Status = seAdicionado;
+        return TExecucaoBackupDAO(&pConexao).InsereEmExecucao(backup);
+    };
+    const std::pair<const char*, std::function<bool(TSQLConnection&)>> outras[] = {{"two restores", restaura},
+                                                                                    {"a restore and a backup", copia}};
+    for (const auto& [nome, outra] : outras) {
+        for (int tentativa = 0; tentativa < 20; ++tentativa) {
+            std::atomic<int> prontos{0}, vencedores{0};
+            std::vector<std::thread> rotinas;
+            for (const auto& rotina : {std::function<bool(TSQLConnection&)>(restaura), outra})
+                rotinas.emplace_back([&, rotina] {
+                    auto conexao = vBanco.Conexao().Clone();
+                    ++prontos;
+                    while (prontos < 2)
+                        std::this_thread::yield();
+                    if (rotina(*conexao))
+                        ++vencedores;
+                });
+            for (auto& rotina : rotinas)
+                rotina.join();
+            EXPECT_EQ(vencedores, 1) << nome << ", try " << tentativa;
+            vBanco.Executa("UPDATE RESTORES_EXECUCAO SET STATUS = 7");
+            vBanco.Executa("UPDATE BACKUPS_EXECUCAO SET STATUS = 7, STATUS_TRANSF = 3, EM_EXECUCAO = NULL");
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 #include "TestSupport.h"
+#include "runtime/Util.Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,11 +107,17 @@ protected:
         EXPECT_TRUE(processos.CriptografaArquivo(execucao)) << processos.UltimoErro().toStdString();
         const QByteArray dados = LeArquivoBytes(Tmp(execucao.NomeArquivo));
         QFile::remove(Tmp(execucao.NomeArquivo));
+        return Guarda(execucao.NomeArquivo, dados, pData);
+    }
+
+    // Keeps the .zarv in the cloud as a backup of the plan; its MD5.
+    QString Guarda(const QString& pNomeArquivo, const QByteArray& pDados, const std::string& pData)
+    {
         const httplib::MultipartFormDataItems campos = {
-            {"file", dados.toStdString(), execucao.NomeArquivo.toStdString(), "application/octet-stream"}};
+            {"file", pDados.toStdString(), pNomeArquivo.toStdString(), "application/octet-stream"}};
         EXPECT_TRUE(vSimulador.Cliente()->Post("/zarvcloud/api/upload/" + vEmpresa.CNPJ.toStdString(), campos));
         const json backup = vSimulador.SemeiaBackup({{"cnpj", vEmpresa.CNPJ.toStdString()},
-                                                     {"nomeArquivo", execucao.NomeArquivo.toStdString()},
+                                                     {"nomeArquivo", pNomeArquivo.toStdString()},
                                                      {"data", pData},
                                                      {"uniqueID", vPlano.UniqueID.toStdString()},
                                                      {"descricao", "Loja"},
@@ -291,6 +298,31 @@ INSTANTIATE_TEST_SUITE_P(
                        + ".zarv\". Esperado um nome de arquivo sem pastas.",
                    false, false}),
     [](const ::testing::TestParamInfo<TCasoFalha>& pInfo) { return std::string(pInfo.param.Nome); });
+
+// A backup whose archive names its entry like a database restored earlier: the run writes the copy
+// under a name of its own, and the earlier database stays as it was.
+TEST_F(RestoreTest, AnArchiveEntryNeverReplacesARestoredDatabase)
+{
+    ASSERT_TRUE(Restaura()) << vMensagem.toStdString();
+    const QByteArray restaurado = LeArquivoBytes(Restore(cBancoRestaurado));
+    ASSERT_FALSE(restaurado.isEmpty());
+
+    const QString hostil = "42_" + vPlano.UniqueID + "_14122026083000";
+    QProcess python;
+    python.start("python3", {"-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\nz.writestr(sys.argv[2], b'nada')\nz.close()",
+                             Tmp(hostil + ".zip"), cBancoRestaurado});
+    ASSERT_TRUE(python.waitForFinished());
+    ASSERT_EQ(python.exitCode(), 0);
+    TFilesUtil::get().Cifra(Tmp(hostil + ".zip"), Tmp(hostil + ".zarv"), TFilesUtil::ChaveZarv());
+    vMD5 = Guarda(hostil + ".zarv", LeArquivoBytes(Tmp(hostil + ".zarv")), "2026-12-14 08:30:00");
+    QFile::remove(Tmp(hostil + ".zip"));
+    QFile::remove(Tmp(hostil + ".zarv"));
+
+    EXPECT_FALSE(Restaura());
+    EXPECT_TRUE(vMensagem.startsWith("Ocorreu uma falha ao realizar restore.")) << vMensagem.toStdString();
+    EXPECT_EQ(LeArquivoBytes(Restore(cBancoRestaurado)), restaurado);
+    EXPECT_EQ(ArquivosRestore(), QStringList{cBancoRestaurado});
+}
 
 TEST_F(RestoreTest, AStopRequestDuringTheDownloadEndsTheRunInError)
 {

@@ -16,6 +16,15 @@
 namespace {
 const QByteArray cChaveZero(16, '\0');
 
+// Bytes that no compression makes smaller.
+QByteArray Aleatorios(int pTamanho)
+{
+    QByteArray dados(pTamanho, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(dados.data()), pTamanho / 4);
+    return dados;
+}
+
+
 QByteArray Bytes(int pTamanho)
 {
     QByteArray dados;
@@ -33,18 +42,6 @@ QByteArray DecifraComOpenssl(const QString& pArquivo)
     return openssl.readAllStandardOutput();
 }
 
-// Runs python3 to build ZIP files whose entries have the names given.
-void CriaZip(const QString& pZip, const QStringList& pNomes)
-{
-    QStringList script{"import sys, zipfile", "z = zipfile.ZipFile(sys.argv[1], 'w')"};
-    for (const QString& nome : pNomes)
-        script << QString("z.writestr(%1, b'conteudo de ' + %1.encode())").arg("'" + nome + "'");
-    script << "z.close()";
-    QProcess python;
-    python.start("python3", {"-c", script.join('\n'), pZip});
-    python.waitForFinished();
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-}
 } // namespace
 
 TEST(Zarv, LayoutToTheByte)
@@ -102,7 +99,8 @@ TEST(ZipDoBackup, OneEntryUnderItsBareNameAndSafeExtraction)
 {
     QTemporaryDir pasta;
     const QString fbk = pasta.filePath("BACKUP_42_abc_13122026083000.FBK");
-    GravaArquivo(fbk, Bytes(300000));
+    const QByteArray conteudo = Aleatorios(300000);
+    GravaArquivo(fbk, conteudo);
     const QString zip = pasta.filePath("42_abc_13122026083000.zip");
     qint64 ultimo = 0;
     TFilesUtil::get().Compacta(fbk, zip, 6, [&](qint64 pFeito, qint64) { ultimo = pFeito; });
@@ -113,26 +111,49 @@ TEST(ZipDoBackup, OneEntryUnderItsBareNameAndSafeExtraction)
     lista.waitForFinished();
     EXPECT_EQ(lista.readAllStandardOutput().trimmed(), "['BACKUP_42_abc_13122026083000.FBK']");
 
+    // the file goes where the caller says, whatever the entry's name
     const QString restauracao = pasta.filePath("Restore");
-    EXPECT_EQ(TFilesUtil::get().Extrai(zip, restauracao), "BACKUP_42_abc_13122026083000.FBK");
-    EXPECT_EQ(LeArquivoBytes(restauracao + "/BACKUP_42_abc_13122026083000.FBK"), Bytes(300000));
-
-    // entries with folders or "../" land in the restore folder under their bare name
-    for (const QString& nome : QStringList{"pasta/sub/BACKUP.FBK", "../../fora.FBK", "/tmp/absoluto.FBK"}) {
-        QTemporaryDir outra;
-        const QString destino = outra.filePath("Restore");
-        CriaZip(outra.filePath("x.zip"), {nome});
-        const QString extraido = TFilesUtil::get().Extrai(outra.filePath("x.zip"), destino);
-        EXPECT_EQ(extraido, QFileInfo(nome).fileName()) << nome.toStdString();
-        EXPECT_EQ(QDir(destino).entryList(QDir::Files), QStringList{extraido});
-        EXPECT_EQ(QDir(outra.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
-                  (QStringList{"Restore", "x.zip"}));
-    }
-    EXPECT_FALSE(QFile::exists("/tmp/absoluto.FBK"));
+    TFilesUtil::get().Extrai(zip, restauracao + "/copia.FBK");
+    EXPECT_EQ(LeArquivoBytes(restauracao + "/copia.FBK"), conteudo);
 
     GravaArquivo(pasta.filePath("nao-zip.zip"), "isto não é um zip");
-    EXPECT_TRUE(MensagemDe([&] { TFilesUtil::get().Extrai(pasta.filePath("nao-zip.zip"), restauracao); })
+    EXPECT_TRUE(MensagemDe([&] { TFilesUtil::get().Extrai(pasta.filePath("nao-zip.zip"), restauracao + "/x.FBK"); })
                     .contains("não é um arquivo ZIP válido"));
+}
+
+// Only an archive of one plain file under a bare name is unpacked, and only as far as the
+// bounds allow: anything else is refused with nothing written.
+TEST(ZipDoBackup, HostileArchivesAreRefusedAndLeaveNothing)
+{
+    struct TCaso {
+        const char* Nome;
+        QString Python; // writes the archive sys.argv[1]
+        const char* Erro;
+    };
+    const QString cabeca = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+    const TCaso casos[] = {
+        {"pasta", cabeca + "z.writestr('pasta/sub/RESTORE_42.FB', b'x')", "não é um arquivo simples"},
+        {"subida", cabeca + "z.writestr('../../fora.FBK', b'x')", "não é um arquivo simples"},
+        {"absoluto", cabeca + "z.writestr('/tmp/absoluto.FBK', b'x')", "não é um arquivo simples"},
+        {"duas entradas", cabeca + "z.writestr('a.FBK', b'x')\nz.writestr('RESTORE_42.FB', b'y')", "deve conter um único arquivo"},
+        {"vazio", cabeca, "deve conter um único arquivo"},
+        {"link", cabeca + "i = zipfile.ZipInfo('BACKUP.FBK')\ni.create_system = 3\ni.external_attr = 0o120777 << 16\n"
+                          "z.writestr(i, b'/etc/passwd')",
+         "não é um arquivo simples"},
+        // 20 MB of zeros in some 20 KB
+        {"bomba", cabeca + "z.writestr('BACKUP.FBK', bytes(20 * 1024 * 1024))", "LimiteExpansaoZip"},
+    };
+    for (const auto& caso : casos) {
+        QTemporaryDir pasta;
+        QProcess python;
+        python.start("python3", {"-c", caso.Python + "\nz.close()", pasta.filePath("x.zip")});
+        python.waitForFinished();
+        ASSERT_EQ(python.exitCode(), 0) << caso.Nome << python.readAllStandardError().toStdString();
+        const QString erro = MensagemDe([&] { TFilesUtil::get().Extrai(pasta.filePath("x.zip"), pasta.filePath("Restore/copia.FBK")); });
+        EXPECT_TRUE(erro.contains(caso.Erro)) << caso.Nome << ": " << erro.toStdString();
+        EXPECT_EQ(QDir(pasta.filePath("Restore")).entryList(QDir::Files | QDir::Hidden), QStringList{}) << caso.Nome;
+    }
+    EXPECT_FALSE(QFile::exists("/tmp/absoluto.FBK"));
 }
 
 TEST(FilesUtil, PartsMd5AndDate)
@@ -159,14 +180,6 @@ TEST(FilesUtil, PartsMd5AndDate)
 }
 
 namespace {
-// Bytes that no compression makes smaller.
-QByteArray Aleatorios(int pTamanho)
-{
-    QByteArray dados(pTamanho, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(dados.data()), pTamanho / 4);
-    return dados;
-}
-
 bool SoDoDono(const QString& pCaminho)
 {
     return (QFile::permissions(pCaminho) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
@@ -253,7 +266,7 @@ TEST(FilesUtil, WorkingFoldersAndFilesAreTheUsersOnly)
     TFilesUtil::get().Compacta(fbk, zip, 1);
     TFilesUtil::get().Cifra(zip, pasta + "/42_abc_13122026083000.zarv", cChaveZero);
     TFilesUtil::get().Decifra(pasta + "/42_abc_13122026083000.zarv", pasta + "/volta.zip", cChaveZero);
-    TFilesUtil::get().Extrai(zip, raiz.filePath("extraido"));
+    TFilesUtil::get().Extrai(zip, raiz.filePath("extraido/BACKUP_42_abc_13122026083000.FBK"));
     ASSERT_EQ(TFilesUtil::get().SplitFile(fbk, 16000), 3);
     for (const QString& arquivo : {zip, pasta + "/42_abc_13122026083000.zarv", pasta + "/volta.zip",
                                    raiz.filePath("extraido/BACKUP_42_abc_13122026083000.FBK"), pasta + "/BACKUP_42_abc_13122026083000.001"})
@@ -299,8 +312,8 @@ TEST_F(DiscoCheio, TheSystemsReasonIsToldAndNoPartialFileStays)
     EXPECT_TRUE(zip.contains(semEspaco) || zip.contains("Write error")) << zip.toStdString();
     const QString extracao = MensagemDe([&] {
         TFilesUtil::get().Compacta(grande, vFora.filePath("x.zip"), 0);
-        TFilesUtil::get().Extrai(vFora.filePath("x.zip"), vDisco.path());
+        TFilesUtil::get().Extrai(vFora.filePath("x.zip"), vDisco.filePath("copia.FBK"));
     });
-    EXPECT_TRUE(extracao.contains(semEspaco)) << extracao.toStdString();
+    EXPECT_TRUE(extracao.contains("Não há espaço em")) << extracao.toStdString();
     EXPECT_EQ(QDir(vDisco.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
