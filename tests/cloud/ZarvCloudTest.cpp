@@ -10,6 +10,7 @@
 #include "store/Util.SessaoBkp.h"
 
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -69,6 +70,24 @@ TEST_F(ZarvCloudTest, TheTokenIsReusedUntilItsLastSecondAndAskedAgainAfterIt)
     const json estado = vSimulador.Estado();
     for (const auto& [token, dados] : estado.at("tokens").items())
         EXPECT_FALSE(log.contains(QString::fromStdString(token))) << token;
+}
+
+// A token the server no longer takes (its clock ended it first) is asked for again once, and the
+// request goes through.
+TEST_F(ZarvCloudTest, ATokenTheServerRefusesIsAskedForAgainOnce)
+{
+    vSimulador.Config({{"validadeToken", 1}});
+    TRelogioTeste relogio(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))); // the program's clock stands still
+    TZarvCloudBO nuvem(&vBanco.Conexao());
+    const auto pedidos = [this](const char* pRota) { return Pedidos(vSimulador.Estado(), pRota); };
+    ASSERT_NE(nuvem.SincronizarZarvCloud(vEmpresa.ID), nullptr) << nuvem.UltimoErro().toStdString();
+    QThread::msleep(2100);
+    ASSERT_NE(nuvem.SincronizarZarvCloud(vEmpresa.ID), nullptr) << nuvem.UltimoErro().toStdString();
+    EXPECT_EQ(pedidos("/oauth/token").size(), 2u);
+    int recusados = 0;
+    for (const auto& pedido : pedidos("/api/consultarStatus"))
+        recusados += pedido.value("status", 0) == 401;
+    EXPECT_EQ(recusados, 1);
 }
 
 TEST_F(ZarvCloudTest, EachCompanyActsWithItsOwnTokenEvenFromTwoThreadsAtOnce)

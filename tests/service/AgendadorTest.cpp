@@ -224,3 +224,30 @@ TEST_F(AgendadorTest, APlanThatAsksForNewTriesRunsAgainAfterAFailure)
     EXPECT_EQ(vBanco.Linhas("SELECT DATA_INICIO, STATUS, TENTATIVA FROM BACKUPS_EXECUCAO ORDER BY ID"),
               (QStringList{"2026-12-14T08:00:00.000|6|0", "2026-12-14T08:01:00.000|6|1", "2026-12-14T08:02:00.000|6|2"}));
 }
+
+// The cloud refuses one plan's registration once: that run ends on record with the turn free, and
+// the next due plan, in the same service, concludes.
+TEST_F(AgendadorTest, ARegistrationThatFailsOnceDoesNotStopTheNextPlan)
+{
+    TPlanoBackup outro = vPlano;
+    outro.Descricao = "Semanal";
+    outro.UniqueID = "semanal-0001";
+    outro.Origem = vPasta.filePath("SEMANAL.FDB");
+    outro.AlertaInicio = false;
+    ASSERT_TRUE(QFile::copy(vPlano.Origem, outro.Origem));
+    TPlanoBackupDAO(&vBanco.Conexao()).Insere(outro);
+    TAgendamento agendamento;
+    agendamento.ID_Backup = outro.ID;
+    agendamento.Tipo = taDiario;
+    agendamento.Dia = 1;
+    agendamento.Horario = "08:01";
+    TAgendamentoDAO(&vBanco.Conexao()).Insere(agendamento);
+
+    vSimulador.Falha({{"rota", "/api/registrarBackup"}, {"acao", "status"}, {"status", 500}});
+    Verifica(Em(14, 8, 0));
+    EXPECT_EQ(vBanco.Linhas("SELECT ID_BACKUP, STATUS, STATUS_TRANSF, EM_EXECUCAO FROM BACKUPS_EXECUCAO ORDER BY ID"),
+              QStringList{QString("%1|5|4|<null>").arg(vPlano.ID)});
+    Verifica(Em(14, 8, 1));
+    EXPECT_EQ(vBanco.Linhas(QString("SELECT STATUS, STATUS_TRANSF, EM_EXECUCAO FROM BACKUPS_EXECUCAO WHERE ID_BACKUP = %1").arg(outro.ID)),
+              QStringList{"7|3|<null>"});
+}
