@@ -1,10 +1,15 @@
 #include "runtime/Util.Interrupcao.h"
 
+#include "runtime/Util.AjustesInstalacao.h"
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 std::atomic<bool> gSolicitada{false};
@@ -29,6 +34,35 @@ sigset_t Sinais()
     return sinais;
 }
 
+// A run that does not end within its grace after a stop request (a call that never returns: a
+// local database server that stopped answering) does not keep the process: it ends, and its next
+// start ends the run's record as interrupted.
+void VigiaInterrupcao()
+{
+    static std::atomic<bool> vigiando{false};
+    if (vigiando.exchange(true))
+        return;
+    int prazo = 60;
+    try {
+        prazo = TAjustesInstalacao::Inteiro(QStringLiteral("TempoLimiteInterrupcaoSeg"), prazo, 1, 3600);
+    } catch (const std::exception&) {
+        // the default grace
+    }
+    std::thread([prazo] {
+        for (int decorrido = 0; decorrido < prazo * 10; ++decorrido) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (gEscopos.load() == 0) {
+                vigiando.store(false);
+                return;
+            }
+        }
+        static const char texto[] = "A execução não terminou no prazo após o pedido para terminar: o processo foi encerrado. "
+                                    "O registro da execução será encerrado no próximo início.\n";
+        (void)!::write(STDERR_FILENO, texto, sizeof(texto) - 1);
+        std::_Exit(1);
+    }).detach();
+}
+
 // Takes the blocked signals for the whole process: a request inside a run, the usual end outside.
 void Recebe(sigset_t pSinais)
 {
@@ -39,6 +73,7 @@ void Recebe(sigset_t pSinais)
         if (gEscopos.load() > 0) {
             gSolicitada.store(true);
             Avisa();
+            VigiaInterrupcao();
             continue;
         }
         std::signal(sinal, SIG_DFL);

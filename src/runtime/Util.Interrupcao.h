@@ -4,7 +4,9 @@
 
 // Stop requests from SIGTERM and SIGINT. Outside a run a signal ends the process as it always
 // would; while a run holds a TEscopoInterrupcao the signal only raises the request, and the run
-// stops its child tool, removes its partial files and ends itself with a true status.
+// stops its child tool, removes its partial files and ends itself with a true status. A run still
+// going after the installation's grace "TempoLimiteInterrupcaoSeg" (60 s) ends the process with
+// exit code 1: its record is ended as interrupted at the next start.
 class TInterrupcao
 {
 public:

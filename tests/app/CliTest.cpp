@@ -20,9 +20,17 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 struct TSaidaCli {
@@ -495,6 +503,109 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliInterrupcaoTest,
                                            TCasoInterrupcao{"KillEmbutido", false, SIGKILL},
                                            TCasoInterrupcao{"KillServidor", true, SIGKILL}),
                          [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+namespace {
+// A relay on a free port of 127.0.0.1 to the Firebird server, which can stop passing bytes: a
+// server connection that freezes mid-run.
+class TRelayCongelavel {
+public:
+    TRelayCongelavel()
+    {
+        vEscuta = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof(endereco);
+        ::bind(vEscuta, reinterpret_cast<sockaddr*>(&endereco), tamanho);
+        ::listen(vEscuta, 16);
+        ::getsockname(vEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+        vPorta = ntohs(endereco.sin_port);
+        vLaco = std::thread([this] { Laco(); });
+    }
+    ~TRelayCongelavel()
+    {
+        vFim = true;
+        vLaco.join();
+        for (const auto& [cliente, servidor] : vPares) {
+            ::close(cliente);
+            ::close(servidor);
+        }
+        ::close(vEscuta);
+    }
+    int Porta() const { return vPorta; }
+    void Congela() { vCongelado = true; }
+
+private:
+    void Laco()
+    {
+        char dados[65536];
+        while (!vFim) {
+            std::vector<pollfd> pontas{{vEscuta, POLLIN, 0}};
+            for (const auto& [cliente, servidor] : vPares)
+                if (!vCongelado) {
+                    pontas.push_back({cliente, POLLIN, 0});
+                    pontas.push_back({servidor, POLLIN, 0});
+                }
+            if (::poll(pontas.data(), pontas.size(), 50) <= 0)
+                continue;
+            if (pontas[0].revents & POLLIN) {
+                const int cliente = ::accept(vEscuta, nullptr, nullptr);
+                const int servidor = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in firebird{};
+                firebird.sin_family = AF_INET;
+                firebird.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                firebird.sin_port = htons(3050);
+                ::connect(servidor, reinterpret_cast<sockaddr*>(&firebird), sizeof(firebird));
+                vPares.emplace_back(cliente, servidor);
+            }
+            for (std::size_t i = 1; i < pontas.size(); ++i) {
+                if (!(pontas[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                const auto par = vPares[(i - 1) / 2];
+                const int destino = pontas[i].fd == par.first ? par.second : par.first;
+                const ssize_t lidos = ::read(pontas[i].fd, dados, sizeof(dados));
+                if (lidos > 0)
+                    (void)!::write(destino, dados, static_cast<std::size_t>(lidos));
+            }
+        }
+    }
+
+    int vEscuta = -1;
+    int vPorta = 0;
+    std::atomic<bool> vFim{false}, vCongelado{false};
+    std::vector<std::pair<int, int>> vPares;
+    std::thread vLaco;
+};
+} // namespace
+
+// The local database server stops answering in the middle of a run: a stop request still ends the
+// process within its grace, and the next start ends the record as interrupted and runs.
+TEST(Cli, AStopEndsTheProcessEvenWhenTheLocalDatabaseServerHangs)
+{
+    TPlanoProcesso plano(true);
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "TempoLimiteInterrupcaoSeg", "2");
+    TRelayCongelavel relay;
+    QStringList argumentos = plano.Argumentos();
+    argumentos[1] = QString("localhost/%1:").arg(relay.Porta()) + plano.Banco.Caminho().section(':', 1);
+    plano.Banco.Libera();
+    QProcess cli;
+    cli.start(VELMOR_CLI, argumentos);
+    const qint64 ferramenta = PrimeiroFilho(cli);
+    ASSERT_GT(ferramenta, 0) << "the run ended before its first tool: " << cli.readAllStandardError().toStdString();
+    const QString inicioFerramenta = TProcessoDono::Inicio(ferramenta);
+    relay.Congela();
+    ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(cli.readAllStandardError()).contains("não terminou no prazo"));
+    while (TProcessoDono::Vivo(ferramenta, inicioFerramenta))
+        QThread::msleep(20);
+
+    const auto segunda = Executa(plano.Banco, plano.Argumentos());
+    EXPECT_EQ(segunda.Codigo, 0) << segunda.Erros.toStdString();
+    EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, OBSERVACAO FROM BACKUPS_EXECUCAO ORDER BY ID"),
+              (QStringList{"6|" + TExecucoesInterrompidas::Observacao(), "7|<null>"}));
+}
 
 // Two processes started together on a database shared through the server: one runs, the other
 // is refused, and there is one execution.
