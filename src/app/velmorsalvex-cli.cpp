@@ -25,6 +25,7 @@
 #include "runtime/Util.WindowsRegistry.h"
 
 #include <QCoreApplication>
+#include <limits>
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
@@ -279,14 +280,15 @@ QString SenhaNuvem(const TArgumentos& pArgumentos)
     return senha;
 }
 
-// A whole number, zero or more, given to an option.
-int Numero(const QString& pTexto, const QString& pErro)
+// A whole number, zero or more, given to an option (the cloud's ids are 64-bit, the others int).
+template <class TNumero = int>
+TNumero Numero(const QString& pTexto, const QString& pErro)
 {
     bool ok = false;
-    const int valor = pTexto.trimmed().toInt(&ok);
-    if (!ok || valor < 0)
+    const qlonglong valor = pTexto.trimmed().toLongLong(&ok);
+    if (!ok || valor < 0 || valor > std::numeric_limits<TNumero>::max())
         throw EUsoIncorreto(pErro.arg(pTexto));
-    return valor;
+    return static_cast<TNumero>(valor);
 }
 
 QString SimNao(bool pValor)
@@ -545,7 +547,7 @@ int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
 // as the password window does; prints where the restored database is, on the last line.
 int Restaura(const TArgumentos& pArgumentos, TContexto& pContexto)
 {
-    const int idNuvem = Numero(pArgumentos.Valor("--backup"), QStringLiteral("O backup deve ser informado pelo seu número na nuvem: %1"));
+    const qint64 idNuvem = Numero<qint64>(pArgumentos.Valor("--backup"), QStringLiteral("O backup deve ser informado pelo seu número na nuvem: %1"));
     auto conexao = pContexto.AbreBancoLocal();
     const TPlanoBackup plano = PlanoCadastrado(pArgumentos, *conexao);
     conexao.reset();
@@ -555,7 +557,7 @@ int Restaura(const TArgumentos& pArgumentos, TContexto& pContexto)
     if (!controlador.CarregaCDSBackups(backups, plano.EmpresaID, plano.UniqueID, &erro))
         throw Exception(erro);
     qsizetype linha = 0;
-    while (linha < backups.Linhas.size() && backups.Valor(linha, QStringLiteral("ID_ZARVCLOUD")).toInt() != idNuvem)
+    while (linha < backups.Linhas.size() && backups.Valor(linha, QStringLiteral("ID_ZARVCLOUD")).toLongLong() != idNuvem)
         ++linha;
     if (linha == backups.Linhas.size())
         throw Exception(QStringLiteral("O backup %1 não está entre os backups do plano na Zarv Cloud. Veja velmorsalvex-cli "

@@ -561,7 +561,7 @@ bool TZarvCloudBO::RegistraBackup(TExecucaoBackup& pExecucao)
     if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar registrar o backup."),
                 QStringLiteral("Registro de backup não realizado. Motivo desconhecido.")))
         return false;
-    pExecucao.ID_Backup_Cloud = resposta->retornoObjeto ? static_cast<int>(std::trunc(resposta->retornoObjeto->id)) : 0;
+    pExecucao.ID_Backup_Cloud = resposta->retornoObjeto ? static_cast<qint64>(std::trunc(resposta->retornoObjeto->id)) : 0;
     return true;
 }
 
@@ -704,7 +704,7 @@ bool TZarvCloudBO::RegistraRestore(TExecucaoRestore& pRestore)
     if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar registrar a restauração."),
                 QStringLiteral("Registro de restauração não realizado. Motivo desconhecido.")))
         return false;
-    pRestore.ID_Restore_Cloud = resposta->retornoObjeto ? static_cast<int>(std::trunc(resposta->retornoObjeto->id)) : 0;
+    pRestore.ID_Restore_Cloud = resposta->retornoObjeto ? static_cast<qint64>(std::trunc(resposta->retornoObjeto->id)) : 0;
     return true;
 }
 
@@ -724,6 +724,6 @@ bool TZarvCloudBO::ConfirmaRestore(TExecucaoRestore& pRestore)
                 QStringLiteral("Confirmação de restauração não realizada. Motivo desconhecido.")))
         return false;
     if (resposta->retornoObjeto)
-        pRestore.ID_Restore_Cloud = static_cast<int>(std::trunc(resposta->retornoObjeto->id));
+        pRestore.ID_Restore_Cloud = static_cast<qint64>(std::trunc(resposta->retornoObjeto->id));
     return true;
 }

@@ -44,7 +44,7 @@ bool TRestoreController::CarregaCDSBackups(TTabelaMemoria& pTabela, int pEmpresa
             for (const ZarvCloudAPI::TBackup& backup : backups) {
                 const QDateTime data = backup.getData();
                 pTabela.Linhas.append(
-                    QVariantList{static_cast<int>(backup.id), backup.uniqueID, backup.descricao, data,
+                    QVariantList{static_cast<qint64>(backup.id), backup.uniqueID, backup.descricao, data,
                      data.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), backup.nomeArquivo,
                      TFuncoes::get().TamanhoArquivoFromKilobytesToString(false, backup.tamanhoArquivo),
                      backup.tamanhoArquivo, backup.senhaCripto, backup.md5});
@@ -119,7 +119,7 @@ std::optional<TExecucaoRestore> TRestoreController::PreparaExecucao(const TTabel
     execucao.TamanhoArquivoEmBytes =
         static_cast<qint64>(pTabela.Valor(pLinha, QStringLiteral("TAMANHOARQFLOAT")).toDouble() * 1024);
     execucao.Senha_Criptografia = pTabela.Valor(pLinha, QStringLiteral("SENHA_CRIPTO")).toString();
-    execucao.ID_Backup_Cloud = pTabela.Valor(pLinha, QStringLiteral("ID_ZARVCLOUD")).toInt();
+    execucao.ID_Backup_Cloud = pTabela.Valor(pLinha, QStringLiteral("ID_ZARVCLOUD")).toLongLong();
     // as the plan's card refuses it, but decided by the database: no restore while a backup
     // runs, nor two restores of a plan
     try {

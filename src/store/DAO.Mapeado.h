@@ -35,6 +35,12 @@ public:
         return Coluna(pNome, [pCampo](const T& o) { return QVariant(o.*pCampo); },
                       [pCampo](T& o, const TResult& r) { o.*pCampo = static_cast<int>(r.AsInteger()); });
     }
+    // A BIGINT column: identifiers given by a peer.
+    TMapa& Inteiro(const char* pNome, qint64 T::*pCampo)
+    {
+        return Coluna(pNome, [pCampo](const T& o) { return QVariant(o.*pCampo); },
+                      [pCampo](T& o, const TResult& r) { o.*pCampo = r.AsInteger(); });
+    }
     TMapa& Real(const char* pNome, double T::*pCampo)
     {
         return Coluna(pNome, [pCampo](const T& o) { return QVariant(o.*pCampo); },

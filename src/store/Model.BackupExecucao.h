@@ -31,7 +31,7 @@ struct TExecucaoBackup {
     QString Senha_Criptografia;
     bool Backup_Manual = false;
     TStatusTransferencia Status_Transf = stNull;
-    int ID_Backup_Cloud = 0;
+    qint64 ID_Backup_Cloud = 0;
     int Upload_Parcial_Part = 0;
     int Upload_Parcial_Total = 0;
     QString MD5;
@@ -56,7 +56,7 @@ private:
 struct TExecucaoRestore {
     int ID = -1;
     int ID_Backup = 0;
-    int ID_Restore_Cloud = 0;
+    qint64 ID_Restore_Cloud = 0;
     TStatusExecucao Status = seNull;
     TStatusTransferencia Status_Transf = stNull;
     QDateTime Inicio;
@@ -69,7 +69,7 @@ struct TExecucaoRestore {
     QString Inicio_Processo;
     qint64 TamanhoArquivoEmBytes = 0;
     QString Senha_Criptografia;
-    int ID_Backup_Cloud = 0;
+    qint64 ID_Backup_Cloud = 0;
     QString NomeBackup;
 
     const TPlanoBackup* Backup() const { return vBackup.Plano(ID_Backup); }

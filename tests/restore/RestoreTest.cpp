@@ -423,7 +423,7 @@ TEST_F(RestoreTest, TheListShowsThePlansBackupsNewestFirst)
     EXPECT_TRUE(gravada->Inicio.isValid());
     EXPECT_EQ(execucao->TamanhoArquivoEmBytes, 1573376); // 1536.5 KB, truncated
     EXPECT_EQ(execucao->Senha_Criptografia, "S1");
-    EXPECT_EQ(execucao->ID_Backup_Cloud, antigo[0].toInt());
+    EXPECT_EQ(execucao->ID_Backup_Cloud, antigo[0].toLongLong());
 
     // names from the cloud are bare file names; a row must exist
     for (const char* nome : {"../42_A_01012026000000.zarv", "pasta/42.zarv", "..", ""}) {

@@ -56,7 +56,7 @@ TEST_F(AtualizadorBDTest, AnEmptyDatabaseReachesTheWholeStructure)
         "AND RDB$FIELD_NAME NOT STARTING WITH 'SEC$' ORDER BY 1");
     const QStringList esperados = {
         "BLOB50|261|0|1|50|",  "BLOB80|261|0|1|80|",  "DATAHORA|35|0|0|0|",  "INTEIRO|8|0|0|0|DEFAULT 0",
-        "NUMERICO|27|0|0|0|DEFAULT 0", "VARCHAR1|37|1|0|0|", "VARCHAR100|37|100|0|0|", "VARCHAR15|37|15|0|0|",
+        "INTEIRO64|16|0|0|0|DEFAULT 0", "NUMERICO|27|0|0|0|DEFAULT 0", "VARCHAR1|37|1|0|0|", "VARCHAR100|37|100|0|0|", "VARCHAR15|37|15|0|0|",
         "VARCHAR18|37|18|0|0|", "VARCHAR30|37|30|0|0|", "VARCHAR32|37|32|0|0|", "VARCHAR36|37|36|0|0|",
         "VARCHAR5|37|5|0|0|",  "VARCHAR500|37|500|0|0|", "VARCHAR60|37|60|0|0|"};
     EXPECT_EQ(dominios, esperados);
@@ -330,12 +330,27 @@ TEST(AtualizadorBDScripts, AFailingScriptIsReportedUnrecordedAndTriedAgain)
     EXPECT_FALSE(TAtualizadorBDService::get().VerificaVersaoBD(banco.Conexao()));
 }
 
+// The cloud's ids of an older database's executions become 64-bit and keep their values.
+TEST(AtualizadorBDVersao, CloudIdsOfAnOlderDatabaseBecome64Bit)
+{
+    TBancoTeste banco;
+    banco.Executa("CREATE TABLE RESTORES_EXECUCAO (ID INTEGER NOT NULL, ID_BACKUP INTEGER, ID_RESTORE_CLOUD INTEGER NOT NULL)");
+    banco.Executa("INSERT INTO RESTORES_EXECUCAO VALUES (1, 1, 2147483647)");
+    const auto falhas = banco.Atualiza();
+    ASSERT_TRUE(falhas.isEmpty()) << DescreveFalhas(falhas).toStdString();
+    EXPECT_EQ(banco.Linhas("SELECT TRIM(RDB$FIELD_SOURCE) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME IN "
+                           "('ID_BACKUP_CLOUD', 'ID_RESTORE_CLOUD') ORDER BY RDB$RELATION_NAME"),
+              (QStringList{"INTEIRO64", "INTEIRO64"}));
+    banco.Executa("UPDATE RESTORES_EXECUCAO SET ID_RESTORE_CLOUD = ID_RESTORE_CLOUD + 1");
+    EXPECT_EQ(banco.Valor("SELECT ID_RESTORE_CLOUD FROM RESTORES_EXECUCAO").toLongLong(), 2147483648LL);
+}
+
 TEST(AtualizadorBDVersao, ANewerOrEqualRecordedVersionIsLeftAlone)
 {
     TBancoTeste banco;
     ASSERT_TRUE(banco.Atualiza().isEmpty());
     const std::pair<const char*, bool> casos[] = {
-        {"v.01.00.000(RL)", true}, {"v.01.01.000(RL)", false}, {"v.02.00.000(RL)", false}};
+        {"v.01.01.000(RL)", true}, {"v.01.02.000(RL)", false}, {"v.02.00.000(RL)", false}};
     for (const auto& [versao, devida] : casos) {
         banco.Executa(QString("UPDATE CONFIGURACOES SET VALOR = '%1' WHERE NOMECONFIG = 'VERSAO_SISTEMA'").arg(versao));
         EXPECT_EQ(TAtualizadorBDService::get().VerificaVersaoBD(banco.Conexao()), devida) << versao;

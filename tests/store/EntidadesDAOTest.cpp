@@ -38,7 +38,7 @@ TEST_F(EntidadesDAOTest, BackupExecutionsRoundTripWithEveryColumn)
     execucao.Senha_Criptografia = "A1B2";
     execucao.Backup_Manual = true;
     execucao.Status_Transf = stEmTransferencia;
-    execucao.ID_Backup_Cloud = 77;
+    execucao.ID_Backup_Cloud = 5000000077; // the cloud's ids are 64-bit
     execucao.Upload_Parcial_Part = 3;
     execucao.Upload_Parcial_Total = 8;
     execucao.MD5 = "d41d8cd98f00b204e9800998ecf8427e";
@@ -60,7 +60,7 @@ TEST_F(EntidadesDAOTest, BackupExecutionsRoundTripWithEveryColumn)
     EXPECT_EQ(lida->Link_Direto, execucao.Link_Direto);
     EXPECT_TRUE(lida->Backup_Manual);
     EXPECT_EQ(lida->Status_Transf, stEmTransferencia);
-    EXPECT_EQ(lida->ID_Backup_Cloud, 77);
+    EXPECT_EQ(lida->ID_Backup_Cloud, 5000000077);
     EXPECT_EQ(lida->Upload_Parcial_Part, 3);
     EXPECT_EQ(lida->Upload_Parcial_Total, 8);
     EXPECT_EQ(lida->MD5, execucao.MD5);
@@ -109,7 +109,7 @@ TEST_F(EntidadesDAOTest, RestoreRecordsRoundTrip)
     TExecucaoRestoreDAO dao(Conexao());
     TExecucaoRestore restore;
     restore.ID_Backup = 3;
-    restore.ID_Restore_Cloud = 55;
+    restore.ID_Restore_Cloud = 5000000055;
     restore.Status = seConcluido;
     restore.Status_Transf = stConcluido;
     restore.Inicio = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
@@ -119,7 +119,7 @@ TEST_F(EntidadesDAOTest, RestoreRecordsRoundTrip)
     ASSERT_TRUE(dao.Insere(restore));
     const auto lida = dao.Retorna({" ID = ?", {restore.ID}});
     ASSERT_TRUE(lida.has_value());
-    EXPECT_EQ(lida->ID_Restore_Cloud, 55);
+    EXPECT_EQ(lida->ID_Restore_Cloud, 5000000055);
     EXPECT_EQ(lida->Status, seConcluido);
     EXPECT_EQ(lida->Inicio, restore.Inicio);
     EXPECT_FALSE(lida->Conclusao.isValid());

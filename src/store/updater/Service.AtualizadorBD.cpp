@@ -19,7 +19,8 @@ const TDominio cDominios[] = {
     {"VARCHAR30", "VARCHAR(30)", false},   {"VARCHAR32", "VARCHAR(32)", false},
     {"VARCHAR36", "VARCHAR(36)", false},   {"VARCHAR60", "VARCHAR(60)", false},
     {"VARCHAR100", "VARCHAR(100)", false}, {"VARCHAR500", "VARCHAR(500)", false},
-    {"INTEIRO", "INTEGER", true},          {"NUMERICO", "DOUBLE PRECISION", true},
+    {"INTEIRO", "INTEGER", true},          {"INTEIRO64", "BIGINT", true},
+    {"NUMERICO", "DOUBLE PRECISION", true},
     {"DATAHORA", "TIMESTAMP", false},      {"BLOB50", "BLOB SUB_TYPE 1 SEGMENT SIZE 50", false},
     {"BLOB80", "BLOB SUB_TYPE 1 SEGMENT SIZE 80", false},
 };
