@@ -10,6 +10,7 @@
 #include "runtime/Util.WindowsRegistry.h"
 #include "store/BO.Empresa.h"
 #include "PlanoProcesso.h"
+#include "ServidorMudo.h"
 #include "SimuladorNuvem.h"
 #include "store/Store.Conexao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
@@ -509,19 +510,7 @@ namespace {
 // server connection that freezes mid-run.
 class TRelayCongelavel {
 public:
-    TRelayCongelavel()
-    {
-        vEscuta = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t tamanho = sizeof(endereco);
-        ::bind(vEscuta, reinterpret_cast<sockaddr*>(&endereco), tamanho);
-        ::listen(vEscuta, 16);
-        ::getsockname(vEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-        vPorta = ntohs(endereco.sin_port);
-        vLaco = std::thread([this] { Laco(); });
-    }
+    TRelayCongelavel() : vLaco([this] { Laco(); }) {}
     ~TRelayCongelavel()
     {
         vFim = true;
@@ -530,9 +519,8 @@ public:
             ::close(cliente);
             ::close(servidor);
         }
-        ::close(vEscuta);
     }
-    int Porta() const { return vPorta; }
+    int Porta() const { return vEscuta.Porta(); }
     void Congela() { vCongelado = true; }
 
 private:
@@ -540,7 +528,7 @@ private:
     {
         char dados[65536];
         while (!vFim) {
-            std::vector<pollfd> pontas{{vEscuta, POLLIN, 0}};
+            std::vector<pollfd> pontas{{vEscuta.Socket(), POLLIN, 0}};
             for (const auto& [cliente, servidor] : vPares)
                 if (!vCongelado) {
                     pontas.push_back({cliente, POLLIN, 0});
@@ -549,7 +537,7 @@ private:
             if (::poll(pontas.data(), pontas.size(), 50) <= 0)
                 continue;
             if (pontas[0].revents & POLLIN) {
-                const int cliente = ::accept(vEscuta, nullptr, nullptr);
+                const int cliente = ::accept(vEscuta.Socket(), nullptr, nullptr);
                 const int servidor = ::socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in firebird{};
                 firebird.sin_family = AF_INET;
@@ -570,11 +558,10 @@ private:
         }
     }
 
-    int vEscuta = -1;
-    int vPorta = 0;
+    TServidorMudo vEscuta; // its connections are taken by the relay
     std::atomic<bool> vFim{false}, vCongelado{false};
     std::vector<std::pair<int, int>> vPares;
-    std::thread vLaco;
+    std::thread vLaco; // last: it starts once the rest is made
 };
 } // namespace
 

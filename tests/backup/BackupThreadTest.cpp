@@ -1,5 +1,6 @@
 #include "backup/Service.BackupThread.h"
 #include "NuvemTeste.h"
+#include "ServidorMudo.h"
 #include "SimuladorSmtp.h"
 #include "TestSupport.h"
 #include "runtime/Util.AjustesInstalacao.h"
@@ -16,11 +17,8 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -471,16 +469,8 @@ TEST_F(BackupThreadTest, AStopAfterTheLastByteOfTheUploadStillRegistersTheBackup
 // among the plan's activities.
 TEST_F(BackupThreadTest, TheOutcomeIsOnRecordBeforeTheMailAndASilentMailServerIsGivenUp)
 {
-    const int mudo = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(mudo, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof(endereco);
-    ASSERT_EQ(::bind(mudo, reinterpret_cast<sockaddr*>(&endereco), tamanho), 0);
-    ASSERT_EQ(::listen(mudo, 8), 0); // connections complete in the backlog; none is ever answered
-    ASSERT_EQ(::getsockname(mudo, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
-    Ajusta("EMAIL_PORTA", QString::number(ntohs(endereco.sin_port)));
+    const TServidorMudo mudo;
+    Ajusta("EMAIL_PORTA", QString::number(mudo.Porta()));
     TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "TempoLimiteEnvioEmail", "3");
     vPlano.VerificaDados = vPlano.RealizaRestore = false;
     SalvaPlano();
@@ -495,7 +485,6 @@ TEST_F(BackupThreadTest, TheOutcomeIsOnRecordBeforeTheMailAndASilentMailServerIs
     EXPECT_EQ(registro, QStringList{"7|3|<null>"});
     EXPECT_EQ(vObservador.Finais, QStringList{}) << "the run still waits for the mail";
     rotina.Aguarda();
-    ::close(mudo);
     EXPECT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
     EXPECT_EQ(vBanco.Linhas("SELECT ACAO, OBSERVACAO FROM ATIVIDADES WHERE OBSERVACAO STARTING WITH 'O Email'"),
               QStringList{"Erro|O Email não foi enviado: Falha no envio do e-mail: O servidor não respondeu no tempo limite."});

@@ -1,6 +1,7 @@
 #include "BancoTeste.h"
 #include "store/updater/Service.AtualizadorBD.h"
 #include "store/Store.Conexao.h"
+#include "ServidorMudo.h"
 #include "TestSupport.h"
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Excecao.h"
@@ -104,36 +105,6 @@ TEST(ConexaoServidor, TheLocalServerOpensAndUpdatesTheDatabaseWithTheSysdbaLogin
 }
 
 namespace {
-// A loopback port that takes connections (the system completes them) and never answers.
-class TServidorMudo {
-public:
-    TServidorMudo()
-    {
-        vSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t tamanho = sizeof endereco;
-        if (::bind(vSocket, reinterpret_cast<sockaddr*>(&endereco), tamanho) != 0 || ::listen(vSocket, 8) != 0
-            || ::getsockname(vSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
-            ADD_FAILURE() << "no loopback listener";
-        vPorta = ntohs(endereco.sin_port);
-    }
-    ~TServidorMudo() { ::close(vSocket); }
-    // The database name of a file behind this port.
-    QString Banco() const { return QStringLiteral("127.0.0.1/%1:/banco.fdb").arg(vPorta); }
-    // Waits for a client to connect.
-    bool AguardaCliente(int pMilissegundos) const
-    {
-        pollfd espera{vSocket, POLLIN, 0};
-        return ::poll(&espera, 1, pMilissegundos) == 1;
-    }
-
-private:
-    int vSocket = -1;
-    int vPorta = 0;
-};
-
 // An installation setting of the test registry, removed at the end of the scope.
 class TAjusteTemporario {
 public:
