@@ -73,7 +73,7 @@ QString SenhaGuardada(TBancoTeste& pBanco, const QString& pCNPJ)
 TEST(Cli, CompaniesAreRegisteredAndListedOnTheNamedDatabase)
 {
     TBancoTeste banco;
-    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    ASSERT_TRUE(banco.Estrutura());
     const QStringList base{"--database", banco.Caminho()};
 
     auto saida = Executa(banco, base + QStringList{"add-company", "--name", "Padaria São João", "--cnpj", "12.345.678/0001-95",
@@ -128,7 +128,7 @@ TEST(Cli, CompaniesAreRegisteredAndListedOnTheNamedDatabase)
 TEST(Cli, TheCloudPasswordComesFromAFileTheEnvironmentOrStandardInputNeverTheCommandLine)
 {
     TBancoTeste banco;
-    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    ASSERT_TRUE(banco.Estrutura());
     QTemporaryDir pasta;
     const QStringList empresa{"--database", banco.Caminho(), "add-company", "--name", "Loja", "--cloud-user", "loja"};
 
@@ -172,7 +172,7 @@ namespace {
 struct TCadastroPlano {
     TCadastroPlano()
     {
-        EXPECT_TRUE(Banco.Atualiza().isEmpty());
+        EXPECT_TRUE(Banco.Estrutura());
         for (const QString& origem : {Origem(1), Origem(2)})
             TBancoTeste::CriaBanco(origem);
         Empresa = InsereEmpresaLoja(Banco.Conexao()).ID;

@@ -19,7 +19,7 @@ struct TEntrada {
 
 class AgendaTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
+    void SetUp() override { ASSERT_TRUE(vBanco.Estrutura()); }
 
     TPlanoBackup Plano(const std::vector<TEntrada>& pEntradas)
     {

@@ -15,7 +15,7 @@ class FeriadosNacionaisTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        ASSERT_TRUE(vBanco.Estrutura());
         vSimulador.start(VELMOR_FERIADOS_SIMULADOR, {"--port", "0"});
         ASSERT_TRUE(vSimulador.waitForReadyRead(10000));
         const QString porta = QString::fromUtf8(vSimulador.readLine()).trimmed();

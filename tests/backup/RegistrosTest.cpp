@@ -38,7 +38,7 @@ TEST(BackupBO, SummaryStatusTable)
 namespace {
 class RegistrosTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
+    void SetUp() override { ASSERT_TRUE(vBanco.Estrutura()); }
     void Execucao(int pPlano, TStatusExecucao pStatus, TStatusTransferencia pTransferencia)
     {
         TExecucaoBackup execucao;

@@ -33,7 +33,7 @@ class EnvioEmailTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        ASSERT_TRUE(vBanco.Estrutura());
         // the execution reads its plan through the program's own connection
         TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
         vEmpresa.Nome = "Loja & Filhos";

@@ -59,7 +59,7 @@ TEST(Agendamento, ComputedDateOfAnEntry)
 namespace {
 class ProximoAgendamentoTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
+    void SetUp() override { ASSERT_TRUE(vBanco.Estrutura()); }
 
     void Grava(int pPlano, std::initializer_list<TAgendamento> pEntradas)
     {

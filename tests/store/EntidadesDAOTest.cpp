@@ -15,7 +15,7 @@
 namespace {
 class EntidadesDAOTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
+    void SetUp() override { ASSERT_TRUE(vBanco.Estrutura()); }
     TBancoTeste vBanco;
     TSQLConnection* Conexao() { return &vBanco.Conexao(); }
 };

@@ -8,7 +8,7 @@
 namespace {
 class PlanoBackupDAOTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
+    void SetUp() override { ASSERT_TRUE(vBanco.Estrutura()); }
     TBancoTeste vBanco;
 
     static TPlanoBackup Plano(const QString& pOrigem, bool pAtivo = true)

@@ -43,7 +43,7 @@ class SessaoBkpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        ASSERT_TRUE(vBanco.Estrutura());
         TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
         TSessaoBkp::get().RecarregaDados();
     }
@@ -135,7 +135,7 @@ TEST_F(SessaoBkpTest, TwoThreadsLoadAndReadTheSessionAtOnce)
 {
     // two databases whose settings differ in two keys; each thread keeps reloading from its own
     TBancoTeste outro;
-    ASSERT_TRUE(outro.Atualiza().isEmpty());
+    ASSERT_TRUE(outro.Estrutura());
     outro.Executa("UPDATE CONFIGURACOES SET VALOR = '25' WHERE NOMECONFIG = 'EMAIL_PORTA'");
     outro.Executa("UPDATE CONFIGURACOES SET VALOR = '20' WHERE NOMECONFIG = 'PERCENTUALESPACO'");
     auto& sessao = TSessaoBkp::get();

@@ -53,7 +53,7 @@ TEST(SenhaUsuario, StoredFormsAcceptOnlyTheirPassword)
 namespace {
 class UsuarioTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(vBanco.Atualiza().isEmpty()); }
+    void SetUp() override { ASSERT_TRUE(vBanco.Estrutura()); }
 
     // The user stored with his password's stored form and the permissions given at 1.
     TUsuario Grava(const QString& pNome, const QString& pSenha, std::initializer_list<TPermissoesUsuario> pPermissoes,

@@ -1,28 +1,73 @@
 #include "BancoTeste.h"
 
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
 #include "store/DAO.Cadastros.h"
 #include "store/updater/Service.AtualizadorBD.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+
+namespace {
+// The updater's work on an empty database, done once for this test program (and the installation
+// settings its seeds read) in a file beside it; tests running at once find it whole or not at all.
+QString Modelo()
+{
+    static const QString modelo = []() -> QString {
+        const QFileInfo executavel(QCoreApplication::applicationFilePath());
+        QCryptographicHash chave(QCryptographicHash::Md5);
+        chave.addData(executavel.canonicalFilePath().toUtf8());
+        chave.addData(QByteArray::number(executavel.size()));
+        chave.addData(QByteArray::number(executavel.lastModified().toMSecsSinceEpoch()));
+        for (const char* ajuste : {"HostServicosZarv", "SenhaAdminInicial", "SenhaAdmin2304"})
+            chave.addData(TAjustesInstalacao::Texto(QLatin1String(ajuste), QString()).toUtf8());
+        const QString nome =
+            executavel.absolutePath() + "/velmor-modelo-" + QString::fromLatin1(chave.result().toHex().left(16)) + ".FB";
+        if (QFileInfo::exists(nome))
+            return nome;
+        QTemporaryDir pasta(executavel.absolutePath() + "/velmor-modelo-XXXXXX");
+        const QString arquivo = pasta.path() + "/MODELO.FB";
+        TBancoTeste::CriaBanco(arquivo);
+        {
+            TSQLConnection conexao(arquivo, "SYSDBA", "masterkey");
+            const auto falhas = TBancoTeste::Atualiza(conexao);
+            if (!falhas.isEmpty()) {
+                ADD_FAILURE() << DescreveFalhas(falhas).toStdString();
+                return {};
+            }
+        }
+        if (::rename(QFile::encodeName(arquivo).constData(), QFile::encodeName(nome).constData()) != 0) {
+            ADD_FAILURE() << "rename " << nome.toStdString() << ": " << std::strerror(errno);
+            return {};
+        }
+        return nome;
+    }();
+    return modelo;
+}
+} // namespace
 
 TBancoTeste::TBancoTeste(bool pServidor)
 {
     if (!pServidor) {
-        vCaminho = vPasta.path() + "/VelmorBackup.FB";
+        vCaminho = vArquivo = vPasta.path() + "/VelmorBackup.FB";
         CriaBanco(vCaminho);
         return;
     }
     // the server's user reaches the file through the temporary folder
     QFile::setPermissions(vPasta.path(), QFile::permissions(vPasta.path()) | QFile::ExeGroup | QFile::ExeOther);
-    const QString arquivo = vPasta.path() + "/servidor/VelmorBackup.FB";
-    CriaBanco(arquivo, true);
-    vCaminho = "localhost:" + arquivo;
+    vArquivo = vPasta.path() + "/servidor/VelmorBackup.FB";
+    CriaBanco(vArquivo, true);
+    vCaminho = "localhost:" + vArquivo;
 }
 
 TSQLConnection& TBancoTeste::Conexao()
@@ -53,10 +98,32 @@ QList<TFalhaAtualizacao> TBancoTeste::Atualiza()
 void TBancoTeste::CriaBancoAtualizado(const QString& pArquivo)
 {
     CriaBanco(pArquivo, true);
-    TSQLConnection conexao("localhost:" + pArquivo, "SYSDBA", "masterkey");
-    const auto falhas = Atualiza(conexao);
-    if (!falhas.isEmpty())
-        ADD_FAILURE() << DescreveFalhas(falhas).toStdString();
+    CopiaModelo(pArquivo);
+}
+
+bool TBancoTeste::Estrutura()
+{
+    if (vConexao) {
+        ADD_FAILURE() << "Estrutura: the database is already open";
+        return false;
+    }
+    return CopiaModelo(vArquivo);
+}
+
+bool TBancoTeste::CopiaModelo(const QString& pArquivo)
+{
+    const QString modelo = Modelo();
+    if (modelo.isEmpty())
+        return false;
+    // the file made by the script keeps its owner and rights; only its content is replaced
+    QFile destino(pArquivo);
+    QFile origem(modelo);
+    if (!origem.open(QIODevice::ReadOnly) || !destino.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || destino.write(origem.readAll()) != origem.size()) {
+        ADD_FAILURE() << "copying " << modelo.toStdString() << " to " << pArquivo.toStdString();
+        return false;
+    }
+    return true;
 }
 
 QList<TFalhaAtualizacao> TBancoTeste::Atualiza(TSQLConnection& pConexao)

@@ -25,6 +25,9 @@ public:
 
     // Runs the schema updater and gives its failures.
     QList<TFalhaAtualizacao> Atualiza();
+    // Gives the database, still empty and unopened, the program's structure and first data: a
+    // copy of what the updater made once for this test program (the updater's own tests run it).
+    bool Estrutura();
     void Executa(const QString& pSQL);
     QVariant Valor(const QString& pSQL);
     // Every row of a query, its columns joined with "|".
@@ -32,12 +35,16 @@ public:
 
     // Creates an empty database file (dialect 3, WIN1252) with the project's script.
     static void CriaBanco(const QString& pCaminho, bool pServidor = false);
-    // A database file for the server, brought to the program's structure.
+    // A database file for the server, with the program's structure (as Estrutura).
     static void CriaBancoAtualizado(const QString& pArquivo);
     static QList<TFalhaAtualizacao> Atualiza(TSQLConnection& pConexao);
 
 private:
+    // Copies the structure made by the updater over pArquivo.
+    static bool CopiaModelo(const QString& pArquivo);
+
     QTemporaryDir vPasta;
+    QString vArquivo;
     QString vCaminho;
     std::unique_ptr<TSQLConnection> vConexao;
 };

@@ -22,7 +22,7 @@ const QString cSenhaSmtp = QStringLiteral("smtp-segredo");
 
 void TNuvemTeste::SetUp()
 {
-    ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+    ASSERT_TRUE(vBanco.Estrutura());
     // execution records read their plan through the program's own connection
     TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
     const auto& registro = TWindowsRegistryUtil::get();

@@ -14,7 +14,7 @@
 
 TPlanoProcesso::TPlanoProcesso(bool pServidor) : Banco(pServidor)
 {
-    EXPECT_TRUE(Banco.Atualiza().isEmpty());
+    EXPECT_TRUE(Banco.Estrutura());
     const QString origem = Pasta.filePath("LOJA.FDB");
     TBancoTeste::CriaBanco(origem);
     Isql(origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(200));\nCOMMIT;\nSET TERM ^;\n"

@@ -26,7 +26,7 @@ class ListaBackupsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        ASSERT_TRUE(vBanco.Estrutura());
         // the pages read through the program's shared connection
         TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
         TSessaoBkp::get().RecarregaDados();

@@ -29,7 +29,7 @@ class UsuariosTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        ASSERT_TRUE(vBanco.Estrutura());
         Loga("ADMIN");
         vPagina = std::make_unique<TfrmUsuarios>(&vBanco.Conexao());
         vPagina->resize(760, 520);
@@ -289,7 +289,7 @@ TEST_F(UsuariosTest, EveryActionRefusesAUserWithoutThePermission)
 TEST(PesquisaUsuarios, ListsEveryUserButTheAdministratorAndGivesTheChosenOne)
 {
     TBancoTeste banco;
-    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    ASSERT_TRUE(banco.Estrutura());
     TfrmPesquisaUsuarios vazia(&banco.Conexao());
     vazia.show();
     QTest::mouseClick(vazia.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
