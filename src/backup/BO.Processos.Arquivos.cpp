@@ -3,6 +3,7 @@
 
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/Store.Conexao.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
 #include "store/Util.SessaoBkp.h"
@@ -233,6 +234,32 @@ bool TProcessosBO::RegistraExecucaoRestore(TExecucaoRestore& pExecucaoRestore)
         Log().Erro(this, QStringLiteral("Erro ao gravar status de restauração: ") + MensagemExcecao(e));
         return false;
     }
+}
+
+namespace {
+template <class TExecucao>
+void GravaFinal(TProcessosBO& pProcessos, TExecucao& pExecucao, bool (TProcessosBO::*pGrava)(TExecucao&))
+{
+    if ((pProcessos.*pGrava)(pExecucao))
+        return;
+    try {
+        auto conexao = TConexao::get().CreateConnection();
+        TProcessosBO novo(&TConexao::Exige(conexao.get()));
+        (novo.*pGrava)(pExecucao);
+    } catch (const std::exception& e) {
+        Log().Erro(&pProcessos, QStringLiteral("Erro ao gravar status de execuções: ") + MensagemExcecao(e));
+    }
+}
+} // namespace
+
+void TProcessosBO::RegistraFinal(TExecucaoBackup& pExecucaoBackup)
+{
+    GravaFinal(*this, pExecucaoBackup, &TProcessosBO::RegistraExecucaoBackup);
+}
+
+void TProcessosBO::RegistraFinal(TExecucaoRestore& pExecucaoRestore)
+{
+    GravaFinal(*this, pExecucaoRestore, &TProcessosBO::RegistraExecucaoRestore);
 }
 
 QStringList TProcessosBO::IdentificadoresEmExecucao()

@@ -30,12 +30,21 @@ QString ComExtensao(const QString& pNome, const QString& pExtensao)
     return QFileInfo(pNome).completeBaseName() + pExtensao;
 }
 
-// A database restored earlier gives way to a new restore only when no program has it open.
+// A database restored earlier gives way to a new restore only when no program has it open, and
+// not while that cannot be told.
 void ExigeBancoLivre(const QString& pBanco)
 {
-    if (QFile::exists(pBanco) && TProcessList::ArquivoAberto(pBanco))
+    switch (TProcessList::UsoArquivo(pBanco)) {
+    case TProcessList::uaLivre:
+        return;
+    case TProcessList::uaAberto:
         throw Exception(QStringLiteral("O banco restaurado anteriormente, ") + Citado(pBanco)
                         + QStringLiteral(", está em uso por outro programa. Feche-o e tente novamente."));
+    case TProcessList::uaIncerto:
+        throw Exception(QStringLiteral("Não foi possível confirmar que o banco restaurado anteriormente, ") + Citado(pBanco)
+                        + QStringLiteral(", não está em uso por outro programa. Mova-o ou exclua-o da pasta de "
+                                         "restauração e tente novamente."));
+    }
 }
 } // namespace
 

@@ -44,6 +44,11 @@ public:
     // Execution records: inserted the first time, updated afterwards; failures are logged only.
     bool RegistraExecucaoBackup(TExecucaoBackup& pExecucaoBackup);
     bool RegistraExecucaoRestore(TExecucaoRestore& pExecucaoRestore);
+    // A run's final record: on this connection, and once more on a new one when that fails (the
+    // run's own connection may be what failed). Should that fail too, the interrupted-run clean-up
+    // ends the record later.
+    void RegistraFinal(TExecucaoBackup& pExecucaoBackup);
+    void RegistraFinal(TExecucaoRestore& pExecucaoRestore);
 
     // Clean-ups of the working folders. They delete only files whose names this system makes,
     // never a file of an execution still in progress, and never a restored database (.FB).

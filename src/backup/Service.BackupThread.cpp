@@ -81,7 +81,6 @@ private:
     // Records the outcome (releasing the mark), removes what it must and mails it; never raises.
     void Encerra();
     // The final record, on a new connection when the run's own cannot write it.
-    void RegistraFinal();
     // The outcome's mail; a failure to send it is logged and kept among the plan's activities.
     void EnviaEmails();
     // An exception out of a step: the run's message and the ending's case.
@@ -529,24 +528,10 @@ void TBackupThread::TExecucao::Encerra()
         vExecucao.Status_Transf = stConcluido;
     }
     // the outcome is on record, and the mark released, before anything that waits on a peer
-    RegistraFinal();
+    vProcessos.RegistraFinal(vExecucao);
     if (limpa && vRotina.vErro)
         LimpaArquivos();
     EnviaEmails();
-}
-
-void TBackupThread::TExecucao::RegistraFinal()
-{
-    if (vProcessos.RegistraExecucaoBackup(vExecucao))
-        return;
-    // the run's connection may be what failed: once more on a new one; should that fail too, the
-    // next run of this process, or the next start, ends the record
-    try {
-        auto conexao = TConexao::get().CreateConnection();
-        TProcessosBO(&TConexao::Exige(conexao.get())).RegistraExecucaoBackup(vExecucao);
-    } catch (const std::exception& e) {
-        Log().Erro(&vRotina, QStringLiteral("Erro ao gravar status de execuções: ") + MensagemExcecao(e));
-    }
 }
 
 void TBackupThread::TExecucao::EnviaEmails()

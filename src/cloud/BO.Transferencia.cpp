@@ -11,6 +11,7 @@
 #include "store/Util.SessaoBkp.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -131,9 +132,11 @@ QString TTransferenciaBO::TrataErroConexao(const QString& pErro)
         {QStringLiteral("11004"), QStringLiteral("Não foi possível conectar ao sevidor.Reconfigure o módulo Backup para "
                                                  "revalidação da disponibilidade dos links obrigatórios.")},
     };
+    // a socket error's number stands alone: the same digits inside a longer number (a backup's
+    // date and time in its file name) are not one
     QString texto = pErro;
     for (const auto& [numero, substituto] : cErros)
-        if (pErro.contains(numero))
+        if (pErro.contains(QRegularExpression(QStringLiteral("(?<!\\d)") + numero + QStringLiteral("(?!\\d)"))))
             texto = substituto;
     return texto;
 }

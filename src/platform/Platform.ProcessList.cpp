@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <dirent.h>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,16 +53,37 @@ QStringList TProcessList::NomesExecutaveis()
     return nomes;
 }
 
-bool TProcessList::ArquivoAberto(const QString& pArquivo)
+namespace {
+// The lease is given back at once: a program that opens the file meanwhile waits only for that,
+// and the kernel's notice that it wants the file comes as SIGURG, which a process ignores unless
+// it asks for it (the usual SIGIO would end this one).
+std::optional<TProcessList::TUsoArquivo> UsoPelaConcessao(const QByteArray& pArquivo)
 {
-    struct stat alvo {};
-    if (::stat(QFile::encodeName(pArquivo).constData(), &alvo) != 0)
-        return false;
+    const int descritor = ::open(pArquivo.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descritor < 0)
+        return std::nullopt;
+    std::optional<TProcessList::TUsoArquivo> uso;
+    if (::fcntl(descritor, F_SETSIG, SIGURG) != 0) {
+        ::close(descritor);
+        return uso;
+    }
+    if (::fcntl(descritor, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(descritor, F_SETLEASE, F_UNLCK);
+        uso = TProcessList::uaLivre;
+    } else if (errno == EAGAIN) {
+        uso = TProcessList::uaAberto;
+    }
+    ::close(descritor);
+    return uso;
+}
+
+TProcessList::TUsoArquivo UsoPelosDescritores(const struct stat& pAlvo)
+{
     DIR* processos = ::opendir("/proc");
     if (!processos)
-        return false;
-    bool aberto = false;
-    while (!aberto) {
+        return TProcessList::uaIncerto;
+    TProcessList::TUsoArquivo uso = TProcessList::uaLivre;
+    while (uso != TProcessList::uaAberto) {
         const dirent* processo = ::readdir(processos);
         if (!processo)
             break;
@@ -68,21 +93,38 @@ bool TProcessList::ArquivoAberto(const QString& pArquivo)
             continue;
         const QByteArray pasta = QByteArray("/proc/") + processo->d_name + "/fd";
         DIR* descritores = ::opendir(pasta.constData());
-        if (!descritores)
+        if (!descritores) {
+            if (errno != ENOENT) // ended meanwhile, or not ours to read
+                uso = TProcessList::uaIncerto;
             continue;
+        }
         while (const dirent* descritor = ::readdir(descritores)) {
             struct stat arquivo {};
             // stat follows the descriptor's link to the open file itself
             if (descritor->d_name[0] != '.' && ::stat((pasta + '/' + descritor->d_name).constData(), &arquivo) == 0
-                && arquivo.st_dev == alvo.st_dev && arquivo.st_ino == alvo.st_ino) {
-                aberto = true;
+                && arquivo.st_dev == pAlvo.st_dev && arquivo.st_ino == pAlvo.st_ino) {
+                uso = TProcessList::uaAberto;
                 break;
             }
         }
         ::closedir(descritores);
     }
     ::closedir(processos);
-    return aberto;
+    return uso;
+}
+} // namespace
+
+TProcessList::TUsoArquivo TProcessList::UsoArquivo(const QString& pArquivo)
+{
+    const QByteArray nome = QFile::encodeName(pArquivo);
+    struct stat alvo {};
+    if (::stat(nome.constData(), &alvo) != 0)
+        return errno == ENOENT ? uaLivre : uaIncerto;
+    if (S_ISREG(alvo.st_mode)) {
+        if (const auto uso = UsoPelaConcessao(nome))
+            return *uso;
+    }
+    return UsoPelosDescritores(alvo);
 }
 
 TIdentidadeProcesso TProcessoDono::Atual()

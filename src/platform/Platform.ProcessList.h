@@ -10,10 +10,14 @@ public:
     // cannot be read (another user's) is named by its command name. Zombies (ended, not yet
     // collected by their parent) do not count.
     static QStringList NomesExecutaveis();
-    // Whether some process of the machine (this one included) holds the file open: any of its
-    // open files is the same file (device and inode). A process whose open files cannot be read
-    // (another user's, without the rights) is not seen.
-    static bool ArquivoAberto(const QString& pArquivo);
+    // Whether some process of the machine (this one included) holds the file open. The kernel
+    // answers for every process of every user, the database server included: a write lease on
+    // the file is granted only while no one else has it open (the owner of the file or root may
+    // ask for one). Where no lease can be asked for, the open files of every process are looked
+    // at (the same device and inode), and a process whose open files cannot be read leaves the
+    // answer uncertain. A missing file is free.
+    enum TUsoArquivo { uaLivre, uaAberto, uaIncerto };
+    static TUsoArquivo UsoArquivo(const QString& pArquivo);
 };
 
 // Who runs something on this computer: the host, the process and when that process started

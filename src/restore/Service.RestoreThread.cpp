@@ -199,7 +199,8 @@ bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TP
                          + QStringLiteral(" | Data conclusão: ") + vExecucaoRestore.Conclusao.toString(cFormatoData));
     vExecucaoRestore.Status_Transf = stConcluido;
     vExecucaoRestore.Observacao = QStringLiteral("Processo de restauração concluído com sucesso.");
-    registra(seConcluido);
+    vExecucaoRestore.Status = seConcluido;
+    pProcessos.RegistraFinal(vExecucaoRestore);
     // only the restored database stays
     pProcessos.LimpaArquivosExecucaoRestorePastaTMP(vExecucaoRestore, false);
     vArquivoBanco = TSessaoBkp::get().DiretorioRestore(pConexao) + vExecucaoRestore.NomeBanco;
@@ -223,7 +224,7 @@ void TRestoreThread::RegistraFalha(TZarvCloudBO& pNuvem, TProcessosBO& pProcesso
     vExecucaoRestore.Status = seErro;
     vExecucaoRestore.Status_Transf = stErro;
     vExecucaoRestore.Observacao = vErro;
-    pProcessos.RegistraExecucaoRestore(vExecucaoRestore);
+    pProcessos.RegistraFinal(vExecucaoRestore);
     // the download can be done again: nothing of a failed run stays but a database restored earlier
     pProcessos.LimpaArquivosExecucaoRestorePastaTMP(vExecucaoRestore, false);
 }

@@ -6,7 +6,9 @@
 #include "store/DAO.PlanoBackup.h"
 #include "TestSupport.h"
 #include "runtime/Util.Criptografia.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Log.h"
+#include "runtime/Util.WindowsRegistry.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QDir>
@@ -30,7 +32,7 @@ class ProcessosTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(vBanco.Atualiza().isEmpty());
+        ASSERT_TRUE(vBanco.Estrutura());
         TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", vPasta.filePath("TMP")});
         TSessaoBkp::get().RecarregaDados();
         CriaOrigem(vOrigem);
@@ -97,6 +99,60 @@ TEST_F(ProcessosTest, ABackupIsCheckedCopiedAndRestoresToTheSameRows)
     EXPECT_FALSE(log.contains("masterkey"));
 }
 
+namespace {
+// The database's pages but the header, which every attachment rewrites.
+QByteArray SemCabecalho(const QString& pBanco, int pTamanhoPagina)
+{
+    return LeArquivoBytes(pBanco).mid(pTamanhoPagina);
+}
+
+// Breaks the first record slot of a data page of a user table (it points past the page's end), as
+// a failing disk would; the page size.
+int DanificaPaginaDeDados(const QString& pBanco)
+{
+    QByteArray dados = LeArquivoBytes(pBanco);
+    const auto palavra = [&](qsizetype pPosicao) {
+        return static_cast<int>(static_cast<uchar>(dados[pPosicao]) | static_cast<uchar>(dados[pPosicao + 1]) << 8);
+    };
+    constexpr int cPaginaDados = 5, cPrimeiraTabela = 128;
+    const int tamanho = palavra(16);
+    for (qsizetype pagina = tamanho; pagina + tamanho <= dados.size(); pagina += tamanho) {
+        if (dados[pagina] != cPaginaDados || palavra(pagina + 20) < cPrimeiraTabela || palavra(pagina + 22) == 0)
+            continue;
+        dados[pagina + 24] = static_cast<char>((tamanho - 16) & 0xFF);
+        dados[pagina + 25] = static_cast<char>((tamanho - 16) >> 8);
+        dados[pagina + 26] = static_cast<char>(200);
+        dados[pagina + 27] = 0;
+        GravaArquivo(pBanco, dados);
+        return tamanho;
+    }
+    ADD_FAILURE() << "no data page of a user table in " << pBanco.toStdString();
+    return tamanho;
+}
+} // namespace
+
+// A damaged source is reported with what the check found, and the check leaves it as it was; the
+// mend runs only when the installation asks for it.
+TEST_F(ProcessosTest, ADamagedSourceIsReportedAndMendedOnlyWhenTheInstallationAsks)
+{
+    const int pagina = DanificaPaginaDeDados(vOrigem);
+    const QByteArray danificado = SemCabecalho(vOrigem, pagina);
+    TProcessosBO processos(&vBanco.Conexao());
+    EXPECT_FALSE(processos.RealizaVerificacao(vExecucao, nullptr));
+    EXPECT_TRUE(processos.UltimoErro().startsWith("Falha no processo de verificação GFIX. Motivo: Não foi possível realizar "
+                                                  "a verificação de dados (GFIX)."))
+        << processos.UltimoErro().toStdString();
+    EXPECT_TRUE(processos.UltimoErro().contains("Number of data page errors")) << processos.UltimoErro().toStdString();
+    EXPECT_EQ(SemCabecalho(vOrigem, pagina), danificado);
+    const QStringList atividades = Atividades();
+    ASSERT_EQ(atividades.size(), 2);
+    EXPECT_TRUE(atividades[1].contains("Number of data page errors")) << atividades[1].toStdString();
+
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "CorrigirBancoOrigem", "S");
+    TProcessosBO(&vBanco.Conexao()).RealizaVerificacao(vExecucao, nullptr);
+    EXPECT_NE(SemCabecalho(vOrigem, pagina), danificado);
+}
+
 TEST_F(ProcessosTest, AMissingToolOrSourceFailsBeforeAnyRun)
 {
     TProcessosBO processos(&vBanco.Conexao());
@@ -161,7 +217,7 @@ TEST_F(ProcessosTest, ASourceInUseAndAnEmptyCopyAreReported)
 TEST(Processos, ToolOutputAndIdentifiers)
 {
     TBancoTeste banco;
-    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    ASSERT_TRUE(banco.Estrutura());
     TProcessosBO processos(&banco.Conexao());
     TExecucaoRestore restore; // sets the step to restore
     processos.RealizaRestore(restore, nullptr, true);
@@ -286,7 +342,7 @@ TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDataba
 TEST(ProcessosUsuarios, AnotherProgramAttachedToTheSourceIsSeen)
 {
     TBancoTeste banco;
-    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    ASSERT_TRUE(banco.Estrutura());
     QTemporaryDir pasta;
     QFile::setPermissions(pasta.path(), QFile::permissions(pasta.path()) | QFile::ExeOther | QFile::ExeGroup);
     const QString arquivo = pasta.filePath("origem/LOJA.FDB");
@@ -378,7 +434,7 @@ TEST_P(SaidaFirebird, OnlyTheToolsOwnLinesAndExitCodeJudge)
     EXPECT_EQ(!saida.Falha(resultado).isEmpty(), caso.Falha) << saida.Falha(resultado).toStdString();
 
     TBancoTeste banco;
-    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    ASSERT_TRUE(banco.Estrutura());
     TProcessosBO processos(&banco.Conexao());
     TExecucaoBackup execucao; // sets the step to backup
     processos.RealizaBackup(execucao, nullptr);

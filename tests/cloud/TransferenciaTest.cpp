@@ -121,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                    "verifique a estabilidade da conexão."},
         TCasoErroConexao{"HostNotFound", "erro 11004", "Não foi possível conectar ao sevidor.Reconfigure o módulo Backup "
                                                        "para revalidação da disponibilidade dos links obrigatórios."},
+        // the digits inside a longer number (a file's date and time) are no socket error
+        TCasoErroConexao{"DigitsOfAFileName", "Falha ao realizar upload: 500 - 42_x_13122026100540.zarv",
+                         "Falha ao realizar upload: 500 - 42_x_13122026100540.zarv"},
         // several numbers: the later row of the rule wins
         TCasoErroConexao{"LaterRowWins", "10060 depois de 10053", "Não foi possível realizar upload: Tempo limite de "
                                                                   "conexão excedido, verifique a estabilidade da conexão."}),

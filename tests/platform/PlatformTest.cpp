@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,7 +101,7 @@ TEST(ProcessList, AnEndedChildNotYetCollectedIsNotARunningInstance)
     EXPECT_EQ(::waitpid(filho, &status, 0), filho);
 }
 
-TEST(ProcessList, AFileHeldOpenByAnotherProcessIsSeenUntilItCloses)
+TEST(ProcessList, AFileHeldOpenByAnyProcessIsSeenUntilItCloses)
 {
     QTemporaryDir pasta;
     const QString arquivo = pasta.filePath("BANCO.FB");
@@ -108,20 +110,53 @@ TEST(ProcessList, AFileHeldOpenByAnotherProcessIsSeenUntilItCloses)
         QFile criado(nome);
         ASSERT_TRUE(criado.open(QIODevice::WriteOnly));
     }
-    EXPECT_FALSE(TProcessList::ArquivoAberto(arquivo));
-    EXPECT_FALSE(TProcessList::ArquivoAberto(pasta.filePath("NAO_EXISTE.FB")));
+    EXPECT_EQ(TProcessList::UsoArquivo(arquivo), TProcessList::uaLivre);
+    EXPECT_EQ(TProcessList::UsoArquivo(pasta.filePath("NAO_EXISTE.FB")), TProcessList::uaLivre);
 
     QProcess leitor; // another program with the file open as its input
     leitor.setStandardInputFile(arquivo);
     leitor.start("sleep", {"60"});
     ASSERT_TRUE(leitor.waitForStarted());
-    EXPECT_TRUE(TProcessList::ArquivoAberto(arquivo));
-    EXPECT_FALSE(TProcessList::ArquivoAberto(outro));
+    EXPECT_EQ(TProcessList::UsoArquivo(arquivo), TProcessList::uaAberto);
+    EXPECT_EQ(TProcessList::UsoArquivo(outro), TProcessList::uaLivre);
     // another name of the same file is the same file
     ASSERT_TRUE(QFile::link(arquivo, pasta.filePath("ATALHO.FB")));
-    EXPECT_TRUE(TProcessList::ArquivoAberto(pasta.filePath("ATALHO.FB")));
-
+    EXPECT_EQ(TProcessList::UsoArquivo(pasta.filePath("ATALHO.FB")), TProcessList::uaAberto);
     leitor.kill();
     ASSERT_TRUE(leitor.waitForFinished());
-    EXPECT_FALSE(TProcessList::ArquivoAberto(arquivo));
+    EXPECT_EQ(TProcessList::UsoArquivo(arquivo), TProcessList::uaLivre);
+
+    // this process counts too
+    QFile proprio(arquivo);
+    ASSERT_TRUE(proprio.open(QIODevice::ReadOnly));
+    EXPECT_EQ(TProcessList::UsoArquivo(arquivo), TProcessList::uaAberto);
+}
+
+// A user who may neither ask for a lease on another's file nor read the open files of every
+// process cannot say that the file is free.
+TEST(ProcessList, AFileThatCannotBeToldFreeIsNotTakenForFree)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to look as another user";
+    QTemporaryDir pasta;
+    ::chmod(QFile::encodeName(pasta.path()).constData(), 0755);
+    const QString arquivo = pasta.filePath("BANCO.FB");
+    {
+        QFile criado(arquivo);
+        ASSERT_TRUE(criado.open(QIODevice::WriteOnly));
+    }
+    ::chmod(QFile::encodeName(arquivo).constData(), 0644);
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        const gid_t nenhum = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nenhum, nenhum, nenhum) != 0
+            || ::setresuid(nenhum, nenhum, nenhum) != 0)
+            ::_exit(100);
+        ::_exit(TProcessList::UsoArquivo(arquivo));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(filho, &status, 0), filho);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), TProcessList::uaIncerto);
 }

@@ -1,4 +1,5 @@
 #include "backup/BO.Processos.h"
+#include "cloud/Service.ZarvCloudAPI.h"
 #include "NuvemTeste.h"
 #include "platform/Platform.ProcessList.h"
 #include "restore/Controller.Restore.h"
@@ -299,6 +300,68 @@ INSTANTIATE_TEST_SUITE_P(
                    false, false}),
     [](const ::testing::TestParamInfo<TCasoFalha>& pInfo) { return std::string(pInfo.param.Nome); });
 
+namespace {
+struct TFalhaNuvemRestore {
+    const char* Rota;
+    const char* Acao; // "status" (500), "derrubar" (no answer), "atrasar" (past the requests' time limit)
+};
+void PrintTo(const TFalhaNuvemRestore& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Rota << ' ' << pCaso.Acao; }
+
+class FalhaNuvemRestore : public RestoreTest, public ::testing::WithParamInterface<TFalhaNuvemRestore> {};
+
+std::vector<TFalhaNuvemRestore> CasosFalhaNuvemRestore()
+{
+    std::vector<TFalhaNuvemRestore> casos;
+    for (const char* acao : {"status", "derrubar", "atrasar"})
+        for (const char* rota : {"/oauth/token", "/api/registrarRestore", "/api/upload/download", "/api/confirmaRestore"})
+            casos.push_back({rota, acao});
+    return casos;
+}
+} // namespace
+
+// One step of the cloud fails once: the run ends on record (the reason kept), its mark is released,
+// nothing but a restored database stays, and the next restore of the plan concludes.
+TEST_P(FalhaNuvemRestore, TheRunEndsOnRecordAndTheNextRestoreConcludes)
+{
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "TempoLimiteRequisicaoMs", "1000");
+    TExecucaoRestore execucao = Prepara();
+    TZarvCloudAPI::LimpaTokens(); // the run asks for its own
+    vSimulador.Falha({{"rota", GetParam().Rota}, {"acao", GetParam().Acao}, {"status", 500}, {"atrasoMs", 1500}, {"vezes", 1}});
+    TObservadorTeste observador;
+    TRestoreThread restauracao(execucao, &observador);
+    restauracao.setMD5(vMD5);
+    restauracao.Execute();
+
+    bool servida = true;
+    const json estado = vSimulador.Estado();
+    for (const json& falha : estado["falhas"])
+        servida = servida && QString::fromStdString(falha.value("rota", std::string())) != QLatin1String(GetParam().Rota);
+    ASSERT_TRUE(servida) << "the step was never asked for";
+    EXPECT_EQ(observador.Finais, 1);
+    const auto gravada = Gravada(execucao.ID);
+    ASSERT_TRUE(gravada);
+    if (restauracao.Sucesso()) {
+        EXPECT_EQ(gravada->Status, seConcluido);
+        EXPECT_EQ(gravada->Status_Transf, stConcluido);
+    } else {
+        EXPECT_EQ(gravada->Status, seErro);
+        EXPECT_EQ(gravada->Status_Transf, stErro);
+        EXPECT_EQ(gravada->Observacao, restauracao.Mensagem());
+        EXPECT_FALSE(gravada->Observacao.isEmpty());
+    }
+    EXPECT_FALSE(TExecucaoRestoreDAO(&vBanco.Conexao()).EmAndamento(vPlano.ID));
+    const QStringList restam = ArquivosRestore();
+    EXPECT_TRUE(restam.isEmpty() || restam == QStringList{cBancoRestaurado}) << restam.join(' ').toStdString();
+    EXPECT_EQ(QDir(Tmp("")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+    EXPECT_TRUE(Restaura()) << vMensagem.toStdString();
+    EXPECT_EQ(Clientes(Restore(cBancoRestaurado)), (QStringList{"1|Padaria São João", "2|Açougue Irmãos Ébano"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Passos, FalhaNuvemRestore, ::testing::ValuesIn(CasosFalhaNuvemRestore()), [](const auto& pInfo) {
+    return (QString(pInfo.param.Rota).mid(1).replace('/', '_') + '_' + pInfo.param.Acao).toStdString();
+});
+
 // A backup whose archive names its entry like a database restored earlier: the run writes the copy
 // under a name of its own, and the earlier database stays as it was.
 TEST_F(RestoreTest, AnArchiveEntryNeverReplacesARestoredDatabase)
@@ -375,7 +438,7 @@ TEST_F(RestoreTest, ARestoreReplacesTheEarlierOneUnlessAProgramHasItOpen)
     isql.closeWriteChannel();
     ASSERT_TRUE(isql.waitForFinished());
     // the server lets the file go once its last attachment is gone
-    for (int vez = 0; vez < 600 && TProcessList::ArquivoAberto(banco); ++vez)
+    for (int vez = 0; vez < 600 && TProcessList::UsoArquivo(banco) != TProcessList::uaLivre; ++vez)
         QThread::msleep(50);
     EXPECT_EQ(Clientes(banco).last(), "3|Marca da segunda restauração");
 

@@ -1,15 +1,19 @@
 #include "JanelaTeste.h"
+#include "backup/Service.BackupThread.h"
 #include "RelogioTeste.h"
 #include "TestSupport.h"
 #include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Versao.h"
 #include "store/BO.Usuario.h"
+#include "store/DAO.Execucao.h"
+#include "store/Util.ExecucoesInterrompidas.h"
 #include "ui/Controller.Principal.h"
 #include "ui/View.Principal.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -306,4 +310,49 @@ TEST_F(Principal, TheFirstAccessOpensTheSettings)
                                                   "configurações para definirmos alguns parâmetros."});
     EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabConfiguracoes");
     EXPECT_TRUE(janela.TempoOcioso().Enabled());
+}
+
+// The program started again after a failed upload: its start ends only the runs that an ended
+// process left going, and the failed transfer waits, file and all, to be sent on the same record.
+TEST_F(Principal, AStartKeepsAFailedTransferToBeSentAgainAndEndsOnlyRunsCutShort)
+{
+    CriaOrigemCifrada();
+    SalvaPlano();
+    FalhaUpload();
+    TBackupThread falhou(TBackupThread::NovaExecucao(vPlano.ID));
+    falhou.Execute();
+    ASSERT_TRUE(falhou.TransferirNovamente()) << falhou.Mensagem().toStdString();
+    TExecucaoBackup cortada = TBackupThread::NovaExecucao(vPlano.ID);
+    cortada.Status = seBackup;
+    ASSERT_TRUE(TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(cortada));
+    // both belong to a process that has ended
+    QProcess encerrado;
+    encerrado.start("true");
+    ASSERT_TRUE(encerrado.waitForStarted());
+    const qint64 pid = encerrado.processId();
+    ASSERT_TRUE(encerrado.waitForFinished());
+    vBanco.Executa(QString("UPDATE BACKUPS_EXECUCAO SET PID_PROCESSO = %1, INICIO_PROCESSO = 'fim'").arg(pid));
+    const QString registros = "SELECT ID, STATUS, STATUS_TRANSF, OBSERVACAO FROM BACKUPS_EXECUCAO ORDER BY ID";
+    const QStringList antes = vBanco.Linhas(registros);
+
+    TfrmPrincipal janela(&vAmbiente);
+    const QStringList depois = vBanco.Linhas(registros);
+    ASSERT_EQ(depois.size(), 2);
+    EXPECT_EQ(depois[0], antes[0]);
+    EXPECT_EQ(depois[1], QString("%1|%2|%3|%4")
+                              .arg(cortada.ID)
+                              .arg(seErro)
+                              .arg(cortada.Status_Transf)
+                              .arg(TExecucoesInterrompidas::Observacao()));
+
+    QString erro;
+    auto transferir = TBackupThread::ExecucaoParaTransferir(vBanco.Conexao(), vPlano.ID, falhou.ExecBackup().ID, erro);
+    ASSERT_TRUE(transferir) << erro.toStdString();
+    TBackupThread enviada(*transferir);
+    enviada.setApenasTransferir(true);
+    enviada.Execute();
+    EXPECT_TRUE(enviada.Sucesso()) << enviada.Mensagem().toStdString();
+    EXPECT_EQ(enviada.ExecBackup().ID, falhou.ExecBackup().ID);
+    EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(falhou.ExecBackup().ID)).toInt(),
+              seConcluido);
 }
