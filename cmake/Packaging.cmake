@@ -31,10 +31,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# what the libraries do not say: the server and its tools, Qt's Firebird driver and its window
-# plugins, and adduser for the postinst
+# what the libraries do not say: the server and its tools, Qt's Firebird driver, its window
+# plugins and its Portuguese texts, and adduser for the postinst
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "firebird3.0-server, firebird3.0-utils, libqt6sql6-ibase, qt6-qpa-plugins, adduser")
+    "firebird3.0-server, firebird3.0-utils, libqt6sql6-ibase, qt6-qpa-plugins, qt6-translations-l10n, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELMOR_PACOTE}/postinst ${VELMOR_PACOTE}/prerm ${VELMOR_PACOTE}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -14,6 +14,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   qt6-base-dev libqt6sql6-ibase qt6-charts-dev libqt6opengl6-dev
+  qt6-translations-l10n  # Qt's own texts in Portuguese (the message boxes' buttons)
   libcurl4-openssl-dev libssl-dev
   libzip-dev zipcmp zipmerge ziptool zip unzip openssl
   nlohmann-json3-dev libcpp-httplib-dev

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
 
     int codigo = 0;
     try {
-        TAmbienteLinux ambiente;
+        TAmbienteLinux ambiente([] { return TAplicacao::TerminoSolicitado(); });
         if (const auto fim = TSequenciaInicial(ambiente).Executa(aplicacao.arguments().mid(1))) {
             codigo = *fim;
         } else {

@@ -567,11 +567,11 @@ int Restaura(const TArgumentos& pArgumentos, TContexto& pContexto)
     const QString senhaOriginal = backups.Valor(linha, QStringLiteral("SENHA_CRIPTO")).toString();
     const auto valor = [&](const char* pColuna) { return backups.Valor(linha, QLatin1String(pColuna)).toString(); };
     if (pArgumentos.Opcao("--forgot-password")) {
-        const QString texto = controlador.RecuperaSenha(valor("UNIQUEID"), valor("DESCRICAO"), valor("DATA"), senhaOriginal,
-                                                        QStringLiteral("velmorsalvex-cli"));
-        if (!texto.startsWith(QStringLiteral("Um e-mail foi enviado para ")))
-            throw Exception(texto);
-        Saida() << texto << "\n";
+        const auto recuperacao = controlador.RecuperaSenha(valor("UNIQUEID"), valor("DESCRICAO"), valor("DATA"),
+                                                           senhaOriginal, QStringLiteral("velmorsalvex-cli"));
+        if (!recuperacao.Enviada)
+            throw Exception(recuperacao.Texto);
+        Saida() << recuperacao.Texto << "\n";
         return cConcluido;
     }
     if (senhaOriginal.isEmpty())

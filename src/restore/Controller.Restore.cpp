@@ -68,32 +68,34 @@ bool TRestoreController::SenhaConfere(const QString& pSenhaDigitada, const QStri
     return TCriptografia::get().encriptaString(pSenhaDigitada, static_cast<int>(pSenhaDigitada.length())) == pSenhaOriginal;
 }
 
-QString TRestoreController::RecuperaSenha(const QString& pUniqueID, const QString& pDescricao, const QString& pData,
-                                          const QString& pSenhaOriginal, const QString& pUsuario)
+TRestoreController::TRecuperacaoSenha TRestoreController::RecuperaSenha(const QString& pUniqueID, const QString& pDescricao,
+                                                                        const QString& pData, const QString& pSenhaOriginal,
+                                                                        const QString& pUsuario)
 {
+    const auto recusa = [](const QString& pTexto) { return TRecuperacaoSenha{false, true, pTexto}; };
     try {
         const QString guardado = TConfiguracoesDAO(vConexao.get()).RetornaCampoValor(QStringLiteral("EMAIL_RESTAURACAO"));
         if (guardado.trimmed().isEmpty())
-            return QStringLiteral("E-mail para recuperação de senha não foi informado nas configurações. Favor informar um "
-                                  "e-mail válido. Lembrando que apenas o usuário ADMIM tem permissão para modificar este "
-                                  "e-mail.");
+            return recusa(QStringLiteral("E-mail para recuperação de senha não foi informado nas configurações. Favor "
+                                         "informar um e-mail válido. Lembrando que apenas o usuário ADMIM tem permissão "
+                                         "para modificar este e-mail."));
         const QString email = TCriptografia::get().decriptaString(guardado).trimmed();
         if (!TValidador::get().ValidaEmail(email))
-            return QStringLiteral("E-mail para recuperação de senha informado nas configurações é inválido. Favor informar "
-                                  "um e-mail válido. Lembrando que apenas o usuário ADMIM tem permissão para modificar "
-                                  "este e-mail.");
+            return recusa(QStringLiteral("E-mail para recuperação de senha informado nas configurações é inválido. Favor "
+                                         "informar um e-mail válido. Lembrando que apenas o usuário ADMIM tem permissão "
+                                         "para modificar este e-mail."));
         const auto plano = TPlanoBackupDAO(vConexao.get()).Retorna({QStringLiteral(" UNIQUEID = ?"), {pUniqueID}});
         if (!plano)
-            return QStringLiteral("Não foi possível identificar o backup associado a esta restauração. Entre em contato "
-                                  "com o suporte técnico.");
+            return recusa(QStringLiteral("Não foi possível identificar o backup associado a esta restauração. Entre em "
+                                         "contato com o suporte técnico."));
         TEnvioEmailBO envio(vConexao.get());
         if (!envio.EnvioEmailRecuperacaoSenha(plano->EmpresaID, pUsuario, pDescricao, pUniqueID, pData,
                                               TCriptografia::get().decriptaString(pSenhaOriginal), email))
-            return envio.UltimoErro();
-        return QStringLiteral("Um e-mail foi enviado para ") + email + QStringLiteral(" com as informações de recuperação.");
+            return {false, false, envio.UltimoErro()};
+        return {true, false, QStringLiteral("Um e-mail foi enviado para ") + email + QStringLiteral(" com as informações de recuperação.")};
     } catch (const std::exception& e) {
         Log().ErroExcecao(this, e);
-        return MensagemExcecao(e);
+        return {false, false, MensagemExcecao(e)};
     }
 }
 

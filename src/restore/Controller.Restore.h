@@ -26,9 +26,15 @@ public:
     // Whether the typed password, scrambled, is the scrambled password registered with the backup.
     static bool SenhaConfere(const QString& pSenhaDigitada, const QString& pSenhaOriginal);
     // "Esqueceu a senha?": mails the backup's password to the recovery address of the settings.
-    // The text to show the operator (sent, or why not).
-    QString RecuperaSenha(const QString& pUniqueID, const QString& pDescricao, const QString& pData,
-                          const QString& pSenhaOriginal, const QString& pUsuario);
+    struct TRecuperacaoSenha {
+        bool Enviada = false;
+        // Refused before any mail was tried (no valid address, no plan for the backup).
+        bool Recusada = false;
+        // What to tell the operator: sent, or why not.
+        QString Texto;
+    };
+    TRecuperacaoSenha RecuperaSenha(const QString& pUniqueID, const QString& pDescricao, const QString& pData,
+                                    const QString& pSenhaOriginal, const QString& pUsuario);
 
     // The restore execution of the table's row for the plan, recorded ("Iniciando
     // restauração..."); none with the reason in pErro when it could not be recorded.

@@ -1,6 +1,7 @@
 #include "runtime/Util.Interrupcao.h"
 
 #include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Funcoes.h"
 
 #include <atomic>
 #include <chrono>
@@ -59,6 +60,10 @@ void VigiaInterrupcao()
         static const char texto[] = "A execução não terminou no prazo após o pedido para terminar: o processo foi encerrado. "
                                     "O registro da execução será encerrado no próximo início.\n";
         (void)!::write(STDERR_FILENO, texto, sizeof(texto) - 1);
+        // the tools it started go with it: one told to stop may hang in its own shutdown, and
+        // nothing would be left to end it
+        for (const auto& ferramenta : TFuncoes::get().ProcessosEmExecucao())
+            ::kill(static_cast<pid_t>(ferramenta.ProcessId), SIGKILL);
         std::_Exit(1);
     }).detach();
 }

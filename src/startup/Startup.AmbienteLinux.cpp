@@ -7,7 +7,9 @@
 #include "runtime/Util.WindowsRegistry.h"
 
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 
 QString TAmbienteLinux::NomeExecutavel()
 {
@@ -62,7 +64,15 @@ bool TAmbienteLinux::PararServico(const QString& pNomeServico)
     return TServiceControl::Stop(pNomeServico);
 }
 
-void TAmbienteLinux::Aguarda(int pMilissegundos)
+bool TAmbienteLinux::Aguarda(int pMilissegundos)
 {
-    QThread::msleep(static_cast<unsigned long>(pMilissegundos));
+    // in short steps, so that a stop request is seen within a tenth of a second
+    QDeadlineTimer prazo(pMilissegundos);
+    while (!vTerminoSolicitado || !vTerminoSolicitado()) {
+        const qint64 resta = prazo.remainingTime();
+        if (resta <= 0)
+            return true;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(resta, 100)));
+    }
+    return false;
 }

@@ -2,9 +2,17 @@
 
 #include "startup/Startup.SequenciaInicial.h"
 
+#include <functional>
+
 // The start-up's view of this machine.
 class TAmbienteLinux : public TAmbienteInicial {
 public:
+    // pTerminoSolicitado: whether the program was asked to end (its waits then stop short).
+    explicit TAmbienteLinux(std::function<bool()> pTerminoSolicitado = {})
+        : vTerminoSolicitado(std::move(pTerminoSolicitado))
+    {
+    }
+
     QString NomeExecutavel() override;
     QString PastaAplicacao() override;
     int QuantidaProcessoRodando(const QString& pNome) override;
@@ -15,5 +23,8 @@ public:
     bool AtualizaCaminhoConexao(const QString& pKeyName, const QString& pCaminhoBD) override;
     TStatusServico VerificaServico(const QString& pNomeServico) override;
     bool PararServico(const QString& pNomeServico) override;
-    void Aguarda(int pMilissegundos) override;
+    bool Aguarda(int pMilissegundos) override;
+
+private:
+    std::function<bool()> vTerminoSolicitado;
 };

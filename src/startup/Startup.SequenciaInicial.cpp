@@ -27,6 +27,9 @@ QString TSequenciaInicial::CaminhoBDPadrao(const QString& pPastaAplicacao)
 
 std::optional<int> TSequenciaInicial::Recusa(const QString& pTextoLog, const QString& pAviso)
 {
+    // a wait cut short by a stop request is no refusal: the program ends as it was asked to
+    if (vInterrompida)
+        return cCodigoInterrompido;
     vLog.Debug(nullptr, pTextoLog);
     if (!pAviso.isEmpty())
         TMensagemUtilFMX::Alerta(pAviso);
@@ -77,14 +80,22 @@ std::optional<int> TSequenciaInicial::Executa(const QStringList& pArgumentos)
     return std::nullopt;
 }
 
+bool TSequenciaInicial::Pausa(int pMilissegundos)
+{
+    if (vAmbiente.Aguarda(pMilissegundos))
+        return true;
+    vInterrompida = true;
+    vLog.Info(nullptr, QStringLiteral("Pedido para terminar recebido durante a inicialização. O sistema será finalizado."));
+    return false;
+}
+
 bool TSequenciaInicial::AguardaInstanciaAnterior()
 {
     for (int k = 0;; ++k) {
         if (vAmbiente.QuantidaProcessoRodando(vNomeExecutavel) <= 1)
             return true;
-        if (k == cEsperasReinicio)
+        if (k == cEsperasReinicio || !Pausa(cPausaReinicioMs))
             return false;
-        vAmbiente.Aguarda(cPausaReinicioMs);
     }
 }
 
@@ -96,7 +107,8 @@ bool TSequenciaInicial::AguardaFirebird()
         if (i == cEsperasFirebird)
             return false;
         vLog.Debug(nullptr, QStringLiteral("Firebird não está em execução. Verificando novamente."));
-        vAmbiente.Aguarda(cPausaFirebirdMs);
+        if (!Pausa(cPausaFirebirdMs))
+            return false;
     }
 }
 
@@ -131,7 +143,8 @@ int TSequenciaInicial::AtualizaServico()
                                                "atualização automática."));
             return cCodigoRecusa;
         }
-        vAmbiente.Aguarda(cPausaServicoMs);
+        if (!Pausa(cPausaServicoMs))
+            return cCodigoInterrompido;
     }
     // Putting the downloaded executable in place is not available in this build, so the
     // update cannot be completed and the service is left as it is.

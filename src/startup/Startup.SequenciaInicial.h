@@ -21,7 +21,8 @@ public:
     virtual bool AtualizaCaminhoConexao(const QString& pKeyName, const QString& pCaminhoBD) = 0;
     virtual TStatusServico VerificaServico(const QString& pNomeServico) = 0;
     virtual bool PararServico(const QString& pNomeServico) = 0;
-    virtual void Aguarda(int pMilissegundos) = 0;
+    // Pauses between checks; false when a stop request (SIGTERM, SIGINT) came meanwhile.
+    virtual bool Aguarda(int pMilissegundos) = 0;
 };
 
 // The program's entry routine up to the main window: identity, executable name, restart
@@ -29,6 +30,8 @@ public:
 class TSequenciaInicial {
 public:
     static constexpr int cCodigoRecusa = 1;
+    // Asked to end during a wait: the program ends as asked.
+    static constexpr int cCodigoInterrompido = 0;
 
     explicit TSequenciaInicial(TAmbienteInicial& pAmbiente, TLogArquivo& pLog = Log());
 
@@ -43,6 +46,8 @@ public:
 
 private:
     std::optional<int> Recusa(const QString& pTextoLog, const QString& pAviso);
+    // A pause of the start-up; false, logged, when the program was asked to end meanwhile.
+    bool Pausa(int pMilissegundos);
     bool AguardaInstanciaAnterior();
     bool AguardaFirebird();
     std::optional<int> PreparaRegistro(const QString& pCaminhoBDPadrao);
@@ -51,4 +56,5 @@ private:
     TAmbienteInicial& vAmbiente;
     TLogArquivo& vLog;
     QString vNomeExecutavel;
+    bool vInterrompida = false;
 };

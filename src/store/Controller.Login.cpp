@@ -44,10 +44,24 @@ bool TLoginController::RealizaLogin(const QString& pUsuario, const QString& pSen
 {
     if (!VerificaUsuario(pUsuario) || UsuarioDesativado() || !VerificaSenhaUsuario(pSenha))
         return false;
+    Conclui(pSenha);
+    return true;
+}
+
+void TLoginController::Conclui(const QString& pSenha)
+{
+    if (!vUsuario)
+        throw Exception(QStringLiteral("Usuário não informado."));
     if (TSenhaUsuario::Legada(vUsuario->Senha))
         AtualizaSenhaLegada(pSenha);
     TSessaoBkp::get().setUsuario(*vUsuario, *vConexao);
-    return true;
+}
+
+std::function<bool()> TLoginController::ConferenciaSenha(const QString& pSenha) const
+{
+    if (!vUsuario)
+        throw Exception(QStringLiteral("Usuário não informado."));
+    return [pSenha, armazenada = vUsuario->Senha] { return TSenhaUsuario::Confere(pSenha, armazenada); };
 }
 
 void TLoginController::AtualizaSenhaLegada(const QString& pSenha)
@@ -78,9 +92,14 @@ QString TLoginController::ChecaUsuario(const QString& pUsuario)
 
 QString TLoginController::ChecaSenha(const QString& pSenha)
 {
+    return AvisoSenha(pSenha, !pSenha.trimmed().isEmpty() && VerificaSenhaUsuario(pSenha));
+}
+
+QString TLoginController::AvisoSenha(const QString& pSenha, bool pConfere)
+{
     if (pSenha.trimmed().isEmpty())
         return QStringLiteral("Senha do usuário não pode ficar em branco.");
-    if (!VerificaSenhaUsuario(pSenha))
+    if (!pConfere)
         return QStringLiteral("Senha do usuário incorreta.");
     return {};
 }

@@ -3,6 +3,8 @@
 #include "runtime/Util.Excecao.h"
 #include "store/BO.Usuario.h"
 
+#include <functional>
+
 // The user found at login is inactive.
 class EUsuarioDesativado : public Exception {
 public:
@@ -34,6 +36,14 @@ public:
     // check comes first; the password check expects it passed.
     QString ChecaUsuario(const QString& pUsuario);
     QString ChecaSenha(const QString& pSenha);
+
+    // The login in halves, for a window that keeps its thread free: the password check of the
+    // user looked up, made to run on any thread (the stored form is slow to check by design and
+    // needs no connection); the warning for its answer; and, the password found right, the login
+    // itself without checking it again.
+    std::function<bool()> ConferenciaSenha(const QString& pSenha) const;
+    static QString AvisoSenha(const QString& pSenha, bool pConfere);
+    void Conclui(const QString& pSenha);
 
     const std::optional<TUsuario>& Usuario() const { return vUsuario; }
 

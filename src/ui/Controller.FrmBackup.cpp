@@ -8,6 +8,7 @@
 #include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 #include "ui/View.BackupManual.h"
+#include "ui/View.Restore.h"
 
 TFrmBackupController::TFrmBackupController() = default;
 
@@ -46,10 +47,9 @@ bool TFrmBackupController::RealizaBackupManual(const TPlanoBackup& pBackup, QWid
     return TfrmBackupManual::RealizaBackupManual(pBackup, pPai);
 }
 
-void TFrmBackupController::RealizaRestore(const TPlanoBackup&, QWidget*)
+void TFrmBackupController::RealizaRestore(const TPlanoBackup& pBackup, QWidget* pPai)
 {
-    TMensagemUtilFMX::Informacao(QStringLiteral("A restauração pela janela ainda não está disponível nesta versão.\r"
-                                                "Use \"velmorsalvex-cli restore\"."));
+    TfrmRestore::RealizaRestore(pBackup, pPai);
 }
 
 bool TFrmBackupController::CarregaCDSAtividades(TTabelaMemoria* pCDS, int pId_Backup)

@@ -6,7 +6,6 @@
 #include "ui_Frame.Backup.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <algorithm>
 
 namespace {
@@ -48,7 +47,10 @@ void Colore(QWidget* pWidget, QPalette::ColorRole pPapel, QRgb pCor)
 TfrmBackup::TfrmBackup(QWidget* pPai) : QFrame(pPai), ui(std::make_unique<Ui::TfrmBackup>())
 {
     ui->setupUi(this);
-    setFixedSize(451, 214);
+    // the two columns of the list share its width
+    setMinimumWidth(cLarguraMinima);
+    setFixedHeight(cAltura);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // inside a list's viewport the roles would be the list's (Base and Text): the status box and
     // the titles paint with these
     setBackgroundRole(QPalette::Window);
@@ -122,6 +124,7 @@ bool TfrmBackup::Permitido(bool pPermitido)
 
 void TfrmBackup::BackupManual()
 {
+    const TEmUso emUso(*this);
     if (!vPlano || !Permitido(TFrmBackupController::PossuiPermissao(puBACKUPMANUAL)))
         return;
     try {
@@ -133,13 +136,8 @@ void TfrmBackup::BackupManual()
         if (!TMensagemUtilFMX::Pergunta(QStringLiteral("Deseja iniciar um backup manual?")))
             return;
         MostraStatus(cStatusEmExecucao);
-        const TPlanoBackup plano = *vPlano;
-        const int id = vID;
-        // the list may be rebuilt while the window is open, taking this card with it
-        QPointer<TfrmBackup> cartao(this);
-        vController.RealizaBackupManual(plano, window());
-        if (cartao)
-            cartao->ExibeDados(id);
+        vController.RealizaBackupManual(*vPlano, window());
+        ExibeDados(vID);
     } catch (const std::exception& e) {
         Log().ErroExcecao(this, e);
         TMensagemUtilFMX::Erro(MensagemExcecao(e));
@@ -148,6 +146,7 @@ void TfrmBackup::BackupManual()
 
 void TfrmBackup::Restaurar()
 {
+    const TEmUso emUso(*this);
     if (!vPlano || !Permitido(TFrmBackupController::PossuiPermissao(puRESTORE)))
         return;
     try {
@@ -164,12 +163,14 @@ void TfrmBackup::Restaurar()
 
 void TfrmBackup::Dashboard()
 {
+    const TEmUso emUso(*this);
     if (vPlano)
         emit SolicitaDashboard(vID);
 }
 
 void TfrmBackup::Configurar()
 {
+    const TEmUso emUso(*this);
     if (vPlano
         && Permitido(TFrmBackupController::PossuiPermissao(puEDITAPLANO) || TFrmBackupController::PossuiPermissao(puEXCLUIPLANO)))
         emit SolicitaEdicao(vID);

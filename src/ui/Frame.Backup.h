@@ -18,8 +18,15 @@ class TfrmBackup;
 class TfrmBackup : public QFrame {
     Q_OBJECT
 public:
+    static constexpr int cLarguraMinima = 451;
+    static constexpr int cAltura = 214;
+
     explicit TfrmBackup(QWidget* pPai = nullptr);
     ~TfrmBackup() override;
+
+    // Whether a handler of the card is running: it may wait in a box's or a window's own event
+    // loop, where timers fire, so the card must be neither changed nor deleted meanwhile.
+    bool Ocupado() const { return vOcupado > 0; }
 
     // Fills the card for the plan; an unknown plan shows nothing more. Raises when the plan's
     // data cannot be read.
@@ -35,11 +42,29 @@ public:
 signals:
     void SolicitaDashboard(int pID);
     void SolicitaEdicao(int pID);
+    // The card's last running handler has returned.
+    void Livre();
 
 protected:
     void paintEvent(QPaintEvent* pEvento) override;
 
 private:
+    // Held by each handler of a button while it runs.
+    class TEmUso {
+    public:
+        explicit TEmUso(TfrmBackup& pCartao) : vCartao(pCartao) { ++vCartao.vOcupado; }
+        ~TEmUso()
+        {
+            if (--vCartao.vOcupado == 0)
+                emit vCartao.Livre();
+        }
+        TEmUso(const TEmUso&) = delete;
+        TEmUso& operator=(const TEmUso&) = delete;
+
+    private:
+        TfrmBackup& vCartao;
+    };
+
     void AplicaPermissoes();
     // Re-checks the permission when a button is used; false with the refusal shown.
     bool Permitido(bool pPermitido);
@@ -52,4 +77,5 @@ private:
     TFrmBackupController vController;
     std::optional<TPlanoBackup> vPlano;
     int vID = 0;
+    int vOcupado = 0;
 };

@@ -1,10 +1,12 @@
 #include "ui/UI.AmbientePrincipal.h"
 
 #include "platform/Platform.ApplicationFolder.h"
+#include "runtime/Util.Log.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
+#include <cstdlib>
 
 TStatusServico TAmbientePrincipal::VerificaServico()
 {
@@ -24,6 +26,12 @@ void TAmbientePrincipal::Reinicia(const QString& pArgumento)
 void TAmbientePrincipal::Encerra(int pCodigo)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [pCodigo] { QCoreApplication::exit(pCodigo); });
+}
+
+void TAmbientePrincipal::AbandonaTrabalhos(int pCodigo)
+{
+    Log().Aguarda();
+    std::_Exit(pCodigo);
 }
 
 void TAmbientePrincipal::ReiniciaPrograma(const QString& pArgumento)

@@ -16,6 +16,9 @@ public:
     virtual void Reinicia(const QString& pArgumento);
     // Ends the program with the code given, once the current event is handled.
     virtual void Encerra(int pCodigo);
+    // The program is ending and workers still wait on a peer past the bound: the process ends
+    // at once with the code given, leaving them.
+    virtual void AbandonaTrabalhos(int pCodigo);
 
     static void ReiniciaPrograma(const QString& pArgumento);
 };

@@ -1,6 +1,11 @@
 #include "ui/UI.Aplicacao.h"
 
+#include "runtime/Util.Log.h"
 #include "runtime/Util.TrataException.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -9,9 +14,11 @@
 
 namespace {
 int gParSinais[2] = {-1, -1};
+volatile std::sig_atomic_t gTerminoSolicitado = 0;
 
 void AoReceberSinal(int)
 {
+    gTerminoSolicitado = 1;
     const char sinal = 1;
     [[maybe_unused]] const auto escrito = ::write(gParSinais[0], &sinal, 1);
 }
@@ -20,6 +27,14 @@ void AoReceberSinal(int)
 TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv)
 {
     InstalaSinais();
+    // Qt's own texts (the boxes' "Sim", "Não", "Cancelar") in Portuguese, from Qt's translations
+    auto* traducao = new QTranslator(this);
+    if (traducao->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(traducao);
+    else
+        Log().Alerta(nullptr, QStringLiteral("As traduções do Qt para o português não foram encontradas em ")
+                                  + QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 bool TAplicacao::notify(QObject* pReceptor, QEvent* pEvento)
@@ -32,6 +47,11 @@ bool TAplicacao::notify(QObject* pReceptor, QEvent* pEvento)
         TTrataExceptionFMX::get().TrataExceptionDesconhecida(pReceptor);
     }
     return false;
+}
+
+bool TAplicacao::TerminoSolicitado()
+{
+    return gTerminoSolicitado != 0;
 }
 
 bool TAplicacao::TemTela()

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-TIdleTimer::TIdleTimer(QObject* pPai) : QObject(pPai), vUltimaEntrada(TRelogio::Agora())
+TIdleTimer::TIdleTimer(QObject* pPai) : QObject(pPai), vUltimaEntradaMs(TRelogio::DecorridoMs())
 {
     vTimer.setInterval(1000);
     connect(&vTimer, &QTimer::timeout, this, &TIdleTimer::Verifica);
@@ -16,7 +16,7 @@ void TIdleTimer::setEnabled(bool pEnabled)
 {
     vEnabled = pEnabled;
     if (pEnabled)
-        vUltimaEntrada = TRelogio::Agora();
+        vUltimaEntradaMs = TRelogio::DecorridoMs();
     Reprograma();
 }
 
@@ -36,7 +36,7 @@ void TIdleTimer::Reprograma()
 
 qint64 TIdleTimer::SegundosOcioso() const
 {
-    return vUltimaEntrada.msecsTo(TRelogio::Agora()) / 1000;
+    return (TRelogio::DecorridoMs() - vUltimaEntradaMs) / 1000;
 }
 
 void TIdleTimer::Verifica()
@@ -53,7 +53,7 @@ bool TIdleTimer::eventFilter(QObject* pObjeto, QEvent* pEvento)
     case QEvent::MouseMove:
     case QEvent::Wheel:
     case QEvent::TouchBegin:
-        vUltimaEntrada = TRelogio::Agora();
+        vUltimaEntradaMs = TRelogio::DecorridoMs();
         break;
     default:
         break;

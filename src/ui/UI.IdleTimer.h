@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
 // Raises OnIdle while no keyboard or mouse input reached the program for more than IdleTime
-// seconds. Input is seen by an application-wide event filter; time comes from the program's clock.
+// seconds. Input is seen by an application-wide event filter; time is counted on the program's
+// monotonic clock, so a change of the date and time neither ends nor lengthens a session.
 // Polls once a second while enabled with an idle time above 0.
 class TIdleTimer : public QObject {
     Q_OBJECT
@@ -32,6 +32,6 @@ private:
 
     bool vEnabled = false;
     qint64 vIdleTime = 60;
-    QDateTime vUltimaEntrada;
+    qint64 vUltimaEntradaMs;
     QTimer vTimer;
 };

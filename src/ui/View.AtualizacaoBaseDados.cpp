@@ -16,16 +16,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-void TfrmAtualizacaoBaseDados::VerificaAtualizacaoBaseDados(TSQLConnection& pConexao)
+bool TfrmAtualizacaoBaseDados::VerificaAtualizacaoBaseDados(TSQLConnection& pConexao)
 {
     if (!TAtualizadorBDService::get().VerificaVersaoBD(pConexao))
-        return;
+        return true;
     if (!TAplicacao::TemTela()) {
         Conclui(true, TAcompanhamentoAtualizacao::AtualizaSemJanela(pConexao).isEmpty());
-        return;
+        return true;
     }
     TfrmAtualizacaoBaseDados janela(pConexao, true);
     janela.exec();
+    return !janela.vSaiu;
 }
 
 void TfrmAtualizacaoBaseDados::AtualizabaseDadosManual(TSQLConnection& pConexao)
@@ -123,6 +124,7 @@ void TfrmAtualizacaoBaseDados::Sair()
     if (!TMensagemUtilFMX::Pergunta(QStringLiteral("Ao sair o sistema será reiniciado.\rDeseja continuar?")))
         return;
     TAmbientePrincipal::ReiniciaPrograma(QStringLiteral("Update"));
+    // the caller ends this program once the window is closed: no event loop of its own runs yet
+    vSaiu = true;
     accept();
-    QCoreApplication::quit();
 }

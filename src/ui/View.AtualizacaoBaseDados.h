@@ -14,8 +14,9 @@ class TfrmAtualizacaoBaseDados : public QDialog {
     Q_OBJECT
 public:
     // Automatic update at start-up: only when the database was updated by an older program.
-    // After a successful update the program restarts itself with "REINICIAR".
-    static void VerificaAtualizacaoBaseDados(TSQLConnection& pConexao);
+    // After a successful update the program restarts itself with "REINICIAR". False when the
+    // operator left the window with "Sair": the program restarts and this one ends.
+    static bool VerificaAtualizacaoBaseDados(TSQLConnection& pConexao);
     // Update on the operator's request, after a confirmation.
     static void AtualizabaseDadosManual(TSQLConnection& pConexao);
 
@@ -33,6 +34,7 @@ private:
     TSQLConnection& vConexao;
     bool vAutomatica;
     bool vIniciada = false;
+    bool vSaiu = false;
     TAcompanhamentoAtualizacao vAcompanhamento;
     QPlainTextEdit* memProgresso;
     QTableWidget* grdFalhas;

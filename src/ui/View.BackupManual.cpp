@@ -7,42 +7,13 @@
 #include "ui_View.BackupManual.h"
 
 #include <QCloseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QScrollBar>
 
 namespace {
 const QString& TextoAguarde()
 {
     static const QString texto = QStringLiteral("Aguarde a conclusão do backup para sair.");
     return texto;
-}
-
-// A green check mark or a red cross on a round badge.
-QPixmap ImagemResultado(bool pSucesso)
-{
-    constexpr int lado = 48;
-    QPixmap imagem(lado, lado);
-    imagem.fill(Qt::transparent);
-    QPainter pintor(&imagem);
-    pintor.setRenderHint(QPainter::Antialiasing);
-    pintor.setPen(Qt::NoPen);
-    pintor.setBrush(pSucesso ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28));
-    pintor.drawEllipse(QRectF(2, 2, lado - 4, lado - 4));
-    pintor.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    pintor.setBrush(Qt::NoBrush);
-    if (pSucesso) {
-        QPainterPath marca;
-        marca.moveTo(13, 25);
-        marca.lineTo(21, 33);
-        marca.lineTo(35, 16);
-        pintor.drawPath(marca);
-    } else {
-        pintor.drawLine(QPointF(16, 16), QPointF(32, 32));
-        pintor.drawLine(QPointF(32, 16), QPointF(16, 32));
-    }
-    return imagem;
 }
 } // namespace
 
@@ -67,6 +38,8 @@ TfrmBackupManual::TfrmBackupManual(const TPlanoBackup& pBackup, QWidget* pPai)
       vBackup(pBackup)
 {
     ui->setupUi(this);
+    vVisao = std::make_unique<TVisaoExecucao>(ui->lblMensagem, ui->aniAnimator, ui->pgbProgresso, ui->meOutput,
+                                              ui->imgResult);
     setFixedSize(715, 336);
     ui->btnTransferirNovamente->hide();
     ui->imgResult->hide();
@@ -75,12 +48,12 @@ TfrmBackupManual::TfrmBackupManual(const TPlanoBackup& pBackup, QWidget* pPai)
     ui->btnSair->setEnabled(false);
     connect(ui->btnSair, &QPushButton::clicked, this, [this] { done(vSucesso ? QDialog::Accepted : QDialog::Rejected); });
     connect(ui->btnTransferirNovamente, &QPushButton::clicked, this, &TfrmBackupManual::TransferirNovamente);
-    connect(&vObservador, &TObservadorJanelaBackup::MensagemRecebida, this, &TfrmBackupManual::MostraMensagem,
+    connect(&vObservador, &TObservadorJanela::MensagemRecebida, this, &TfrmBackupManual::MostraMensagem,
             Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanelaBackup::ProgressoRecebido, this, &TfrmBackupManual::MostraProgresso,
+    connect(&vObservador, &TObservadorJanela::ProgressoRecebido, this, &TfrmBackupManual::MostraProgresso,
             Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanelaBackup::SaidaRecebida, this, &TfrmBackupManual::MostraSaida, Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanelaBackup::FinalRecebido, this, &TfrmBackupManual::Finaliza, Qt::QueuedConnection);
+    connect(&vObservador, &TObservadorJanela::SaidaRecebida, this, &TfrmBackupManual::MostraSaida, Qt::QueuedConnection);
+    connect(&vObservador, &TObservadorJanela::FinalRecebido, this, &TfrmBackupManual::Finaliza, Qt::QueuedConnection);
     if (!vInstancia)
         vInstancia = this;
 }
@@ -168,24 +141,17 @@ void TfrmBackupManual::closeEvent(QCloseEvent* pEvento)
 
 void TfrmBackupManual::MostraMensagem(const QString& pTexto, bool pOcupado)
 {
-    ui->lblMensagem->setText(pTexto);
-    ui->aniAnimator->setVisible(pOcupado);
-    ui->pgbProgresso->setVisible(!pOcupado);
-    ui->meOutput->hide();
+    vVisao->Mensagem(pTexto, pOcupado);
 }
 
 void TfrmBackupManual::MostraProgresso(double pPercentual)
 {
-    ui->pgbProgresso->setValue(static_cast<int>(pPercentual));
+    vVisao->Progresso(pPercentual);
 }
 
 void TfrmBackupManual::MostraSaida(const QString& pTexto)
 {
-    ui->meOutput->show();
-    ui->meOutput->appendPlainText(pTexto);
-    ui->meOutput->verticalScrollBar()->setValue(ui->meOutput->verticalScrollBar()->maximum());
-    ui->aniAnimator->show();
-    ui->pgbProgresso->hide();
+    vVisao->Saida(pTexto);
 }
 
 void TfrmBackupManual::Finaliza(bool pSucesso, const QString& pMensagem, bool pTransferirNovamente)
@@ -196,11 +162,7 @@ void TfrmBackupManual::Finaliza(bool pSucesso, const QString& pMensagem, bool pT
         vNomeArquivo = vExecucaoBackup.NomeArquivo;
     }
     vSucesso = pSucesso;
-    ui->lblMensagem->setText(pMensagem);
-    ui->aniAnimator->hide();
-    ui->pgbProgresso->hide();
-    ui->imgResult->setPixmap(ImagemResultado(pSucesso));
-    ui->imgResult->show();
+    vVisao->Final(pSucesso, pMensagem);
     ui->btnTransferirNovamente->setVisible(pTransferirNovamente);
     ui->btnSair->setEnabled(true);
 }

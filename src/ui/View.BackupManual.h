@@ -2,34 +2,15 @@
 
 #include "backup/Service.BackupThread.h"
 #include "store/Model.PlanoBackup.h"
+#include "ui/UI.ObservadorJanela.h"
+#include "ui/UI.VisaoExecucao.h"
 
 #include <QDialog>
-#include <QObject>
 #include <memory>
 
 namespace Ui {
 class TfrmBackupManual;
 }
-
-// Hands what a run reports, on the run's thread, to the window's thread by queued signals: the run
-// never waits for the window.
-class TObservadorJanelaBackup : public QObject, public IObservadorExecucao {
-    Q_OBJECT
-public:
-    void Mensagem(const QString& pTexto, bool pOcupado) override { emit MensagemRecebida(pTexto, pOcupado); }
-    void Progresso(double pPercentual) override { emit ProgressoRecebido(pPercentual); }
-    void Saida(const QString& pTexto) override { emit SaidaRecebida(pTexto); }
-    void Final(bool pSucesso, const QString& pMensagem, bool pTransferirNovamente) override
-    {
-        emit FinalRecebido(pSucesso, pMensagem, pTransferirNovamente);
-    }
-
-signals:
-    void MensagemRecebida(const QString& pTexto, bool pOcupado);
-    void ProgressoRecebido(double pPercentual);
-    void SaidaRecebida(const QString& pTexto);
-    void FinalRecebido(bool pSucesso, const QString& pMensagem, bool pTransferirNovamente);
-};
 
 // The manual backup window: starts the plan's run as soon as it is shown, shows its messages,
 // progress and the tools' output, refuses to close while the run works and offers to send the
@@ -74,12 +55,13 @@ private:
     static TfrmBackupManual* vInstancia;
 
     std::unique_ptr<Ui::TfrmBackupManual> ui;
+    std::unique_ptr<TVisaoExecucao> vVisao;
     TPlanoBackup vBackup;
     QString vNomeArquivo;
     TExecucaoBackup vExecucaoBackup;
     bool vSucesso = false;
     bool vIniciada = false;
     // declared before the run: it outlives the run's thread
-    TObservadorJanelaBackup vObservador;
+    TObservadorJanela vObservador;
     std::unique_ptr<TBackupThread> vRotina;
 };

@@ -10,25 +10,20 @@
 #include "ui/Frame.Backup.h"
 #include "ui_View.ListaBackups.h"
 
-#include <QEvent>
 #include <QScrollBar>
-
-namespace {
-constexpr int cLarguraCartao = 451;
-constexpr int cAlturaCartao = 214;
-} // namespace
 
 TfrmListaBackups::TfrmListaBackups(QWidget* pPai) : QWidget(pPai), ui(std::make_unique<Ui::TfrmListaBackups>())
 {
     ui->setupUi(this);
+    ui->lblFalha->hide();
     // two cards side by side and the scroll bar
-    ui->lbxLista->setMinimumWidth(2 * cLarguraCartao + ui->lbxLista->verticalScrollBar()->sizeHint().width()
+    ui->lbxLista->setMinimumWidth(2 * TfrmBackup::cLarguraMinima + ui->lbxLista->verticalScrollBar()->sizeHint().width()
                                   + 2 * ui->lbxLista->frameWidth() + 4);
+    ui->lytCartoes->setColumnStretch(0, 1);
+    ui->lytCartoes->setColumnStretch(1, 1);
     connect(ui->chkSomenteAtivos, &QCheckBox::toggled, this, &TfrmListaBackups::CarregaBackups);
     connect(ui->btnNovoBackup, &QPushButton::clicked, this, &TfrmListaBackups::NovoBackup);
-    ui->lbxLista->viewport()->installEventFilter(this);
     AplicaPermissoes();
-    AjustaColunas();
 }
 
 TfrmListaBackups::~TfrmListaBackups() = default;
@@ -38,36 +33,73 @@ void TfrmListaBackups::AplicaPermissoes()
     ui->btnNovoBackup->setEnabled(TFrmBackupController::PossuiPermissao(puNOVOPLANO));
 }
 
+TfrmBackup* TfrmListaBackups::Cartao(int pID) const
+{
+    return vPlanos.contains(pID) ? vCartoes.value(pID) : nullptr;
+}
+
+TfrmBackup* TfrmListaBackups::NovoCartao()
+{
+    auto* cartao = new TfrmBackup(ui->pnlCartoes);
+    connect(cartao, &TfrmBackup::SolicitaDashboard, this, &TfrmListaBackups::SolicitaDashboard);
+    connect(cartao, &TfrmBackup::SolicitaEdicao, this, &TfrmListaBackups::SolicitaEdicao);
+    // what changed while its handler ran is shown once the handler has returned
+    connect(cartao, &TfrmBackup::Livre, this, &TfrmListaBackups::CarregaBackups, Qt::QueuedConnection);
+    return cartao;
+}
+
 void TfrmListaBackups::CarregaBackups()
 {
-    ui->lbxLista->clear();
-    vPlanos.clear();
     TTabelaMemoria planos;
     try {
         // one read transaction for all the cards: each query on its own would start and end one
         TTransacao leitura(TConexao::Exige(TConexao::get().getConn()));
         if (!TPrincipalController().CarregaCdsBackups(planos, ui->chkSomenteAtivos->isChecked()))
-            return;
-        ui->lbxLista->setUpdatesEnabled(false);
-        for (qsizetype i = 0; i < planos.Linhas.size(); ++i) {
-            const int id = planos.Valor(i, QStringLiteral("ID")).toInt();
-            auto* item = new QListWidgetItem(ui->lbxLista);
-            item->setFlags(Qt::ItemIsEnabled);
-            item->setSizeHint(QSize(cLarguraCartao, cAlturaCartao));
-            auto* cartao = new TfrmBackup();
-            cartao->setObjectName(QStringLiteral("backup_") + QString::number(i));
-            connect(cartao, &TfrmBackup::SolicitaDashboard, this, &TfrmListaBackups::SolicitaDashboard);
-            connect(cartao, &TfrmBackup::SolicitaEdicao, this, &TfrmListaBackups::SolicitaEdicao);
-            ui->lbxLista->setItemWidget(item, cartao);
-            vPlanos.append(id);
-            cartao->ExibeDados(id);
+            throw Exception(QStringLiteral("a lista de planos não foi lida."));
+        QList<int> listados;
+        for (qsizetype i = 0; i < planos.Linhas.size(); ++i)
+            listados << planos.Valor(i, QStringLiteral("ID")).toInt();
+        for (auto cartao = vCartoes.begin(); cartao != vCartoes.end();) {
+            if (listados.contains(cartao.key()) || cartao.value()->Ocupado()) {
+                ++cartao;
+                continue;
+            }
+            delete cartao.value();
+            cartao = vCartoes.erase(cartao);
         }
+        for (const int id : listados) {
+            TfrmBackup*& cartao = vCartoes[id];
+            if (!cartao)
+                cartao = NovoCartao();
+            if (!cartao->Ocupado())
+                cartao->ExibeDados(id);
+        }
+        vPlanos = listados;
         leitura.Confirma();
+        ui->lblFalha->hide();
     } catch (const std::exception& e) {
         Log().ErroExcecao(this, e);
-        TMensagemUtilFMX::Erro(QStringLiteral("Não foi possível carregar a lista de backups.\rMotivo: ") + MensagemExcecao(e));
+        ui->lblFalha->setText(QStringLiteral("Não foi possível carregar a lista de backups.\nMotivo: ") + MensagemExcecao(e));
+        ui->lblFalha->show();
     }
-    ui->lbxLista->setUpdatesEnabled(true);
+    Posiciona();
+}
+
+void TfrmListaBackups::Posiciona()
+{
+    QList<TfrmBackup*> ordem;
+    for (const int id : std::as_const(vPlanos))
+        ordem << vCartoes.value(id);
+    // a card whose plan left the list while its handler ran stays, last, until the handler returns
+    for (auto cartao = vCartoes.cbegin(); cartao != vCartoes.cend(); ++cartao)
+        if (!vPlanos.contains(cartao.key()))
+            ordem << cartao.value();
+    while (ui->lytCartoes->count() > 0)
+        delete ui->lytCartoes->takeAt(0);
+    for (qsizetype i = 0; i < ordem.size(); ++i) {
+        ordem[i]->setObjectName(QStringLiteral("backup_") + QString::number(i));
+        ui->lytCartoes->addWidget(ordem[i], static_cast<int>(i / 2), static_cast<int>(i % 2));
+    }
 }
 
 void TfrmListaBackups::NovoBackup()
@@ -77,18 +109,4 @@ void TfrmListaBackups::NovoBackup()
         return;
     }
     emit SolicitaNovoBackup();
-}
-
-bool TfrmListaBackups::eventFilter(QObject* pObjeto, QEvent* pEvento)
-{
-    if (pObjeto == ui->lbxLista->viewport() && pEvento->type() == QEvent::Resize)
-        AjustaColunas();
-    return QWidget::eventFilter(pObjeto, pEvento);
-}
-
-void TfrmListaBackups::AjustaColunas()
-{
-    // each card gets half of the visible width (a row ends one pixel short of it)
-    const int largura = std::max(cLarguraCartao, (ui->lbxLista->viewport()->width() - 2) / 2);
-    ui->lbxLista->setGridSize(QSize(largura, cAlturaCartao));
 }

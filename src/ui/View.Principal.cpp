@@ -7,11 +7,13 @@
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "store/Util.SessaoBkp.h"
 #include "ui/UI.CampoMaiusculas.h"
+#include "ui/UI.SegundoPlano.h"
 #include "ui/View.AtualizacaoBaseDados.h"
 #include "ui/View.ListaBackups.h"
 #include "ui/View.Usuarios.h"
 #include "ui_View.Principal.h"
 
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPropertyAnimation>
@@ -59,22 +61,9 @@ template <typename R>
 void TfrmPrincipal::EmSegundoPlano(const QString& pNome, std::function<std::optional<R>()> pTrabalho,
                                    std::function<void(const std::optional<R>&)> pEntrega)
 {
-    vTarefas.start([this, pNome, pTrabalho = std::move(pTrabalho), pEntrega = std::move(pEntrega)] {
-        std::optional<R> resultado;
-        try {
-            resultado = pTrabalho();
-        } catch (const std::exception& e) {
-            Log().Erro(nullptr, pNome + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-        } catch (...) {
-            Log().Erro(nullptr, pNome + QStringLiteral(": erro desconhecido"));
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, pNome, pEntrega, resultado] {
-                pEntrega(resultado);
-                emit TrabalhoConcluido(pNome);
-            },
-            Qt::QueuedConnection);
+    ::EmSegundoPlano<R>(vTarefas, this, pNome, std::move(pTrabalho), [this, pNome, pEntrega](const std::optional<R>& pResultado) {
+        pEntrega(pResultado);
+        emit TrabalhoConcluido(pNome);
     });
 }
 
@@ -96,7 +85,10 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     Log().Info(this, QStringLiteral("Verificando atualização da base de dados."));
     {
         auto conexao = TConexao::get().CreateConnection();
-        TfrmAtualizacaoBaseDados::VerificaAtualizacaoBaseDados(TConexao::Exige(conexao.get()));
+        if (!TfrmAtualizacaoBaseDados::VerificaAtualizacaoBaseDados(TConexao::Exige(conexao.get()))) {
+            Encerra(0);
+            return;
+        }
     }
 
     Log().Info(this, QStringLiteral("Verificando primeiro acesso."));
@@ -110,6 +102,8 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     TExecucoesInterrompidas::Encerra(TConexao::Exige(vConexao.get()));
     vLoginController = std::make_unique<TLoginController>(vConexao.get());
 
+    // every kind of work at once: local work never waits behind a peer that does not answer
+    vTarefas.setMaxThreadCount(8);
     vListaBackups = new TfrmListaBackups(ui->tabPrincipal);
     ui->tabPrincipal->layout()->addWidget(vListaBackups);
     vUsuarios = new TfrmUsuarios(vConexao.get(), ui->tabUsuarios);
@@ -149,14 +143,25 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
 TfrmPrincipal::~TfrmPrincipal()
 {
     qApp->removeEventFilter(this);
-    // a worker may be waiting for a message box of this thread
-    while (!vTarefas.waitForDone(50))
+    // a worker may be waiting for a message box of this thread; one still waiting on a peer
+    // after the bound is left behind with the process
+    QDeadlineTimer prazo(cEsperaTrabalhosMs);
+    bool abandonados = false;
+    while (!vTarefas.waitForDone(50)) {
+        if (prazo.hasExpired() && !abandonados) {
+            abandonados = true;
+            Log().Alerta(this, QStringLiteral("O programa foi encerrado com %1 trabalho(s) em segundo plano sem resposta.")
+                                   .arg(vTarefas.activeThreadCount()));
+            vAmbiente->AbandonaTrabalhos(vCodigoSaida);
+        }
         QCoreApplication::processEvents();
+    }
 }
 
 void TfrmPrincipal::Encerra(int pCodigo)
 {
     vEncerrando = true;
+    vCodigoSaida = pCodigo;
     tmrStatusServico.stop();
     tmrStatusAPI.stop();
     tmrListaBackups.stop();
@@ -350,22 +355,44 @@ void TfrmPrincipal::RealizaLogin()
 {
     if (ui->tabGeral->currentWidget() != ui->tabGeralLogin || !ui->frmLogin->isEnabled())
         return;
+    const auto falha = [](const std::exception& e) {
+        TMensagemUtilFMX::Alerta(QStringLiteral("Falha ao realizar login. Motivo\r") + QString::fromUtf8(e.what()));
+    };
     try {
         if (!ChecaUsuario())
             return;
-        const QString usuario = ui->edtLoginUsuario->text();
         const QString senha = ui->edtLoginSenha->text();
-        if (const QString aviso = vLoginController->ChecaSenha(senha); !aviso.isEmpty()) {
-            TMensagemUtilFMX::Alerta(aviso);
-            ui->edtLoginSenha->clear();
-            ui->edtLoginSenha->setFocus();
+        if (senha.trimmed().isEmpty()) {
+            RecusaSenha(TLoginController::AvisoSenha(senha, false));
             return;
         }
-        if (vLoginController->RealizaLogin(usuario, senha))
-            AposLogin();
+        // the password is checked once, on a worker: the view waits, the window does not
+        ui->frmLogin->setEnabled(false);
+        EmSegundoPlano<bool>(QStringLiteral("VerificaSenha"), vLoginController->ConferenciaSenha(senha),
+                             [this, senha, falha](const std::optional<bool>& pConfere) {
+                                 ui->frmLogin->setEnabled(true);
+                                 if (const QString aviso = TLoginController::AvisoSenha(senha, pConfere.value_or(false));
+                                     !aviso.isEmpty()) {
+                                     RecusaSenha(aviso);
+                                     return;
+                                 }
+                                 try {
+                                     vLoginController->Conclui(senha);
+                                     AposLogin();
+                                 } catch (const std::exception& e) {
+                                     falha(e);
+                                 }
+                             });
     } catch (const std::exception& e) {
-        TMensagemUtilFMX::Alerta(QStringLiteral("Falha ao realizar login. Motivo\r") + QString::fromUtf8(e.what()));
+        falha(e);
     }
+}
+
+void TfrmPrincipal::RecusaSenha(const QString& pAviso)
+{
+    TMensagemUtilFMX::Alerta(pAviso);
+    ui->edtLoginSenha->clear();
+    ui->edtLoginSenha->setFocus();
 }
 
 bool TfrmPrincipal::ChecaUsuario()
@@ -388,17 +415,23 @@ void TfrmPrincipal::AposLogin()
     // the service is started when it stopped; the rest of the login follows its answer
     vVerificandoServico = false;
     VerificaStatusServico(true);
-    EmSegundoPlano<bool>(QStringLiteral("ConexaoAPI"), [] { return TPrincipalController::TestaConexaoZarvCloudAPI(); },
-                         [](const std::optional<bool>&) {});
+    // each kind of network work runs one at a time, on a thread of its own
+    if (!vTestandoConexao) {
+        vTestandoConexao = true;
+        EmSegundoPlano<bool>(QStringLiteral("ConexaoAPI"), [] { return TPrincipalController::TestaConexaoZarvCloudAPI(); },
+                             [this](const std::optional<bool>&) { vTestandoConexao = false; });
+    }
     VerificaStatusAPI();
-    if (TSessaoBkp::get().getConfiguracoes(*vConexao).AtualizaFeriadoNacional)
+    if (!vAtualizandoFeriados && TSessaoBkp::get().getConfiguracoes(*vConexao).AtualizaFeriadoNacional) {
+        vAtualizandoFeriados = true;
         EmSegundoPlano<bool>(
             QStringLiteral("FeriadosNacionais"),
             [] {
                 TPrincipalController::VerificaAtualizacaoFeriadoNacional();
                 return true;
             },
-            [](const std::optional<bool>&) {});
+            [this](const std::optional<bool>&) { vAtualizandoFeriados = false; });
+    }
 }
 
 void TfrmPrincipal::ConcluiLogin()
@@ -537,8 +570,11 @@ bool TfrmPrincipal::eventFilter(QObject* pObjeto, QEvent* pEvento)
             RealizaLogin();
             return true;
         }
-        if (login && alvo == ui->edtLoginUsuario && !ChecaUsuario())
+        if (login && alvo == ui->edtLoginUsuario) {
+            if (ChecaUsuario())
+                ui->edtLoginSenha->setFocus();
             return true;
+        }
         focusNextChild();
         // the field's own check runs as it is left with Enter
         if (auto campo = qobject_cast<QLineEdit*>(alvo))

@@ -32,6 +32,8 @@ public:
     static constexpr int cPeriodoStatusServico = 30000;
     static constexpr int cPeriodoStatusAPI = 60000;
     static constexpr qint64 cTempoOcioso = 300;
+    // How long the end of the program waits for workers still talking to a peer.
+    static constexpr int cEsperaTrabalhosMs = 3000;
 
     // pAmbiente: the machine and process as the window sees them (not owned; none: the real ones).
     explicit TfrmPrincipal(TAmbientePrincipal* pAmbiente = nullptr, QWidget* pPai = nullptr);
@@ -68,6 +70,7 @@ private:
     void RealizaLogin();
     // The user check of the login; false after its warning.
     bool ChecaUsuario();
+    void RecusaSenha(const QString& pAviso);
     void AposLogin();
     void ConcluiLogin();
     void VoltaListaBackups();
@@ -114,5 +117,8 @@ private:
     bool vConsultandoStatus = false;
     bool vVerificandoServico = false;
     bool vVerificandoAPI = false;
+    bool vTestandoConexao = false;
+    bool vAtualizandoFeriados = false;
     bool vServicoConfirmado = false;
+    int vCodigoSaida = 0;
 };

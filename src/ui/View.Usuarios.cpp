@@ -7,6 +7,8 @@
 #include "ui/View.PesquisaUsuarios.h"
 #include "ui_View.Usuarios.h"
 
+#include <QKeyEvent>
+
 namespace {
 const QString cModoNavegacao;
 const QString cModoInclusao = QStringLiteral("I");
@@ -30,6 +32,8 @@ TfrmUsuarios::TfrmUsuarios(TSQLConnection* pConexao, QWidget* pPai)
     connect(ui->btnSalvar, &QPushButton::clicked, this, &TfrmUsuarios::Salvar);
     connect(ui->btnCancelar, &QPushButton::clicked, this, &TfrmUsuarios::Cancelar);
     connect(ui->grdPermissoes, &QTableWidget::cellDoubleClicked, this, [this](int pLinha, int) { AlternaPermissao(pLinha); });
+    // and by keyboard: Space on the current row
+    ui->grdPermissoes->installEventFilter(this);
     // the name is checked when the field is left with Enter
     connect(ui->edtUsuario, &QLineEdit::returnPressed, this, [this] {
         if (vModoCadastroUsuario == cModoInclusao && ChecaNome())
@@ -186,6 +190,16 @@ void TfrmUsuarios::MostraPermissoes()
     }
     if (atual >= 0 && atual < grade->rowCount())
         grade->setCurrentCell(atual, 0);
+}
+
+bool TfrmUsuarios::eventFilter(QObject* pObjeto, QEvent* pEvento)
+{
+    if (pObjeto == ui->grdPermissoes && pEvento->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(pEvento)->key() == Qt::Key_Space) {
+        AlternaPermissao(ui->grdPermissoes->currentRow());
+        return true;
+    }
+    return QWidget::eventFilter(pObjeto, pEvento);
 }
 
 void TfrmUsuarios::AlternaPermissao(int pLinha)

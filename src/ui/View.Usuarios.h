@@ -32,6 +32,9 @@ public:
     void Salvar();
     void Cancelar();
 
+protected:
+    bool eventFilter(QObject* pObjeto, QEvent* pEvento) override;
+
 private:
     bool Permitido();
     // The name check of a new user: false after warning, with the field emptied and focused.

@@ -487,8 +487,9 @@ TEST_P(CliInterrupcaoTest, AnInterruptedBackupEndsInErrorAndTheNextOneRuns)
         EXPECT_TRUE(erros.contains(observacao)) << erros.toStdString();
     }
     // a tool left behind by a killed run finishes on its own
-    while (TProcessoDono::Vivo(ferramenta, inicioFerramenta))
+    for (int vez = 0; vez < 3000 && TProcessoDono::Vivo(ferramenta, inicioFerramenta); ++vez)
         QThread::msleep(20);
+    ASSERT_FALSE(TProcessoDono::Vivo(ferramenta, inicioFerramenta)) << "the tool never ended";
 
     const auto segunda = Executa(plano.Banco, plano.Argumentos());
     EXPECT_EQ(segunda.Codigo, 0) << segunda.Erros.toStdString();
@@ -585,8 +586,10 @@ TEST(Cli, AStopEndsTheProcessEvenWhenTheLocalDatabaseServerHangs)
     ASSERT_TRUE(cli.waitForFinished(60000));
     EXPECT_EQ(cli.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(cli.readAllStandardError()).contains("não terminou no prazo"));
-    while (TProcessoDono::Vivo(ferramenta, inicioFerramenta))
+    // the tool went with it (told to stop, gfix may hang in its own shutdown)
+    for (int vez = 0; vez < 250 && TProcessoDono::Vivo(ferramenta, inicioFerramenta); ++vez)
         QThread::msleep(20);
+    ASSERT_FALSE(TProcessoDono::Vivo(ferramenta, inicioFerramenta)) << "the tool outlived the process";
 
     const auto segunda = Executa(plano.Banco, plano.Argumentos());
     EXPECT_EQ(segunda.Codigo, 0) << segunda.Erros.toStdString();

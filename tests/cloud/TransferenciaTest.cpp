@@ -268,7 +268,7 @@ TEST_F(TransferenciaTest, AnUploadInPartsIsJoinedOnTheServerOnceTheJoinEnds)
 {
     // a join that takes a while: the check finds it still running ("MERGE.") and asks again
     TWindowsRegistryUtil::get().WriteString(cSecaoAjustes, "EsperaVerificaJuncaoMs", "50");
-    vSimulador.Config({{"atrasoJuncaoMs", 400}});
+    vSimulador.Config({{"atrasoJuncaoMs", 1500}});
     CriaBackup("BKP_42.zarv", 25 * cMiB + 3);
     QList<QPair<int, int>> partes;
     QStringList registros;

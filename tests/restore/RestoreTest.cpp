@@ -558,7 +558,7 @@ TEST_F(RestoreTest, AForgottenPasswordIsMailedToTheRecoveryAddressOnly)
     };
     TRestoreController controlador;
     const auto recupera = [&](const QString& pUniqueID) {
-        return controlador.RecuperaSenha(pUniqueID, "Loja", "13/12/2026 08:30:00", vPlano.SenhaCriptografia, "Operador");
+        return controlador.RecuperaSenha(pUniqueID, "Loja", "13/12/2026 08:30:00", vPlano.SenhaCriptografia, "Operador").Texto;
     };
 
     ajusta("EMAIL_RESTAURACAO", "");

@@ -45,8 +45,9 @@ qint64 IniciaAtePrimeiraFerramenta(QProcess& pServico)
 void AguardaFim(qint64 pProcesso)
 {
     const QString inicio = TProcessoDono::Inicio(pProcesso);
-    while (TProcessoDono::Vivo(pProcesso, inicio))
+    for (int vez = 0; vez < 3000 && TProcessoDono::Vivo(pProcesso, inicio); ++vez)
         QThread::msleep(20);
+    EXPECT_FALSE(TProcessoDono::Vivo(pProcesso, inicio)) << "process " << pProcesso << " never ended";
 }
 } // namespace
 

@@ -50,7 +50,13 @@ public:
         return Servico(ContaServico++);
     }
     bool PararServico(const QString& pNomeServico) override { Chamadas << "parar:" + pNomeServico; return true; }
-    void Aguarda(int pMilissegundos) override { Pausas << pMilissegundos; }
+    bool Aguarda(int pMilissegundos) override
+    {
+        Pausas << pMilissegundos;
+        return Pausas.size() != PausaInterrompida;
+    }
+    // The pause (counted from 1) during which a stop request comes; none by default.
+    int PausaInterrompida = -1;
 };
 
 class SequenciaInicialTest : public ::testing::Test {
@@ -158,6 +164,32 @@ TEST_F(SequenciaInicialTest, StoppedFirebirdIsTestedThirtyOneTimesFiveSecondsApa
     vAmbiente.Pausas.clear();
     EXPECT_EQ(Executa(), std::nullopt);
     EXPECT_EQ(vAmbiente.Pausas, QList<int>(2, 5000));
+}
+
+// A stop request during any of the start-up's waits ends the program at once, as asked: no
+// refusal, no box.
+TEST_F(SequenciaInicialTest, AStopRequestDuringAWaitEndsTheStartAsAsked)
+{
+    struct {
+        const char* Nome;
+        QStringList Argumentos;
+        std::function<void(TAmbienteFalso&)> Prepara;
+    } const casos[] = {
+        {"previous instance", {"REINICIAR"}, [](TAmbienteFalso& a) { a.Instancias = [](int) { return 2; }; }},
+        {"Firebird", {}, [](TAmbienteFalso& a) { a.FirebirdRodando = [](int) { return false; }; }},
+        {"service update", {"ATUALIZAR_SERVICO_VELMOR_SALVEX", "x"},
+         [](TAmbienteFalso& a) { a.Servico = [](int) { return ssEmExecucao; }; }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        vAmbiente = TAmbienteFalso();
+        caso.Prepara(vAmbiente);
+        vAmbiente.PausaInterrompida = 3;
+        EXPECT_EQ(Executa(caso.Argumentos), TSequenciaInicial::cCodigoInterrompido);
+        EXPECT_EQ(vAmbiente.Pausas.size(), 3);
+        EXPECT_EQ(vMensagens.Alertas, QStringList{});
+        EXPECT_EQ(TextosLog().last(), "Pedido para terminar recebido durante a inicialização. O sistema será finalizado.");
+    }
 }
 
 TEST_F(SequenciaInicialTest, RegistryPreparationWritesTheDefaultPathOnlyWhenNeededAndPossible)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSettings>
 #include <atomic>
+#include <functional>
 
 // The machine as the window sees it: the service's state and the answer to a start are the
 // test's; the end of the program and restarts are recorded.
@@ -25,12 +26,21 @@ public:
     }
     void Reinicia(const QString& pArgumento) override { Reinicios << pArgumento; }
     void Encerra(int pCodigo) override { Encerramentos << pCodigo; }
+    // The test's process goes on: it may end the abandoned work itself (AoAbandonar).
+    void AbandonaTrabalhos(int pCodigo) override
+    {
+        Abandonos << pCodigo;
+        if (AoAbandonar)
+            AoAbandonar();
+    }
 
     std::atomic<TStatusServico> Status = ssEmExecucao;
     std::atomic<bool> AceitaInicio = true;
     std::atomic<int> Inicios = 0;
     QStringList Reinicios;
     QList<int> Encerramentos;
+    QList<int> Abandonos;
+    std::function<void()> AoAbandonar;
 };
 
 // A program database and cloud for the main window: the internet probe and the version history

@@ -3,8 +3,11 @@
 #include "runtime/Util.Relogio.h"
 
 #include <QMutex>
+#include <algorithm>
 
-// A clock that stands where the test puts it; in place while the object lives.
+// A clock that stands where the test puts it; in place while the object lives. Moving it forward
+// is time passing (the monotonic count follows); Salta changes the date and time alone, as an
+// operator or a time service does.
 class TRelogioTeste : public IRelogio {
 public:
     explicit TRelogioTeste(const QDateTime& pAgora) : vAgora(pAgora) { TRelogio::Define(this); }
@@ -15,7 +18,18 @@ public:
     void Define(const QDateTime& pAgora)
     {
         QMutexLocker trava(&vTrava);
+        vDecorridoMs += std::max<qint64>(0, vAgora.msecsTo(pAgora));
         vAgora = pAgora;
+    }
+    void Salta(const QDateTime& pAgora)
+    {
+        QMutexLocker trava(&vTrava);
+        vAgora = pAgora;
+    }
+    qint64 DecorridoMs() const override
+    {
+        QMutexLocker trava(&vTrava);
+        return vDecorridoMs;
     }
     QDateTime Agora() const override
     {
@@ -26,4 +40,5 @@ public:
 private:
     mutable QMutex vTrava;
     QDateTime vAgora;
+    qint64 vDecorridoMs = 0;
 };

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "runtime/Util.Excecao.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 QString LeArquivo(const QString& pCaminho)
 {
@@ -43,6 +46,17 @@ TMensagensGravadas::TMensagensGravadas()
 TMensagensGravadas::~TMensagensGravadas()
 {
     TMensagemUtilFMX::setApresentador(nullptr);
+}
+
+void TMensagensGravadas::Espera(const QString& pTexto)
+{
+    if (LacoMs <= 0 && !DuranteCaixa)
+        return;
+    QEventLoop laco;
+    if (DuranteCaixa)
+        QTimer::singleShot(0, &laco, [this, pTexto] { DuranteCaixa(pTexto); });
+    QTimer::singleShot(std::max(LacoMs, 1), &laco, &QEventLoop::quit);
+    laco.exec();
 }
 
 QString MensagemDe(const std::function<void()>& pAcao)

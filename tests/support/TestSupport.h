@@ -52,10 +52,15 @@ class TMensagensGravadas : public IApresentadorMensagens {
 public:
     TMensagensGravadas();
     ~TMensagensGravadas() override;
-    void Alerta(const QString& pTexto) override { Alertas << pTexto; }
-    void Erro(const QString& pTexto) override { Erros << pTexto; }
-    void Informacao(const QString& pTexto) override { Informacoes << pTexto; }
-    bool Pergunta(const QString& pTexto) override { Perguntas << pTexto; return Resposta; }
+    void Alerta(const QString& pTexto) override { Alertas << pTexto; Espera(pTexto); }
+    void Erro(const QString& pTexto) override { Erros << pTexto; Espera(pTexto); }
+    void Informacao(const QString& pTexto) override { Informacoes << pTexto; Espera(pTexto); }
+    bool Pergunta(const QString& pTexto) override
+    {
+        Perguntas << pTexto;
+        Espera(pTexto);
+        return Resposta;
+    }
     void Limpa()
     {
         Alertas.clear();
@@ -67,4 +72,11 @@ public:
     QStringList Alertas, Erros, Informacoes, Perguntas;
     // What Pergunta answers.
     bool Resposta = true;
+    // As a real box does, each box may be answered from inside an event loop of its own, where
+    // timers fire and queued work runs: LacoMs long, with DuranteCaixa run inside it first.
+    int LacoMs = 0;
+    std::function<void(const QString&)> DuranteCaixa;
+
+private:
+    void Espera(const QString& pTexto);
 };

@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 #include "ui/UI.Aplicacao.h"
+#include "ui/UI.MensagensQt.h"
 #include "runtime/Util.Log.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -36,4 +40,31 @@ TEST(Aplicacao, AnExceptionEscapingAnEventHandlerIsReportedAndTheLoopGoesOn)
     EXPECT_TRUE(LeArquivo(Log().NomeLog())
                     .contains("ERRO   : [TBotaoComDefeito                ] Exceção runtime_error: Access "
                               "violation at address 00000000"));
+}
+
+// The program's boxes speak Portuguese, Qt's own buttons included; the box is answered from inside
+// its own event loop.
+TEST(Aplicacao, TheBoxesButtonsArePortuguese)
+{
+    TMensagensQt dialogos;
+    TMensagemUtilFMX::setApresentador(&dialogos);
+    QStringList botoes;
+    QTimer responde;
+    responde.setInterval(20);
+    QObject::connect(&responde, &QTimer::timeout, [&] {
+        for (QWidget* janela : QApplication::topLevelWidgets()) {
+            auto* caixa = qobject_cast<QMessageBox*>(janela);
+            if (!caixa || !caixa->isVisible())
+                continue;
+            responde.stop();
+            for (QAbstractButton* botao : caixa->buttons())
+                botoes << botao->text().remove('&');
+            caixa->button(QMessageBox::No)->click();
+        }
+    });
+    responde.start();
+    EXPECT_FALSE(TMensagemUtilFMX::Pergunta("Deseja continuar?"));
+    TMensagemUtilFMX::setApresentador(nullptr);
+    botoes.sort();
+    EXPECT_EQ(botoes, (QStringList{"Não", "Sim"}));
 }

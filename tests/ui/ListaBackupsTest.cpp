@@ -11,10 +11,13 @@
 #include "ui/Frame.Backup.h"
 #include "ui/View.BackupManual.h"
 #include "ui/View.ListaBackups.h"
+#include "ui/View.Restore.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -262,10 +265,24 @@ TEST_F(ListaBackupsTest, BackupManualAsksShowsItRunningAndRefreshesTheCard)
     EXPECT_EQ(statusComJanela, "Status: Em execução");
     EXPECT_EQ(Texto(cartao, "lblStatus"), "Status: Falha");
 
+    // "Restaurar Backup" opens the restore window, modal
     vMensagens.Limpa();
+    bool abriu = false;
+    QTimer fecha;
+    fecha.setInterval(20);
+    QObject::connect(&fecha, &QTimer::timeout, [&] {
+        auto* janela = TfrmRestore::Instancia();
+        if (!janela || !janela->isVisible() || janela->Carregando())
+            return;
+        abriu = true;
+        fecha.stop();
+        janela->reject();
+    });
+    fecha.start();
     QTest::mouseClick(restaurar, Qt::LeftButton);
+    EXPECT_TRUE(abriu);
+    EXPECT_EQ(TfrmRestore::Instancia(), nullptr);
     EXPECT_EQ(vMensagens.Alertas, QStringList{});
-    EXPECT_EQ(vMensagens.Informacoes.size(), 1); // the restore window's place
 }
 
 // The list has a card per plan, however many there are; the check box chooses whether the
@@ -288,39 +305,49 @@ TEST_F(ListaBackupsTest, TheListHasACardForEveryPlanBeyondAHundred)
     TfrmListaBackups pagina;
     pagina.resize(960, 700);
     pagina.show();
-    auto* lista = Controle<QListWidget>(pagina, "lbxLista");
     auto* somenteAtivos = Controle<QCheckBox>(pagina, "chkSomenteAtivos");
-    ASSERT_TRUE(lista && somenteAtivos);
+    ASSERT_TRUE(somenteAtivos);
     EXPECT_TRUE(somenteAtivos->isChecked());
     pagina.CarregaBackups();
     EXPECT_EQ(pagina.PlanosListados(), ativos);
-    EXPECT_EQ(lista->count(), 100);
+    EXPECT_EQ(pagina.findChildren<TfrmBackup*>().size(), 100);
 
     somenteAtivos->setChecked(false);
     EXPECT_EQ(pagina.PlanosListados(), todos);
-    ASSERT_EQ(lista->count(), 150);
+    ASSERT_EQ(pagina.findChildren<TfrmBackup*>().size(), 150);
     for (int i : {0, 1, 149}) {
         SCOPED_TRACE(i);
-        auto* cartao = qobject_cast<TfrmBackup*>(lista->itemWidget(lista->item(i)));
+        auto* cartao = pagina.Cartao(todos[i]);
         ASSERT_TRUE(cartao);
         EXPECT_EQ(cartao->objectName(), QString("backup_%1").arg(i));
-        EXPECT_EQ(cartao->ID(), todos[i]);
         EXPECT_EQ(Texto(*cartao, "lblDescricao"), QString("Plano %1").arg(i));
-        EXPECT_FALSE(lista->item(i)->flags().testFlag(Qt::ItemIsSelectable));
     }
+    QTest::qWait(50); // the new cards laid out
     // what the list paints: the grey box of an inactive plan
-    QWidget* desativado = lista->itemWidget(lista->item(0));
+    QWidget* desativado = pagina.Cartao(todos[0]);
     EXPECT_EQ(Texto(*desativado, "lblStatus"), "Status: Desativado");
     const QRect caixa = Controle<QWidget>(*desativado, "recStatus")->geometry();
     EXPECT_EQ(desativado->grab().toImage().pixel(caixa.topLeft() + QPoint(2, 2)), 0xFF808080u);
     // two cards to a row
-    EXPECT_EQ(lista->visualItemRect(lista->item(0)).top(), lista->visualItemRect(lista->item(1)).top());
-    EXPECT_LT(lista->visualItemRect(lista->item(1)).top(), lista->visualItemRect(lista->item(2)).top());
+    QApplication::processEvents();
+    EXPECT_EQ(pagina.Cartao(todos[0])->y(), pagina.Cartao(todos[1])->y());
+    EXPECT_LT(pagina.Cartao(todos[1])->y(), pagina.Cartao(todos[2])->y());
+
+    // a refresh keeps the cards of unchanged plans and the place the operator scrolled to
+    auto* rolagem = Controle<QScrollArea>(pagina, "lbxLista")->verticalScrollBar();
+    rolagem->setValue(rolagem->maximum() / 2);
+    const int posicao = rolagem->value();
+    ASSERT_GT(posicao, 0);
+    TfrmBackup* antes = pagina.Cartao(todos[75]);
+    pagina.CarregaBackups();
+    QApplication::processEvents();
+    EXPECT_EQ(pagina.Cartao(todos[75]), antes);
+    EXPECT_EQ(rolagem->value(), posicao);
 
     QSignalSpy dashboard(&pagina, &TfrmListaBackups::SolicitaDashboard);
     QSignalSpy edicao(&pagina, &TfrmListaBackups::SolicitaEdicao);
     QSignalSpy novo(&pagina, &TfrmListaBackups::SolicitaNovoBackup);
-    auto* cartao = lista->itemWidget(lista->item(149));
+    auto* cartao = pagina.Cartao(todos[149]);
     QTest::mouseClick(Controle<QPushButton>(*cartao, "btnDashboard"), Qt::LeftButton);
     QTest::mouseClick(Controle<QPushButton>(*cartao, "btnConfigurar"), Qt::LeftButton);
     auto* botaoNovo = Controle<QPushButton>(pagina, "btnNovoBackup");
@@ -337,4 +364,81 @@ TEST_F(ListaBackupsTest, TheListHasACardForEveryPlanBeyondAHundred)
     EXPECT_EQ(vMensagens.Alertas, QStringList{"Usuário sem permissão para esta operação."});
     pagina.AplicaPermissoes();
     EXPECT_FALSE(botaoNovo->isEnabled());
+}
+
+// A box of a card is answered inside its own event loop, where the list refreshes meanwhile (as
+// its 30 s timer does): the card whose box is open is neither changed nor deleted under its
+// handler, even when its plan is deleted; once the handler returns the list catches up.
+TEST_F(ListaBackupsTest, ARefreshWhileACardsBoxIsOpenWaitsForItsHandler)
+{
+    const int apagado = NovoPlano("Apagado durante a pergunta");
+    const int mudado = NovoPlano("Nome antigo");
+    TfrmListaBackups pagina;
+    pagina.resize(960, 700);
+    pagina.show();
+    pagina.CarregaBackups();
+    TfrmBackup* cartao = pagina.Cartao(apagado);
+    ASSERT_TRUE(cartao);
+
+    vMensagens.Resposta = false;
+    vMensagens.LacoMs = 50;
+    vMensagens.DuranteCaixa = [&](const QString&) {
+        vBanco.Executa(QString("DELETE FROM BACKUPS WHERE ID = %1").arg(apagado));
+        vBanco.Executa(QString("UPDATE BACKUPS SET DESCRICAO = 'Nome novo' WHERE ID = %1").arg(mudado));
+        pagina.CarregaBackups();
+        EXPECT_TRUE(cartao->Ocupado());
+        EXPECT_EQ(pagina.PlanosListados(), QList<int>{mudado});
+        EXPECT_EQ(Texto(*cartao, "lblDescricao"), "Apagado durante a pergunta"); // left alone
+        EXPECT_EQ(Texto(*pagina.Cartao(mudado), "lblDescricao"), "Nome novo");
+    };
+    QTest::mouseClick(Controle<QPushButton>(*cartao, "btnBackupManual"), Qt::LeftButton);
+    EXPECT_EQ(vMensagens.Perguntas, QStringList{"Deseja iniciar um backup manual?"});
+
+    // the handler has returned: the card of the deleted plan goes
+    QTRY_COMPARE(pagina.findChildren<TfrmBackup*>().size(), 1);
+    EXPECT_EQ(pagina.Cartao(mudado)->objectName(), "backup_0");
+}
+
+// The two columns share the page's width at any size of the window.
+TEST_F(ListaBackupsTest, TwoColumnsShareTheWidth)
+{
+    for (int i = 0; i < 3; ++i)
+        NovoPlano(QString("Plano %1").arg(i));
+    TfrmListaBackups pagina;
+    pagina.show();
+    pagina.CarregaBackups();
+    for (const int largura : {960, 1600}) {
+        SCOPED_TRACE(largura);
+        pagina.resize(largura, 800);
+        QApplication::processEvents();
+        const QList<int> planos = pagina.PlanosListados();
+        ASSERT_EQ(planos.size(), 3);
+        auto* primeiro = pagina.Cartao(planos[0]);
+        auto* segundo = pagina.Cartao(planos[1]);
+        auto* terceiro = pagina.Cartao(planos[2]);
+        auto* area = Controle<QScrollArea>(pagina, "lbxLista")->viewport();
+        EXPECT_EQ(primeiro->y(), segundo->y());
+        EXPECT_EQ(terceiro->x(), primeiro->x());
+        EXPECT_GT(terceiro->y(), primeiro->y());
+        EXPECT_LE(std::abs(primeiro->width() - segundo->width()), 1);
+        EXPECT_GE(primeiro->width() + segundo->width(), area->width() - 2);
+    }
+}
+
+// The plan actions are reached with Tab and pressed with Space, like any button.
+TEST_F(ListaBackupsTest, ThePlanActionsAreReachedByKeyboard)
+{
+    const int plano = NovoPlano("Teclado");
+    TfrmListaBackups pagina;
+    pagina.show();
+    pagina.CarregaBackups();
+    auto* manual = Controle<QPushButton>(*pagina.Cartao(plano), "btnBackupManual");
+    QApplication::processEvents(); // the new card is shown
+    Controle<QCheckBox>(pagina, "chkSomenteAtivos")->setFocus();
+    for (int i = 0; i < 10 && pagina.focusWidget() != manual; ++i)
+        QTest::keyClick(pagina.focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(pagina.focusWidget(), manual) << (pagina.focusWidget() ? pagina.focusWidget()->objectName().toStdString() : "");
+    vMensagens.Resposta = false;
+    QTest::keyClick(manual, Qt::Key_Space);
+    EXPECT_EQ(vMensagens.Perguntas, QStringList{"Deseja iniciar um backup manual?"});
 }

@@ -1,6 +1,7 @@
 #include "JanelaTeste.h"
 #include "backup/Service.BackupThread.h"
 #include "RelogioTeste.h"
+#include "ServidorMudo.h"
 #include "TestSupport.h"
 #include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Versao.h"
@@ -10,6 +11,7 @@
 #include "ui/Controller.Principal.h"
 #include "ui/View.Principal.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,14 +197,26 @@ TEST_F(Principal, TheLoginChecksNameAndPasswordAndOpensThePlanList)
         Filho<QLineEdit>(janela, "edtLoginUsuario")->clear();
         Filho<QLineEdit>(janela, "edtLoginSenha")->clear();
         Entra(janela, caso.Usuario, caso.Senha);
+        if (QString(caso.Aviso) == "Senha do usuário incorreta.") { // checked on a worker
+            ASSERT_TRUE(Aguarda(janela, "VerificaSenha"));
+        }
         EXPECT_EQ(vMensagens.Alertas, QStringList{caso.Aviso});
         EXPECT_TRUE(Filho<QLineEdit>(janela, caso.CampoVazio)->text().isEmpty());
         EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
     }
 
+    // Enter in the name goes on to the password, the name checked first
     vMensagens.Limpa();
-    Filho<QLineEdit>(janela, "edtLoginUsuario")->clear();
+    auto* usuario = Filho<QLineEdit>(janela, "edtLoginUsuario");
+    usuario->clear();
     Filho<QLineEdit>(janela, "edtLoginSenha")->clear();
+    usuario->setFocus();
+    QTest::keyClicks(usuario, "MARIA");
+    QTest::keyClick(usuario, Qt::Key_Return);
+    EXPECT_EQ(janela.focusWidget(), Filho<QLineEdit>(janela, "edtLoginSenha"));
+    EXPECT_TRUE(vMensagens.Alertas.isEmpty());
+    usuario->clear();
+
     Entra(janela, "maria", "segredo1"); // typed in lower case, taken in upper case
     ASSERT_TRUE(Aguarda(janela, "VerificacaoEmail"));
     EXPECT_TRUE(vMensagens.Alertas.isEmpty()) << vMensagens.Alertas.join("|").toStdString();
@@ -254,6 +268,12 @@ TEST_F(Principal, AfterFiveMinutesWithoutInputTheLoginViewReturns)
     janela.show();
     EntraEAguarda(janela, "MARIA", "SEGREDO1");
     ASSERT_TRUE(janela.TempoOcioso().Enabled());
+
+    // the date and time changed (by hand, by a time service): no time has passed
+    relogio.Salta(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    janela.TempoOcioso().Verifica();
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralPrincipal");
+    relogio.Salta(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
 
     relogio.Define(QDateTime(QDate(2026, 12, 14), QTime(9, 4, 0)));
     QTest::mouseClick(Filho<QWidget>(janela, "lblUsuarioLogado"), Qt::LeftButton); // input moves the idle start
@@ -355,4 +375,44 @@ TEST_F(Principal, AStartKeepsAFailedTransferToBeSentAgainAndEndsOnlyRunsCutShort
     EXPECT_EQ(enviada.ExecBackup().ID, falhou.ExecBackup().ID);
     EXPECT_EQ(vBanco.Valor(QString("SELECT STATUS FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(falhou.ExecBackup().ID)).toInt(),
               seConcluido);
+}
+
+// With a cloud that takes connections and never answers, the plan list still shows at once after
+// the login, a logout leaves the login usable, and leaving the program waits for that cloud only
+// within its bound.
+TEST_F(Principal, ACloudThatNeverAnswersHoldsNeitherTheListNorTheLoginNorTheExit)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1");
+    auto mudo = std::make_unique<TServidorMudo>();
+    const QString url = QString("http://127.0.0.1:%1").arg(mudo->Porta());
+    TFuncoes::get().setUrlTesteInternet(url + "/api/upload/verifica_conexao");
+    DefineUrl(url + "/zarvcloud");
+    QElapsedTimer relogio;
+    qint64 ateAbandono = -1;
+    {
+        TfrmPrincipal janela(&vAmbiente);
+        janela.show();
+        ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+        relogio.start();
+        Entra(janela, "MARIA", "SEGREDO1");
+        ASSERT_TRUE(Aguarda(janela, "VerificacaoEmail", 5000)) << "the list waited for the cloud";
+        EXPECT_TRUE(janela.findChild<QWidget*>("backup_0")) << "the plan's card is listed";
+        EXPECT_TRUE(mudo->AguardaCliente(0)) << "the cloud was asked meanwhile";
+
+        janela.Logout();
+        EntraEAguarda(janela, "MARIA", "SEGREDO1");
+        EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralPrincipal");
+
+        // leaving while the cloud figures are asked for (the API's own limit is 30 s)
+        janela.AtualizaDadosZarvCloud(vEmpresa.ID);
+        vAmbiente.AoAbandonar = [&] {
+            ateAbandono = relogio.elapsed();
+            mudo.reset(); // the workers' connections are reset: they end
+        };
+        relogio.restart();
+    }
+    EXPECT_EQ(vAmbiente.Abandonos, QList<int>{0});
+    EXPECT_GE(ateAbandono, TfrmPrincipal::cEsperaTrabalhosMs);
+    EXPECT_LT(ateAbandono, TfrmPrincipal::cEsperaTrabalhosMs + 2000);
 }

@@ -3,15 +3,20 @@
 #include "JanelaTeste.h"
 #include "PlanosTeste.h"
 #include "UsuarioTeste.h"
+#include "backup/Service.BackupThread.h"
 #include "ui/View.BackupManual.h"
+#include "ui/View.EditorPlano.h"
 #include "ui/View.PesquisaUsuarios.h"
 #include "ui/View.Principal.h"
+#include "ui/View.Restore.h"
+#include "ui/View.SenhaRestore.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -109,5 +114,46 @@ TEST_F(Telas, BackupManual)
         auto sair = janela.findChild<QPushButton*>("btnSair");
         QTRY_VERIFY_WITH_TIMEOUT(sair->isEnabled(), 60000);
         Salva(janela, falha ? "10-backup-manual-falha-transferencia" : "09-backup-manual-concluido");
+    }
+}
+
+TEST_F(Telas, Restauracao)
+{
+    CriaOrigemCifrada();
+    SalvaPlano();
+    EntraComPermissoes(vBanco.Conexao(), {puRESTORE});
+    TBackupThread rotina(TBackupThread::NovaExecucao(vPlano.ID));
+    rotina.Execute();
+    ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
+
+    TfrmRestore janela(vPlano);
+    janela.show();
+    Salva(janela, "11-restauracao-carregando", 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!janela.Carregando(), 30000);
+    Salva(janela, "12-restauracao-lista");
+
+    TfrmSenhaRestore senha(vPlano.UniqueID, "Loja", "13/12/2026 08:30:00", vPlano.SenhaCriptografia, &janela);
+    senha.show();
+    senha.findChild<QLineEdit*>("edtSenhaCripto")->setText("cofre");
+    Salva(senha, "13-restauracao-senha");
+    senha.close();
+}
+
+TEST_F(Telas, EditorPlano)
+{
+    EntraComPermissoes(vBanco.Conexao(), {puNOVOPLANO, puEDITAPLANO, puEXCLUIPLANO});
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
+    for (const auto& [dia, horario] : {std::pair{1, "08:00"}, std::pair{1, "22:00"}, std::pair{3, "22:00"}, std::pair{5, "23:30"}})
+        PlanosTeste::Agenda(vBanco.Conexao(), vPlano.ID, dia, horario);
+    TfrmEditorPlano editor;
+    editor.EditarBackup(vPlano.ID);
+    auto* abas = editor.findChild<QTabWidget*>("tabControl");
+    for (const QSize tamanho : {QSize(1178, 603), QSize(1600, 900)}) {
+        editor.resize(tamanho);
+        editor.show();
+        for (const auto& [aba, nome] : {std::pair{0, "principal"}, std::pair{1, "agendamento"}, std::pair{2, "feriados"}}) {
+            abas->setCurrentIndex(aba);
+            Salva(editor, QStringLiteral("20-editor-%1-%2x%3").arg(nome).arg(tamanho.width()).arg(tamanho.height()));
+        }
     }
 }

@@ -235,6 +235,14 @@ TEST_F(UsuariosTest, TickingTheLastPermissionChecksMarcarTodos)
     ClicaCaixa("chkMarcarTodos");
     EXPECT_EQ(Marcas(), "000000000");
     EXPECT_TRUE(todos->isEnabled());
+
+    // the keyboard does the same: Space on the current row
+    Grade()->setCurrentCell(5, 0);
+    QTest::keyClick(Grade(), Qt::Key_Space);
+    EXPECT_EQ(Marcas(), "000001000");
+    QTest::keyClick(Grade(), Qt::Key_Down);
+    QTest::keyClick(Grade(), Qt::Key_Space);
+    EXPECT_EQ(Marcas(), "000001100");
 }
 
 TEST_F(UsuariosTest, EditingKeepsThePasswordWhenItsFieldIsLeftEmpty)
