@@ -4,10 +4,10 @@
 #include "runtime/Util.Excecao.h"
 #include "store/Store.Conexao.h"
 #include "ui/Controller.FrmBackup.h"
+#include "ui/UI.JanelaUnica.h"
 #include "ui_View.BackupManual.h"
 
 #include <QCloseEvent>
-#include <QPointer>
 
 namespace {
 const QString& TextoAguarde()
@@ -21,16 +21,7 @@ TfrmBackupManual* TfrmBackupManual::vInstancia = nullptr;
 
 bool TfrmBackupManual::RealizaBackupManual(const TPlanoBackup& pBackup, QWidget* pPai)
 {
-    if (vInstancia) {
-        vInstancia->raise();
-        vInstancia->activateWindow();
-        return false;
-    }
-    // on the heap: a parent that goes away while the window is open takes it along
-    QPointer<TfrmBackupManual> janela = new TfrmBackupManual(pBackup, pPai);
-    const bool concluido = janela->exec() == QDialog::Accepted;
-    delete janela.data();
-    return concluido;
+    return ExecutaJanelaUnica<TfrmBackupManual>(vInstancia, pBackup, pPai);
 }
 
 TfrmBackupManual::TfrmBackupManual(const TPlanoBackup& pBackup, QWidget* pPai)

@@ -3,6 +3,7 @@
 #include "platform/Platform.Mensagens.h"
 #include "restore/Controller.Restore.h"
 #include "runtime/Util.Log.h"
+#include "ui/UI.JanelaUnica.h"
 #include "ui/UI.SegundoPlano.h"
 #include "ui/View.SenhaRestore.h"
 #include "ui_View.Restore.h"
@@ -10,7 +11,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QPointer>
 #include <QUrl>
 #include <iterator>
 
@@ -25,17 +25,7 @@ TfrmRestore* TfrmRestore::vInstancia = nullptr;
 
 bool TfrmRestore::RealizaRestore(const TPlanoBackup& pBackup, QWidget* pPai)
 {
-    if (vInstancia) {
-        vInstancia->raise();
-        vInstancia->activateWindow();
-        return false;
-    }
-    // on the heap: a parent that goes away while the window is open takes it along
-    QPointer<TfrmRestore> janela = new TfrmRestore(pBackup, pPai);
-    janela->exec();
-    const bool concluido = janela && janela->Sucesso();
-    delete janela.data();
-    return concluido;
+    return ExecutaJanelaUnica<TfrmRestore>(vInstancia, pBackup, pPai);
 }
 
 TfrmRestore::TfrmRestore(const TPlanoBackup& pBackup, QWidget* pPai)
@@ -51,7 +41,8 @@ TfrmRestore::TfrmRestore(const TPlanoBackup& pBackup, QWidget* pPai)
     ui->tabPaginas->setCurrentWidget(ui->tabSelecao);
     connect(ui->btnIniciar, &QPushButton::clicked, this, &TfrmRestore::IniciaRestauracao);
     connect(ui->btnSairSelecao, &QPushButton::clicked, this, &TfrmRestore::reject);
-    connect(ui->btnSair, &QPushButton::clicked, this, &TfrmRestore::reject);
+    // the success page's way out: the window ends accepted
+    connect(ui->btnSair, &QPushButton::clicked, this, &TfrmRestore::accept);
     connect(ui->btnVoltar, &QPushButton::clicked, this, &TfrmRestore::Voltar);
     connect(ui->btnAbrirLocal, &QPushButton::clicked, this, &TfrmRestore::AbreLocalArquivo);
     connect(&vObservador, &TObservadorJanela::MensagemRecebida, this,

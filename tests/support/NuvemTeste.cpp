@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "backup/Service.BackupThread.h"
 #include "cloud/Service.ZarvCloudAPI.h"
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
@@ -104,6 +105,15 @@ void TNuvemTeste::CriaOrigemCifrada()
                         "INSERT INTO CLIENTES VALUES (1, 'Padaria São João');\nCOMMIT;\n");
     vPlano.Criptografar = true;
     vPlano.SenhaCriptografia = TCriptografia::get().encriptaString("cofre", 5);
+}
+
+void TNuvemTeste::EnviaBackupCifrado()
+{
+    CriaOrigemCifrada();
+    SalvaPlano();
+    TBackupThread rotina(TBackupThread::NovaExecucao(vPlano.ID));
+    rotina.Execute();
+    ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
 }
 
 void TNuvemTeste::Ajusta(const QString& pNome, const QString& pValor)

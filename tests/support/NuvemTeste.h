@@ -29,6 +29,8 @@ protected:
     // The plan's source made: a small database with one accented row; the plan (not yet saved)
     // enciphers its backups with the password "cofre".
     void CriaOrigemCifrada();
+    // That source's backup sent to the cloud by a real run of the saved plan.
+    void EnviaBackupCifrado();
     // The run's whole upload fails (HTTP 500 at each of its tries).
     void FalhaUpload();
     // A setting changed and the session's copy read again.

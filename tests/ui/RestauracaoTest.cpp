@@ -2,7 +2,6 @@
 #include "SimuladorNuvem.h"
 #include "TestSupport.h"
 #include "UsuarioTeste.h"
-#include "backup/Service.BackupThread.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/Util.SessaoBkp.h"
 #include "ui/View.Restore.h"
@@ -28,12 +27,8 @@ protected:
     void SetUp() override
     {
         TNuvemTeste::SetUp();
-        CriaOrigemCifrada();
-        SalvaPlano();
         EntraComPermissoes(vBanco.Conexao(), {puRESTORE});
-        TBackupThread rotina(TBackupThread::NovaExecucao(vPlano.ID));
-        rotina.Execute();
-        ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
+        EnviaBackupCifrado();
     }
 
     template <class T = QWidget>

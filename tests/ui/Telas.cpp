@@ -3,7 +3,6 @@
 #include "JanelaTeste.h"
 #include "PlanosTeste.h"
 #include "UsuarioTeste.h"
-#include "backup/Service.BackupThread.h"
 #include "ui/View.BackupManual.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.PesquisaUsuarios.h"
@@ -119,12 +118,8 @@ TEST_F(Telas, BackupManual)
 
 TEST_F(Telas, Restauracao)
 {
-    CriaOrigemCifrada();
-    SalvaPlano();
     EntraComPermissoes(vBanco.Conexao(), {puRESTORE});
-    TBackupThread rotina(TBackupThread::NovaExecucao(vPlano.ID));
-    rotina.Execute();
-    ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
+    EnviaBackupCifrado();
 
     TfrmRestore janela(vPlano);
     janela.show();
