@@ -28,6 +28,27 @@ bool Conflitam(const TAgendamento& pA, const TAgendamento& pB)
     return pA.Tipo == pB.Tipo && pA.Dia == pB.Dia && (pA.Tipo != taMensal || pA.Mes == pB.Mes)
         && std::abs(pA.Hora().secsTo(pB.Hora())) < 2 * 60 * 60;
 }
+
+bool Iguais(const TAgendamento& pA, const TAgendamento& pB)
+{
+    return pA.Tipo == pB.Tipo && pA.Mes == pB.Mes && pA.Dia == pB.Dia && pA.Hora() == pB.Hora();
+}
+
+void ExigeAgendavel(const TAgendamento& pEntrada)
+{
+    if (const QString invalidez = pEntrada.Invalidez(); !invalidez.isEmpty())
+        throw Exception(QStringLiteral("Agendamento inválido: %1.").arg(invalidez));
+}
+
+// The monthly warning has its own spacing.
+QString AvisoDuasHoras(TTipoAgendamentoBkp pTipo)
+{
+    return pTipo == taMensal
+        ? QStringLiteral("O horário dos agendamentos devem ter no mínimo 2 horas de diferença  entre eles.")
+        : QStringLiteral("O horário dos agendamentos devem ter no mínimo 2 horas de diferença entre eles.");
+}
+
+const QString cSemSenhaCriptografia = QStringLiteral("Senha de criptografia não pode ficar em branco.");
 } // namespace
 
 TPlanoBackupBO::TPlanoBackupBO(TSQLConnection* pConexao) : vConexao(Exige(pConexao)) {}
@@ -66,38 +87,83 @@ void TPlanoBackupBO::InsereAgendamentoMes(TPlanoBackup& pPlano, int pDia, const 
     }
 }
 
+void TPlanoBackupBO::AcrescentaAgendamentos(TPlanoBackup& pPlano, const std::vector<TAgendamento>& pNovas)
+{
+    std::vector<TAgendamento> lista = pPlano.Agendamentos;
+    for (const TAgendamento& nova : pNovas) {
+        ExigeAgendavel(nova);
+        const auto algumaListada = [&](bool (*pRelacao)(const TAgendamento&, const TAgendamento&)) {
+            return std::any_of(lista.cbegin(), lista.cend(),
+                               [&](const TAgendamento& pListada) { return pRelacao(pListada, nova); });
+        };
+        if (algumaListada(Iguais))
+            continue;
+        if (algumaListada(Conflitam))
+            throw Exception(AvisoDuasHoras(nova.Tipo));
+        lista.push_back(nova);
+    }
+    pPlano.Agendamentos = std::move(lista);
+}
+
 void TPlanoBackupBO::Valida(TPlanoBackup& pPlano)
 {
-    if (pPlano.EmpresaID <= 0 || !TEmpresaBO(&vConexao).RetornaEmpresa(pPlano.EmpresaID))
-        throw Exception(QStringLiteral("Selecione a empresa ao qual o backup pertence."));
-    pPlano.Descricao = pPlano.Descricao.trimmed();
-    if (pPlano.Descricao.isEmpty())
-        throw Exception(QStringLiteral("Nome do backup não pode ficar em branco."));
-    TCamposTexto::ExigeTexto(QStringLiteral("O nome do backup"), pPlano.Descricao, 100);
+    ValidaEmpresa(pPlano.EmpresaID);
+    ValidaDescricao(pPlano.Descricao);
     pPlano.UniqueID = pPlano.UniqueID.trimmed();
     TCamposTexto::ExigeTexto(QStringLiteral("O identificador"), pPlano.UniqueID, 36);
-    pPlano.Origem = pPlano.Origem.trimmed();
-    if (pPlano.Origem.isEmpty())
-        throw Exception(QStringLiteral("Caminho do arquivo do banco não pode ficar em branco."));
-    TCamposTexto::ExigeTexto(QStringLiteral("O caminho do banco de dados"), pPlano.Origem, 500);
-    if (TPlanoBackupDAO(&vConexao).OrigemJaCadastrada(pPlano.Origem, pPlano.ID))
-        throw Exception(QStringLiteral("O arquivo do banco informado já está cadastrado em outro backup. Não é possível "
-                                       "cadastrar dois backups para o mesmo banco de dados."));
-    pPlano.UsuarioBD = pPlano.UsuarioBD.trimmed();
-    if (pPlano.UsuarioBD.isEmpty())
-        throw Exception(QStringLiteral("Usuário não pode ficar em branco."));
-    TCamposTexto::ExigeTexto(QStringLiteral("O usuário do banco de dados"), pPlano.UsuarioBD, 30);
+    ValidaOrigem(pPlano.Origem, pPlano.ID);
+    ValidaUsuario(pPlano.UsuarioBD);
     if (pPlano.Criptografar && pPlano.SenhaCriptografia.isEmpty())
-        throw Exception(QStringLiteral("Senha de criptografia não pode ficar em branco."));
+        throw Exception(cSemSenhaCriptografia);
     if (pPlano.Ativo && pPlano.Agendamentos.empty())
         throw Exception(QStringLiteral("Nenhum agendamento de backup informado. Informe pelo menos um agendamento."));
     for (auto entrada = pPlano.Agendamentos.cbegin(); entrada != pPlano.Agendamentos.cend(); ++entrada) {
-        if (const QString invalidez = entrada->Invalidez(); !invalidez.isEmpty())
-            throw Exception(QStringLiteral("Agendamento inválido: %1.").arg(invalidez));
+        ExigeAgendavel(*entrada);
         for (auto anterior = pPlano.Agendamentos.cbegin(); anterior != entrada; ++anterior)
             if (Conflitam(*anterior, *entrada))
-                throw Exception(QStringLiteral("O horário dos agendamentos devem ter no mínimo 2 horas de diferença entre eles."));
+                throw Exception(AvisoDuasHoras(entrada->Tipo));
     }
+}
+
+void TPlanoBackupBO::ValidaEmpresa(int pEmpresaID)
+{
+    if (pEmpresaID <= 0 || !TEmpresaBO(&vConexao).RetornaEmpresa(pEmpresaID))
+        throw Exception(QStringLiteral("Selecione a empresa ao qual o backup pertence."));
+}
+
+void TPlanoBackupBO::ValidaDescricao(QString& pDescricao)
+{
+    pDescricao = pDescricao.trimmed();
+    if (pDescricao.isEmpty())
+        throw Exception(QStringLiteral("Nome do backup não pode ficar em branco."));
+    TCamposTexto::ExigeTexto(QStringLiteral("O nome do backup"), pDescricao, 100);
+}
+
+void TPlanoBackupBO::ValidaOrigem(QString& pOrigem, int pIdBackup)
+{
+    pOrigem = pOrigem.trimmed();
+    if (pOrigem.isEmpty())
+        throw Exception(QStringLiteral("Caminho do arquivo do banco não pode ficar em branco."));
+    TCamposTexto::ExigeTexto(QStringLiteral("O caminho do banco de dados"), pOrigem, 500);
+    if (TPlanoBackupDAO(&vConexao).OrigemJaCadastrada(pOrigem, pIdBackup))
+        throw Exception(QStringLiteral("O arquivo do banco informado já está cadastrado em outro backup. Não é possível "
+                                       "cadastrar dois backups para o mesmo banco de dados."));
+}
+
+void TPlanoBackupBO::ValidaUsuario(QString& pUsuarioBD)
+{
+    pUsuarioBD = pUsuarioBD.trimmed();
+    if (pUsuarioBD.isEmpty())
+        throw Exception(QStringLiteral("Usuário não pode ficar em branco."));
+    TCamposTexto::ExigeTexto(QStringLiteral("O usuário do banco de dados"), pUsuarioBD, 30);
+}
+
+QString TPlanoBackupBO::SenhaCriptografiaGuardada(const QString& pSenha)
+{
+    const QString senha = pSenha.trimmed();
+    if (senha.isEmpty())
+        throw Exception(cSemSenhaCriptografia);
+    return TCamposTexto::SenhaGuardada(QStringLiteral("A senha de criptografia"), senha);
 }
 
 void TPlanoBackupBO::TesteConexaoBD(const QString& pCaminho, const QString& pUsuario, const QString& pSenha)
@@ -136,9 +202,14 @@ void TPlanoBackupBO::GravaPlanoBackup(TPlanoBackup& pPlano)
                                      [](const TDestino& pDestino) { return pDestino.Tipo == tdZarv; }))
         pPlano.Destinos.push_back(RetornaDestinoZarvCloud());
     TPlanoBackupDAO planos(&vConexao);
-    planos.Insere(pPlano);
-    planos.GravaRelacaoDestinos(pPlano);
     TAgendamentoDAO agendamentos(&vConexao);
+    if (pPlano.ID > 0) {
+        planos.Atualiza(pPlano, TCondicao(QStringLiteral(" ID = ?"), {pPlano.ID}));
+        agendamentos.Deleta(TCondicao(QStringLiteral(" ID_BACKUP = ?"), {pPlano.ID}));
+    } else {
+        planos.Insere(pPlano);
+    }
+    planos.GravaRelacaoDestinos(pPlano);
     for (auto& entrada : pPlano.Agendamentos) {
         entrada.ID_Backup = pPlano.ID;
         agendamentos.Insere(entrada);

@@ -23,6 +23,14 @@ std::optional<QString> CaractereNaoGuardado(const QString& pTexto)
     }
     return std::nullopt;
 }
+
+// No line break, tabulation or other control character.
+void ExigeUmaLinha(const QString& pCampo, const QString& pValor)
+{
+    for (const QChar c : pValor)
+        if (c.category() == QChar::Other_Control)
+            throw Exception(QStringLiteral("%1 deve ter uma só linha, sem quebras de linha nem tabulações.").arg(pCampo));
+}
 } // namespace
 
 void TCamposTexto::ExigeTamanho(const QString& pCampo, const QString& pValor, int pTamanhoMaximo)
@@ -38,9 +46,7 @@ void TCamposTexto::ExigeTexto(const QString& pCampo, const QString& pValor, int 
 {
     ExigeTamanho(pCampo, pValor, pTamanhoMaximo);
     // every such field is one line: a break would split every listing and log line it shows in
-    for (const QChar c : pValor)
-        if (c.category() == QChar::Other_Control)
-            throw Exception(QStringLiteral("%1 deve ter uma só linha, sem quebras de linha nem tabulações.").arg(pCampo));
+    ExigeUmaLinha(pCampo, pValor);
     if (const auto caractere = CaractereNaoGuardado(pValor))
         throw Exception(QStringLiteral("%1 tem o caractere \"%2\", que o banco de dados não guarda; use letras, "
                                        "números e símbolos comuns (sem emojis nem outros alfabetos).")
@@ -50,6 +56,7 @@ void TCamposTexto::ExigeTexto(const QString& pCampo, const QString& pValor, int 
 QString TCamposTexto::SenhaGuardada(const QString& pCampo, const QString& pSenha)
 {
     ExigeTamanho(pCampo, pSenha, cTamanhoSenha);
+    ExigeUmaLinha(pCampo, pSenha);
     TCriptografia::ExigeTextoAceito(pCampo, pSenha);
     return TCriptografia::get().encriptaString(pSenha, pSenha.size());
 }

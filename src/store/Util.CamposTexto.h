@@ -11,7 +11,7 @@ public:
     // One line of at most pTamanhoMaximo characters, each one that the database's character set
     // (Windows-1252) holds.
     static void ExigeTexto(const QString& pCampo, const QString& pValor, int pTamanhoMaximo);
-    // A password as stored (scrambled), after checking that it can be: up to 30 characters
-    // (its scrambled form fills 60), each one that the scrambler keeps.
+    // A password as stored (scrambled), after checking that it can be: one line of up to 30
+    // characters (its scrambled form fills 60), each one that the scrambler keeps.
     static QString SenhaGuardada(const QString& pCampo, const QString& pSenha);
 };

@@ -1,20 +1,26 @@
 #include "ui/Controller.Principal.h"
 
+#include "backup/BO.Backup.h"
 #include "backup/BO.Feriado.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "notify/BO.EnvioEmail.h"
 #include "platform/Platform.ApplicationFolder.h"
+#include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "runtime/Util.Versao.h"
+#include "store/BO.PlanoBackup.h"
 #include "store/DAO.Configuracoes.h"
+#include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
 #include "store/Store.Conexao.h"
+#include "store/Store.Transacao.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +44,29 @@ void GravaIni(const QList<std::pair<QString, QString>>& pValores)
 double DuasCasas(double pValor)
 {
     return std::round(pValor * 100) / 100;
+}
+
+TSQLConnection& Compartilhada()
+{
+    return TConexao::Exige(TConexao::get().getConn());
+}
+
+// The entries pInsere makes for each of the days, added to the plan all together or not at all.
+QString InsereAgendamentos(TPlanoBackup& pPlano, const QList<int>& pDias, const QString& pHorario,
+                           void (*pInsere)(TPlanoBackup&, int, const QString&), const QString& pSemHorario)
+{
+    const QString horario = pHorario.trimmed();
+    if (horario.isEmpty())
+        return pSemHorario;
+    TPlanoBackup novas;
+    for (const int dia : pDias)
+        pInsere(novas, dia, horario);
+    try {
+        TPlanoBackupBO::AcrescentaAgendamentos(pPlano, novas.Agendamentos);
+    } catch (const std::exception& e) {
+        return MensagemExcecao(e);
+    }
+    return {};
 }
 } // namespace
 
@@ -158,4 +187,128 @@ TVerificacaoEmail TPrincipalController::VerificaConfiguracaoEmail()
     GravaIni({{QStringLiteral("VERIFICACONFIGURACAOEMAIL"), QStringLiteral("N")},
               {QStringLiteral("DATAVERIFICACAOEMAIL"), TRelogio::Hoje().toString(QStringLiteral("dd/MM/yyyy"))}});
     return resultado;
+}
+
+void TPrincipalController::CarregaEmpresas(TTabelaMemoria& pCdsEmpresas)
+{
+    pCdsEmpresas.Colunas = {QStringLiteral("ID"), QStringLiteral("NOME"), QStringLiteral("CNPJ")};
+    pCdsEmpresas.Linhas.clear();
+    for (const auto& empresa : TEmpresaBO(&Compartilhada()).RetornaLista())
+        pCdsEmpresas.Linhas.append({empresa.ID, empresa.Nome, empresa.CNPJ});
+}
+
+void TPrincipalController::CarregaDestinos(TPlanoBackup& pPlanoBackup)
+{
+    pPlanoBackup.Destinos = TPlanoBackupDAO(&Compartilhada()).BuscaDestinos(pPlanoBackup.ID);
+}
+
+void TPrincipalController::CarregaAgendamentos(TPlanoBackup& pPlanoBackup)
+{
+    pPlanoBackup.Agendamentos = TAgendamentoDAO(&Compartilhada()).DoPlano(pPlanoBackup.ID);
+}
+
+void TPrincipalController::CarregaFeriados(TPlanoBackup& pPlanoBackup)
+{
+    pPlanoBackup.Feriados = TFeriadoDAO(&Compartilhada()).RetornaLista().value_or(std::vector<TFeriado>{});
+    std::stable_sort(pPlanoBackup.Feriados.begin(), pPlanoBackup.Feriados.end(),
+                     [](const TFeriado& pA, const TFeriado& pB) { return pA.Data < pB.Data; });
+}
+
+void TPrincipalController::CarregaDataSetsAgendamento(TTabelaMemoria& pCdsAgendaHorarios, const TPlanoBackup& pPlanoBackup)
+{
+    struct TLinha {
+        int Indice;
+        const TAgendamento* Entrada;
+    };
+    std::vector<TLinha> linhas;
+    for (int indice = 0; indice < static_cast<int>(pPlanoBackup.Agendamentos.size()); ++indice) {
+        const TAgendamento& entrada = pPlanoBackup.Agendamentos[indice];
+        if (std::none_of(linhas.cbegin(), linhas.cend(), [&](const TLinha& pLinha) {
+                return pLinha.Entrada->Dia == entrada.Dia && pLinha.Entrada->Horario == entrada.Horario;
+            }))
+            linhas.push_back({indice, &entrada});
+    }
+    // by the day's number, so that the 2nd comes before the 10th
+    std::stable_sort(linhas.begin(), linhas.end(), [](const TLinha& pA, const TLinha& pB) {
+        return std::pair(pA.Entrada->Dia, pA.Entrada->Hora()) < std::pair(pB.Entrada->Dia, pB.Entrada->Hora());
+    });
+    pCdsAgendaHorarios.Colunas = {QStringLiteral("ID"), QStringLiteral("DIA"), QStringLiteral("HORARIO"),
+                                  QStringLiteral("ID_LISTA"), QStringLiteral("DIADESCRICAO")};
+    pCdsAgendaHorarios.Linhas.clear();
+    for (const auto& [indice, entrada] : linhas) {
+        const int diaDoMes = entrada->Dia > 30 ? entrada->Dia : entrada->Dia + 1;
+        const QString descricao = entrada->Tipo == taDiario ? TFuncoes::get().retornaDescricaoDiaSemana(entrada->Dia)
+                                                            : QString::number(diaDoMes);
+        pCdsAgendaHorarios.Linhas.append(
+            {entrada->ID, QString::number(entrada->Dia), entrada->Horario, indice, descricao});
+    }
+}
+
+QString TPrincipalController::InsereAgendamentoDia(TPlanoBackup& pPlanoBackup, const QList<int>& pDias,
+                                                   const QString& pHorario)
+{
+    return InsereAgendamentos(pPlanoBackup, pDias, pHorario, TPlanoBackupBO::InsereAgendamentoDia,
+                              QStringLiteral("Horário para execução do backup diário não informado."));
+}
+
+QString TPrincipalController::InsereAgendamentoMes(TPlanoBackup& pPlanoBackup, const QList<int>& pDias,
+                                                   const QString& pHorario)
+{
+    return InsereAgendamentos(pPlanoBackup, pDias, pHorario, TPlanoBackupBO::InsereAgendamentoMes,
+                              QStringLiteral("Horário para execução do backup mensal não informado."));
+}
+
+void TPrincipalController::GravaPlanoBackup(TPlanoBackup& pPlanoBackup)
+{
+    TSQLConnection& conexao = Compartilhada();
+    TPlanoBackup plano = pPlanoBackup;
+    TTransacao transacao(conexao);
+    TPlanoBackupBO(&conexao).GravaPlanoBackup(plano);
+    TFeriadoDAO feriados(&conexao);
+    feriados.Deleta(TCondicao());
+    for (auto& feriado : plano.Feriados)
+        feriados.Insere(feriado);
+    transacao.Confirma();
+    pPlanoBackup = std::move(plano);
+}
+
+bool TPrincipalController::ValidaExecucoesBackup(const TPlanoBackup& pPlanoBackup)
+{
+    return TExecucaoBackupDAO(&Compartilhada()).PossuiExecucoes(pPlanoBackup.ID);
+}
+
+void TPrincipalController::ExcluiBackup(const TPlanoBackup& pPlanoBackup)
+{
+    TSQLConnection& conexao = Compartilhada();
+    TTransacao transacao(conexao);
+    if (TExecucaoBackupDAO(&conexao).PossuiExecucoes(pPlanoBackup.ID))
+        throw Exception(QStringLiteral("Este backup já possui execuções realizadas e não pode ser excluído."));
+    TAgendamentoDAO(&conexao).Deleta(TCondicao(QStringLiteral(" ID_BACKUP = ?"), {pPlanoBackup.ID}));
+    TPlanoBackupDAO planos(&conexao);
+    TPlanoBackup semDestinos = pPlanoBackup;
+    semDestinos.Destinos.clear();
+    planos.GravaRelacaoDestinos(semDestinos);
+    planos.Deleta(TCondicao(QStringLiteral(" ID = ?"), {pPlanoBackup.ID}));
+    transacao.Confirma();
+}
+
+void TPrincipalController::AtualizaBackupCadastrado(const TPlanoBackup& pPlanoBackup)
+{
+    try {
+        auto propria = TConexao::get().CreateConnection();
+        TSQLConnection& conexao = TConexao::Exige(propria.get());
+        const std::optional<TEmpresa> empresa = TEmpresaBO(&conexao).RetornaEmpresa(pPlanoBackup.EmpresaID);
+        if (!empresa)
+            throw Exception(QStringLiteral("a empresa %1 não está cadastrada.").arg(pPlanoBackup.EmpresaID));
+        const bool permiteFeriado = TSessaoBkp::get().getConfiguracoes(conexao).PermiteBkpFeriado;
+        TBackupBO backups(&conexao);
+        const QDateTime proximo = backups.RetornaDataProximoBackup(pPlanoBackup, !permiteFeriado);
+        const QDateTime ultimo = backups.RetornaDataUltimoBackup(pPlanoBackup);
+        TZarvCloudBO nuvem(&conexao);
+        if (!nuvem.AtualizaBackupCadastrado(pPlanoBackup.UniqueID, pPlanoBackup.Ativo, *empresa, proximo, ultimo))
+            throw Exception(nuvem.UltimoErro().isEmpty() ? QStringLiteral("a Zarv Cloud não confirmou a atualização.")
+                                                         : nuvem.UltimoErro());
+    } catch (const std::exception& e) {
+        Log().Erro(nullptr, QStringLiteral("Não foi possível atualizar o Backup Cadastrado, Motivo: ") + MensagemExcecao(e));
+    }
 }

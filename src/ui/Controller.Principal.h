@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Model.PlanoBackup.h"
 #include "store/Util.EnumBackup.h"
 #include "store/Store.SQLConnection.h"
 #include "store/Store.TabelaMemoria.h"
@@ -60,4 +61,35 @@ public:
 
     // The settings file of the program's folder.
     static QString ArquivoIni();
+
+    // The plan editor's data, on the shared connection unless said otherwise.
+
+    // Empties the table and fills it with the stored companies (ID, NOME, CNPJ), in the store's order.
+    static void CarregaEmpresas(TTabelaMemoria& pCdsEmpresas);
+    // Replace the plan's list by what is stored: its destinations with their positions, its
+    // schedule entries, the installation's holidays (by date).
+    static void CarregaDestinos(TPlanoBackup& pPlanoBackup);
+    static void CarregaAgendamentos(TPlanoBackup& pPlanoBackup);
+    static void CarregaFeriados(TPlanoBackup& pPlanoBackup);
+    // The schedule grid's table: one row per distinct time and day of the plan's entries (ID and
+    // ID_LISTA of the first such entry, DIA, HORARIO, DIADESCRICAO: the weekday's name for weekly
+    // entries, the day of the month for the others), by day and time.
+    static void CarregaDataSetsAgendamento(TTabelaMemoria& pCdsAgendaHorarios, const TPlanoBackup& pPlanoBackup);
+    // Add at pHorario the weekly entries of the weekdays pDias (0 = Sunday), or the monthly ones
+    // of the days of the month pDias (1 to 31), all of them or none
+    // (TPlanoBackupBO::AcrescentaAgendamentos); the warning that refused them, or empty.
+    static QString InsereAgendamentoDia(TPlanoBackup& pPlanoBackup, const QList<int>& pDias, const QString& pHorario);
+    static QString InsereAgendamentoMes(TPlanoBackup& pPlanoBackup, const QList<int>& pDias, const QString& pHorario);
+    // Stores the plan (checked, with its destination links and schedule entries) and its holiday
+    // list as the installation's, in one transaction. The plan takes its stored form (ID, unique
+    // identifier, destinations) only once that is committed; a failure raises with nothing stored.
+    static void GravaPlanoBackup(TPlanoBackup& pPlanoBackup);
+    // Execution records exist for the plan.
+    static bool ValidaExecucoesBackup(const TPlanoBackup& pPlanoBackup);
+    // Deletes the plan with its schedule entries and destination links in one transaction. A plan
+    // with execution records is refused (raises): its history stays. The cloud is not asked.
+    static void ExcluiBackup(const TPlanoBackup& pPlanoBackup);
+    // Tells the cloud about the stored plan (active flag, last and next run, company) on a
+    // connection of its own, for a worker thread; a failure is only logged.
+    static void AtualizaBackupCadastrado(const TPlanoBackup& pPlanoBackup);
 };

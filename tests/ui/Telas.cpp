@@ -4,6 +4,7 @@
 #include "PlanosTeste.h"
 #include "UsuarioTeste.h"
 #include "ui/View.BackupManual.h"
+#include "ui/View.EditorPlano.h"
 #include "ui/View.PesquisaUsuarios.h"
 #include "ui/View.Principal.h"
 #include "ui/View.Restore.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -130,4 +132,23 @@ TEST_F(Telas, Restauracao)
     senha.findChild<QLineEdit*>("edtSenhaCripto")->setText("cofre");
     Salva(senha, "13-restauracao-senha");
     senha.close();
+}
+
+TEST_F(Telas, EditorPlano)
+{
+    EntraComPermissoes(vBanco.Conexao(), {puNOVOPLANO, puEDITAPLANO, puEXCLUIPLANO});
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
+    for (const auto& [dia, horario] : {std::pair{1, "08:00"}, std::pair{1, "22:00"}, std::pair{3, "22:00"}, std::pair{5, "23:30"}})
+        PlanosTeste::Agenda(vBanco.Conexao(), vPlano.ID, dia, horario);
+    TfrmEditorPlano editor;
+    editor.EditarBackup(vPlano.ID);
+    auto* abas = editor.findChild<QTabWidget*>("tabControl");
+    for (const QSize tamanho : {QSize(1178, 603), QSize(1600, 900)}) {
+        editor.resize(tamanho);
+        editor.show();
+        for (const auto& [aba, nome] : {std::pair{0, "principal"}, std::pair{1, "agendamento"}, std::pair{2, "feriados"}}) {
+            abas->setCurrentIndex(aba);
+            Salva(editor, QStringLiteral("20-editor-%1-%2x%3").arg(nome).arg(tamanho.width()).arg(tamanho.height()));
+        }
+    }
 }
