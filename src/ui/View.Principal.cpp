@@ -481,9 +481,20 @@ void TfrmPrincipal::Logout()
 
 void TfrmPrincipal::VoltaListaBackups()
 {
+    HabilitaMenu(true);
     MoveSelecao(ui->btnBackups);
     ui->tabControl->setCurrentWidget(ui->tabPrincipal);
     CarregaBackups();
+}
+
+void TfrmPrincipal::HabilitaMenu(bool pHabilitado)
+{
+    // the buttons keep their own state (permissions) underneath the frame's
+    ui->frmMenu->setEnabled(pHabilitado);
+    if (pHabilitado)
+        ui->frmMenu->unsetCursor();
+    else
+        ui->frmMenu->setCursor(Qt::ForbiddenCursor);
 }
 
 void TfrmPrincipal::AbrePagina(QWidget* pPagina, QPushButton* pBotaoMenu)

@@ -75,6 +75,8 @@ private:
     void ConcluiLogin();
     void VoltaListaBackups();
     void AbrePagina(QWidget* pPagina, QPushButton* pBotaoMenu);
+    // The editor, the settings and the dashboard lock the menu; going back to the list frees it.
+    void HabilitaMenu(bool pHabilitado);
     void AbreUsuarios();
     void AbrePaginaPermitida(TPermissoesUsuario pPermissao, QWidget* pPagina, QPushButton* pBotao);
     void AtualizaPagina();
