@@ -9,10 +9,12 @@
 #include "ui/UI.CampoMaiusculas.h"
 #include "ui/UI.SegundoPlano.h"
 #include "ui/View.AtualizacaoBaseDados.h"
+#include "ui/View.EditorPlano.h"
 #include "ui/View.ListaBackups.h"
 #include "ui/View.Usuarios.h"
 #include "ui_View.Principal.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -79,7 +81,7 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     ConfiguraCampoMaiusculas(ui->edtLoginUsuario, 30);
     ConfiguraCampoMaiusculas(ui->edtLoginSenha, 30);
     ui->tabControl->setCurrentWidget(ui->tabPrincipal);
-    for (QWidget* pagina : {ui->tabConfigBackup, ui->tabConfiguracoes, ui->tabDashboard, ui->tabAtividades})
+    for (QWidget* pagina : {ui->tabConfiguracoes, ui->tabDashboard, ui->tabAtividades})
         PaginaEmBreve(pagina);
 
     Log().Info(this, QStringLiteral("Verificando atualização da base de dados."));
@@ -108,7 +110,11 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     ui->tabPrincipal->layout()->addWidget(vListaBackups);
     vUsuarios = new TfrmUsuarios(vConexao.get(), ui->tabUsuarios);
     ui->tabUsuarios->layout()->addWidget(vUsuarios);
-    connect(vListaBackups, &TfrmListaBackups::SolicitaNovoBackup, this, [this] { EditarBackup(-1); });
+    vEditorPlano = new TfrmEditorPlano(ui->tabConfigBackup);
+    ui->tabConfigBackup->layout()->addWidget(vEditorPlano);
+    connect(vEditorPlano, &TfrmEditorPlano::Concluido, this, &TfrmPrincipal::VoltaListaBackups);
+    connect(vEditorPlano, &TfrmEditorPlano::SolicitaAtualizacaoNuvem, this, &TfrmPrincipal::AtualizaDadosZarvCloud);
+    connect(vListaBackups, &TfrmListaBackups::SolicitaNovoBackup, this, &TfrmPrincipal::NovoBackup);
     connect(vListaBackups, &TfrmListaBackups::SolicitaDashboard, this, &TfrmPrincipal::ExibeDashboard);
     connect(vListaBackups, &TfrmListaBackups::SolicitaEdicao, this, &TfrmPrincipal::EditarBackup);
 
@@ -559,9 +565,25 @@ void TfrmPrincipal::CarregaBackups()
     vListaBackups->CarregaBackups();
 }
 
-void TfrmPrincipal::EditarBackup(int)
+void TfrmPrincipal::NovoBackup()
 {
+    if (!vLoginController->VerificaUsuarioCadastrado()) {
+        TMensagemUtilFMX::Alerta(QStringLiteral("Identificamos que não foram cadastrados novos usuários. É obrigatório o "
+                                                "cadastro de no mínimo um usuário no sistema antes de registrar um novo "
+                                                "backup."));
+        AbreUsuarios();
+        return;
+    }
+    HabilitaMenu(false);
     AbrePagina(ui->tabConfigBackup, ui->btnBackups);
+    vEditorPlano->NovoPlano();
+}
+
+void TfrmPrincipal::EditarBackup(int pID_Backup)
+{
+    HabilitaMenu(false);
+    AbrePagina(ui->tabConfigBackup, ui->btnBackups);
+    vEditorPlano->EditarBackup(pID_Backup);
 }
 
 void TfrmPrincipal::ExibeDashboard(int)
@@ -577,6 +599,9 @@ bool TfrmPrincipal::eventFilter(QObject* pObjeto, QEvent* pEvento)
     const auto tecla = static_cast<QKeyEvent*>(pEvento)->key();
     const bool login = ui->tabGeral->currentWidget() == ui->tabGeralLogin;
     if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+        // the editor's company list decides itself what Enter does
+        if (qobject_cast<QComboBox*>(alvo) && vEditorPlano->isAncestorOf(alvo))
+            return QMainWindow::eventFilter(pObjeto, pEvento);
         if (login && alvo == ui->edtLoginSenha) {
             RealizaLogin();
             return true;

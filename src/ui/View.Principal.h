@@ -19,6 +19,7 @@ class TfrmPrincipal;
 }
 class QLabel;
 class QPushButton;
+class TfrmEditorPlano;
 class TfrmListaBackups;
 class TfrmUsuarios;
 
@@ -41,6 +42,9 @@ public:
 
     // Rebuilds the plan list.
     void CarregaBackups();
+    // "Novo Backup": the plan editor on a new plan, once a user besides ADMIN exists.
+    void NovoBackup();
+    // The plan editor on the stored plan.
     void EditarBackup(int pID_Backup);
     void ExibeDashboard(int pID_Backup);
     // "F8 - Iniciar Serviço" on the login view.
@@ -107,6 +111,7 @@ private:
     std::unique_ptr<TLoginController> vLoginController;
     TfrmListaBackups* vListaBackups = nullptr;
     TfrmUsuarios* vUsuarios = nullptr;
+    TfrmEditorPlano* vEditorPlano = nullptr;
     QTimer tmrListaBackups;
     QTimer tmrStatusServico;
     QTimer tmrStatusAPI;

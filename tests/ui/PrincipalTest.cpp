@@ -9,8 +9,11 @@
 #include "store/DAO.Execucao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "ui/Controller.Principal.h"
+#include "ui/View.EditorPlano.h"
 #include "ui/View.Principal.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -415,4 +418,49 @@ TEST_F(Principal, ACloudThatNeverAnswersHoldsNeitherTheListNorTheLoginNorTheExit
     EXPECT_EQ(vAmbiente.Abandonos, QList<int>{0});
     EXPECT_GE(ateAbandono, TfrmPrincipal::cEsperaTrabalhosMs);
     EXPECT_LT(ateAbandono, TfrmPrincipal::cEsperaTrabalhosMs + 2000);
+}
+
+TEST_F(Principal, ThePlanEditorLocksTheMenuUntilItIsLeft)
+{
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    EntraEAguarda(janela, "ADMIN", "VELMOR");
+    auto menu = Filho<QWidget>(janela, "frmMenu");
+
+    vMensagens.Limpa();
+    janela.NovoBackup();
+    EXPECT_EQ(vMensagens.Alertas, QStringList{"Identificamos que não foram cadastrados novos usuários. É obrigatório o "
+                                              "cadastro de no mínimo um usuário no sistema antes de registrar um novo "
+                                              "backup."});
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabUsuarios");
+    EXPECT_TRUE(menu->isEnabled());
+
+    CriaUsuario("MARIA", "SENHA");
+    janela.NovoBackup();
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabConfigBackup");
+    EXPECT_FALSE(menu->isEnabled());
+    // Enter on the company list with nothing chosen opens it instead of moving on
+    auto empresa = Filho<QComboBox>(janela, "cbbEmpresa");
+    empresa->setFocus();
+    QTest::keyClick(empresa, Qt::Key_Return);
+    EXPECT_TRUE(empresa->view()->isVisible());
+    empresa->hidePopup();
+
+    vMensagens.Limpa();
+    Filho<TfrmEditorPlano>(janela, "TfrmEditorPlano")->findChild<QPushButton*>("btnCancelar")->click();
+    EXPECT_EQ(vMensagens.Perguntas, QStringList{"Deseja cancelar a operação?"});
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabPrincipal");
+    EXPECT_TRUE(menu->isEnabled());
+
+    janela.EditarBackup(vPlano.ID);
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabConfigBackup");
+    EXPECT_EQ(Filho<QLineEdit>(janela, "edtDescricao")->text(), vPlano.Descricao);
+    EXPECT_FALSE(menu->isEnabled());
+
+    // a plan deleted elsewhere meanwhile: said, and back to the list
+    vMensagens.Limpa();
+    janela.EditarBackup(vPlano.ID + 1000);
+    EXPECT_EQ(vMensagens.Alertas, QStringList{QString("O backup %1 não está mais cadastrado.").arg(vPlano.ID + 1000)});
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabPrincipal");
+    EXPECT_TRUE(menu->isEnabled());
 }
