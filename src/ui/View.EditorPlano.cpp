@@ -15,6 +15,7 @@
 
 #include <QButtonGroup>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QStyle>
@@ -89,7 +90,8 @@ TfrmEditorPlano::TfrmEditorPlano(QWidget* pPai) : QWidget(pPai), ui(std::make_un
     ui->lblInfoTempoTentativas->setPixmap(info);
     ui->grdAgendamentos->setColumnWidth(0, 200);
     ui->grdAgendamentos->horizontalHeader()->setStretchLastSection(true);
-    ui->grdFeriados->setColumnWidth(0, 360);
+    // the holiday's name takes what the date leaves
+    ui->grdFeriados->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     ui->grdFeriados->setColumnWidth(1, 100);
     for (QTableWidget* grade : {ui->grdAgendamentos, ui->grdFeriados})
         grade->verticalHeader()->hide();
