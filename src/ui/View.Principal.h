@@ -19,6 +19,8 @@ class TfrmPrincipal;
 }
 class QLabel;
 class QPushButton;
+class TfrmAtividades;
+class TfrmDashboard;
 class TfrmListaBackups;
 class TfrmUsuarios;
 
@@ -42,6 +44,7 @@ public:
     // Rebuilds the plan list.
     void CarregaBackups();
     void EditarBackup(int pID_Backup);
+    // Makes the plan's dashboard the page shown, with the menu locked until "Voltar".
     void ExibeDashboard(int pID_Backup);
     // "F8 - Iniciar Serviço" on the login view.
     void ExecutaServicoVelmorSalvex();
@@ -54,6 +57,8 @@ public:
     bool ConsultandoStatus() const { return vConsultandoStatus; }
     const TZarvCloudInfo& DadosZarvCloud() const { return vController.vDadosZarvCloud; }
     TIdleTimer& TempoOcioso() { return vIdleTimer; }
+    // The 30 s refresh of the page shown.
+    QTimer& TemporizadorLista() { return tmrListaBackups; }
 
 signals:
     // A worker's result was applied (tests wait for it).
@@ -78,6 +83,7 @@ private:
     // The editor, the settings and the dashboard lock the menu; going back to the list frees it.
     void HabilitaMenu(bool pHabilitado);
     void AbreUsuarios();
+    void AbreAtividades();
     void AbrePaginaPermitida(TPermissoesUsuario pPermissao, QWidget* pPagina, QPushButton* pBotao);
     void AtualizaPagina();
     void AplicaPermissoes();
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<TLoginController> vLoginController;
     TfrmListaBackups* vListaBackups = nullptr;
     TfrmUsuarios* vUsuarios = nullptr;
+    TfrmDashboard* vDashboard = nullptr;
+    TfrmAtividades* vAtividades = nullptr;
     QTimer tmrListaBackups;
     QTimer tmrStatusServico;
     QTimer tmrStatusAPI;
