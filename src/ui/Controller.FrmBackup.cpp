@@ -3,12 +3,15 @@
 #include "backup/BO.Backup.h"
 #include "backup/BO.Feriado.h"
 #include "platform/Platform.Mensagens.h"
+#include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
 #include "store/BO.Atividade.h"
 #include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 #include "ui/View.BackupManual.h"
 #include "ui/View.Restore.h"
+
+#include <algorithm>
 
 TFrmBackupController::TFrmBackupController() = default;
 
@@ -52,6 +55,47 @@ void TFrmBackupController::RealizaRestore(const TPlanoBackup& pBackup, QWidget* 
     TfrmRestore::RealizaRestore(pBackup, pPai);
 }
 
+void TFrmBackupController::SolicitaBackupManual(TPlanoBackup pBackup, QWidget* pPai,
+                                                const std::function<void()>& pAoConfirmar,
+                                                const std::function<void()>& pAoFechar)
+{
+    if (!ConfirmaPermissao({puBACKUPMANUAL}))
+        return;
+    try {
+        if (BackupsEmExecucao() > 0) {
+            TMensagemUtilFMX::Alerta(QStringLiteral("Existe um backup em execução no momento.\rAguarde a finalização do "
+                                                    "mesmo para realizar um backup manual."));
+            return;
+        }
+        if (!TMensagemUtilFMX::Pergunta(QStringLiteral("Deseja iniciar um backup manual?")))
+            return;
+        if (pAoConfirmar)
+            pAoConfirmar();
+        RealizaBackupManual(pBackup, pPai);
+        if (pAoFechar)
+            pAoFechar();
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(this, e);
+        TMensagemUtilFMX::Erro(MensagemExcecao(e));
+    }
+}
+
+void TFrmBackupController::SolicitaRestore(TPlanoBackup pBackup, QWidget* pPai)
+{
+    if (!ConfirmaPermissao({puRESTORE}))
+        return;
+    try {
+        if (BackupsEmExecucao() < 1)
+            RealizaRestore(pBackup, pPai);
+        else
+            TMensagemUtilFMX::Alerta(QStringLiteral("Existe um backup em execução no momento.\rAguarde a finalização do "
+                                                    "mesmo para realizar uma restauração."));
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(this, e);
+        TMensagemUtilFMX::Erro(MensagemExcecao(e));
+    }
+}
+
 bool TFrmBackupController::CarregaCDSAtividades(TTabelaMemoria* pCDS, int pId_Backup)
 {
     if (!pCDS)
@@ -76,6 +120,19 @@ bool TFrmBackupController::PossuiPermissao(TPermissoesUsuario pFuncao)
         Log().ErroExcecao(nullptr, e);
         return false;
     }
+}
+
+bool TFrmBackupController::PossuiPermissao(std::initializer_list<TPermissoesUsuario> pFuncoes)
+{
+    return std::any_of(pFuncoes.begin(), pFuncoes.end(), [](TPermissoesUsuario pFuncao) { return PossuiPermissao(pFuncao); });
+}
+
+bool TFrmBackupController::ConfirmaPermissao(std::initializer_list<TPermissoesUsuario> pFuncoes)
+{
+    if (PossuiPermissao(pFuncoes))
+        return true;
+    TMensagemUtilFMX::Alerta(QStringLiteral("Usuário sem permissão para esta operação."));
+    return false;
 }
 
 int TFrmBackupController::BackupsEmExecucao()

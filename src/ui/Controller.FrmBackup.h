@@ -5,9 +5,14 @@
 #include "store/Util.EnumBackup.h"
 
 #include <QDateTime>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QWidget;
+
+// "Configurar" of a card and of the dashboard: either permission is enough.
+inline constexpr std::initializer_list<TPermissoesUsuario> cPermissoesConfigurar = {puEDITAPLANO, puEXCLUIPLANO};
 
 // What a plan card shows of its plan.
 struct TDadosCartaoBackup {
@@ -34,12 +39,27 @@ public:
     bool RealizaBackupManual(const TPlanoBackup& pBackup, QWidget* pPai = nullptr);
     // Opens the restore window for the plan.
     void RealizaRestore(const TPlanoBackup& pBackup, QWidget* pPai = nullptr);
+
+    // The "Backup Manual" button of a card or of the dashboard: the permission is asked again, a
+    // run in progress anywhere refuses, and the operator confirms; then pAoConfirmar runs, the
+    // manual backup window opens for the plan and pAoFechar runs once it has closed. A failure is
+    // logged and shown. The plan is taken by value: it stays the same whatever the caller's
+    // page does while the boxes and the window wait.
+    void SolicitaBackupManual(TPlanoBackup pBackup, QWidget* pPai, const std::function<void()>& pAoConfirmar,
+                              const std::function<void()>& pAoFechar);
+    // The "Restaurar Backup" button: the permission is asked again; the restore window opens for
+    // the plan unless a run is in progress anywhere. A failure is logged and shown.
+    void SolicitaRestore(TPlanoBackup pBackup, QWidget* pPai);
     // Empties the table and fills it with at most 20 activities of the plan (ID, TIPO, OBSERVACAO,
     // DATA), on a connection of its own; false when they could not be read.
     static bool CarregaCDSAtividades(TTabelaMemoria* pCDS, int pId_Backup);
 
     // The logged user holds the permission; false (logged) when it cannot be read.
     static bool PossuiPermissao(TPermissoesUsuario pFuncao);
+    // The logged user holds one of the permissions.
+    static bool PossuiPermissao(std::initializer_list<TPermissoesUsuario> pFuncoes);
+    // The same; otherwise the refusal is shown.
+    static bool ConfirmaPermissao(std::initializer_list<TPermissoesUsuario> pFuncoes);
     // Runs in progress, of any process, after the shared session is read again.
     static int BackupsEmExecucao();
     // A date that stands for a moment: invalid and zero dates (30/12/1899 and before) mean none.

@@ -9,6 +9,7 @@
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "runtime/Util.Versao.h"
+#include "store/BO.Atividade.h"
 #include "store/BO.PlanoBackup.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
@@ -311,4 +312,70 @@ void TPrincipalController::AtualizaBackupCadastrado(const TPlanoBackup& pPlanoBa
     } catch (const std::exception& e) {
         Log().Erro(nullptr, QStringLiteral("Não foi possível atualizar o Backup Cadastrado, Motivo: ") + MensagemExcecao(e));
     }
+}
+
+bool TPrincipalController::CarregaCDSExecucoes(TTabelaMemoria& pcds, const TPlanoBackup& pPlanoBackup)
+{
+    // the sizes of the grid's fields
+    constexpr int cTamanhoObservacao = 500;
+    pcds.Colunas = {QStringLiteral("ID"),         QStringLiteral("DATA"), QStringLiteral("STATUS"),
+                    QStringLiteral("OBSERVACAO"), QStringLiteral("ACAO"), QStringLiteral("LINK_DIRETO")};
+    pcds.Linhas.clear();
+    const auto execucoes = TExecucaoBackupDAO(&Compartilhada())
+                               .RetornaListaFirst(TCondicao(QStringLiteral(" ID_BACKUP = ? ORDER BY DATA_INICIO DESC "),
+                                                            {pPlanoBackup.ID}),
+                                                  5);
+    if (!execucoes)
+        return false;
+    for (const auto& execucao : *execucoes)
+        pcds.Linhas.append({execucao.ID, execucao.Inicio, TextoExibicao(execucao.Status),
+                            execucao.Observacao.left(cTamanhoObservacao), execucao.Status == seConcluido ? 0 : 1,
+                            execucao.Link_Direto});
+    return true;
+}
+
+QStringList TPrincipalController::RetornaDadosGrafico(const TPlanoBackup* pPlanoBackup)
+{
+    if (!pPlanoBackup)
+        return {};
+    return TExecucaoBackupDAO(&Compartilhada()).RetornaNumerosExecucoes(pPlanoBackup->ID);
+}
+
+bool TPrincipalController::CarregaCdsBackupsAtividade(TTabelaMemoria& pCDSBackup)
+{
+    pCDSBackup.Colunas = {QStringLiteral("ID"), QStringLiteral("DESCRICAO")};
+    pCDSBackup.Linhas = {{0, QStringLiteral("Todos")}};
+    const auto planos = TPlanoBackupDAO(&Compartilhada()).RetornaLista();
+    if (!planos)
+        return false;
+    for (const auto& plano : *planos)
+        pCDSBackup.Linhas.append({plano.ID, plano.Descricao});
+    return true;
+}
+
+bool TPrincipalController::CarregacdsAtividade(TTabelaMemoria& pCds, int pIdBackup, const QDate& pDataIni,
+                                               const QDate& pDataFim, int pTipoLog, int pAcao)
+{
+    // the size of the grid's plan field
+    constexpr int cTamanhoDescricao = 20;
+    if (pTipoLog < seNull || pTipoLog > seFilaTransferencia)
+        throw Exception(QStringLiteral("Tipo de atividade inválido: %1.").arg(pTipoLog));
+    if (pAcao < taInicio || pAcao > taNull)
+        throw Exception(QStringLiteral("Ação de atividade inválida: %1.").arg(pAcao));
+    pCds.Colunas = {QStringLiteral("ID"),   QStringLiteral("ID_BACKUP"),  QStringLiteral("DESCRICAO"), QStringLiteral("TIPO"),
+                    QStringLiteral("ACAO"), QStringLiteral("OBSERVACAO"), QStringLiteral("DATA")};
+    pCds.Linhas.clear();
+    TSQLConnection& conexao = Compartilhada();
+    const auto atividades = TAtividadeBO(&conexao).RetornaAtividades(
+        pIdBackup, pDataIni, pDataFim, static_cast<TStatusExecucao>(pTipoLog), static_cast<TTipoAcao>(pAcao));
+    if (!atividades)
+        return false;
+    QHash<int, QString> descricoes;
+    for (const auto& plano : TPlanoBackupDAO(&conexao).RetornaLista().value_or(std::vector<TPlanoBackup>{}))
+        descricoes.insert(plano.ID, plano.Descricao.left(cTamanhoDescricao));
+    for (const auto& atividade : *atividades)
+        pCds.Linhas.append({atividade.Id, atividade.Id_Backup, descricoes.value(atividade.Id_Backup),
+                            TextoExibicao(static_cast<TStatusExecucao>(atividade.Tipo)), atividade.Acao,
+                            atividade.Observacao, atividade.Data_Hora});
+    return true;
 }

@@ -92,4 +92,24 @@ public:
     // Tells the cloud about the stored plan (active flag, last and next run, company) on a
     // connection of its own, for a worker thread; a failure is only logged.
     static void AtualizaBackupCadastrado(const TPlanoBackup& pPlanoBackup);
+
+    // The dashboard and the activity log, on the shared connection.
+
+    // Empties the table and fills it with the plan's last five executions, newest first: ID, DATA
+    // (the start), STATUS (display text), OBSERVACAO, ACAO (0 when concluded, 1 otherwise) and
+    // LINK_DIRETO. False when none was read.
+    static bool CarregaCDSExecucoes(TTabelaMemoria& pcds, const TPlanoBackup& pPlanoBackup);
+    // The plan's numbers of executions, successful, failed and manual, as decimal texts in this
+    // order; empty without a plan and for a plan without executions.
+    static QStringList RetornaDadosGrafico(const TPlanoBackup* pPlanoBackup);
+    // Empties the table and fills it with "Todos" (ID 0) followed by every stored plan (ID,
+    // DESCRICAO) in the store's order. False when no plan was read.
+    static bool CarregaCdsBackupsAtividade(TTabelaMemoria& pCDSBackup);
+    // Empties the table and fills it with the activities that pass the filters, newest first: ID,
+    // ID_BACKUP, DESCRICAO (the plan's), TIPO (display text of the type), ACAO, OBSERVACAO, DATA.
+    // A plan of 0 stands for all plans, an invalid start date for all dates (a start after the end
+    // reads everything from the start on), the type seNull for all types and the action taNull for
+    // all actions. False when none was read; raises on a type or action out of range.
+    static bool CarregacdsAtividade(TTabelaMemoria& pCds, int pIdBackup, const QDate& pDataIni, const QDate& pDataFim,
+                                    int pTipoLog, int pAcao);
 };

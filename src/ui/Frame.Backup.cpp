@@ -1,8 +1,6 @@
 #include "ui/Frame.Backup.h"
 
-#include "platform/Platform.Mensagens.h"
-#include "runtime/Util.Excecao.h"
-#include "runtime/Util.Log.h"
+#include "ui/UI.ExibicaoPlano.h"
 #include "ui_Frame.Backup.h"
 
 #include <QPainter>
@@ -28,20 +26,6 @@ constexpr TAparenciaStatus cStatus[] = {
 };
 constexpr TAparenciaStatus cDesativado{0xFF808080, 0xFFFFFFFF, "Status: Desativado"};
 constexpr int cStatusEmExecucao = 6;
-
-constexpr QRgb cTituloFeriado = 0xFFFF8C00;
-
-QString Data(const QDateTime& pData)
-{
-    return pData.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-}
-
-void Colore(QWidget* pWidget, QPalette::ColorRole pPapel, QRgb pCor)
-{
-    QPalette paleta = pWidget->palette();
-    paleta.setColor(pPapel, QColor::fromRgba(pCor));
-    pWidget->setPalette(paleta);
-}
 } // namespace
 
 TfrmBackup::TfrmBackup(QWidget* pPai) : QFrame(pPai), ui(std::make_unique<Ui::TfrmBackup>())
@@ -59,24 +43,10 @@ TfrmBackup::TfrmBackup(QWidget* pPai) : QFrame(pPai), ui(std::make_unique<Ui::Tf
     connect(ui->btnRestaurar, &QPushButton::clicked, this, &TfrmBackup::Restaurar);
     connect(ui->btnDashboard, &QPushButton::clicked, this, &TfrmBackup::Dashboard);
     connect(ui->btnConfigurar, &QPushButton::clicked, this, &TfrmBackup::Configurar);
-    AplicaPermissoes();
+    AplicaPermissoesPlano(ui->btnBackupManual, ui->btnRestaurar, ui->btnConfigurar);
 }
 
 TfrmBackup::~TfrmBackup() = default;
-
-const QString& TfrmBackup::TextoSemPermissao()
-{
-    static const QString texto = QStringLiteral("Usuário sem permissão para esta operação.");
-    return texto;
-}
-
-void TfrmBackup::AplicaPermissoes()
-{
-    ui->btnBackupManual->setEnabled(TFrmBackupController::PossuiPermissao(puBACKUPMANUAL));
-    ui->btnRestaurar->setEnabled(TFrmBackupController::PossuiPermissao(puRESTORE));
-    ui->btnConfigurar->setEnabled(TFrmBackupController::PossuiPermissao(puEDITAPLANO)
-                                  || TFrmBackupController::PossuiPermissao(puEXCLUIPLANO));
-}
 
 void TfrmBackup::ExibeDados(int pID)
 {
@@ -88,13 +58,7 @@ void TfrmBackup::ExibeDados(int pID)
     vPlano = dados->Plano;
     ui->lblDescricao->setText(dados->Plano.Descricao);
     MostraStatus(dados->Status, dados->Plano.Ativo);
-
-    ui->lblTituloProximo->setText(dados->ProximoFeriado ? QStringLiteral("Próximo Backup (Feriado)")
-                                                        : QStringLiteral("Próximo Backup"));
-    Colore(ui->lblTituloProximo, QPalette::WindowText, dados->ProximoFeriado ? cTituloFeriado : 0xFF000000);
-    ui->lblProximoBackup->setText(dados->ProximoBackup.isValid() ? Data(dados->ProximoBackup) : QStringLiteral("-"));
-    ui->lblUltimoBackup->setText(dados->UltimoBackup.isValid() ? Data(dados->UltimoBackup)
-                                                               : QStringLiteral("Nenhuma execução"));
+    MostraDatasPlano(*dados, ui->lblTituloProximo, ui->lblProximoBackup, ui->lblUltimoBackup);
 }
 
 void TfrmBackup::MostraStatus(int pStatus, bool pAtivo)
@@ -115,50 +79,19 @@ void TfrmBackup::paintEvent(QPaintEvent*)
     pintor.drawRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 10, 10);
 }
 
-bool TfrmBackup::Permitido(bool pPermitido)
-{
-    if (!pPermitido)
-        TMensagemUtilFMX::Alerta(TextoSemPermissao());
-    return pPermitido;
-}
-
 void TfrmBackup::BackupManual()
 {
     const TEmUso emUso(*this);
-    if (!vPlano || !Permitido(TFrmBackupController::PossuiPermissao(puBACKUPMANUAL)))
-        return;
-    try {
-        if (TFrmBackupController::BackupsEmExecucao() > 0) {
-            TMensagemUtilFMX::Alerta(QStringLiteral("Existe um backup em execução no momento.\rAguarde a finalização do "
-                                                    "mesmo para realizar um backup manual."));
-            return;
-        }
-        if (!TMensagemUtilFMX::Pergunta(QStringLiteral("Deseja iniciar um backup manual?")))
-            return;
-        MostraStatus(cStatusEmExecucao);
-        vController.RealizaBackupManual(*vPlano, window());
-        ExibeDados(vID);
-    } catch (const std::exception& e) {
-        Log().ErroExcecao(this, e);
-        TMensagemUtilFMX::Erro(MensagemExcecao(e));
-    }
+    if (vPlano)
+        vController.SolicitaBackupManual(
+            *vPlano, window(), [this] { MostraStatus(cStatusEmExecucao); }, [this] { ExibeDados(vID); });
 }
 
 void TfrmBackup::Restaurar()
 {
     const TEmUso emUso(*this);
-    if (!vPlano || !Permitido(TFrmBackupController::PossuiPermissao(puRESTORE)))
-        return;
-    try {
-        if (TFrmBackupController::BackupsEmExecucao() < 1)
-            vController.RealizaRestore(*vPlano, window());
-        else
-            TMensagemUtilFMX::Alerta(QStringLiteral("Existe um backup em execução no momento.\rAguarde a finalização do "
-                                                    "mesmo para realizar uma restauração."));
-    } catch (const std::exception& e) {
-        Log().ErroExcecao(this, e);
-        TMensagemUtilFMX::Erro(MensagemExcecao(e));
-    }
+    if (vPlano)
+        vController.SolicitaRestore(*vPlano, window());
 }
 
 void TfrmBackup::Dashboard()
@@ -171,7 +104,6 @@ void TfrmBackup::Dashboard()
 void TfrmBackup::Configurar()
 {
     const TEmUso emUso(*this);
-    if (vPlano
-        && Permitido(TFrmBackupController::PossuiPermissao(puEDITAPLANO) || TFrmBackupController::PossuiPermissao(puEXCLUIPLANO)))
+    if (vPlano && TFrmBackupController::ConfirmaPermissao(cPermissoesConfigurar))
         emit SolicitaEdicao(vID);
 }

@@ -3,7 +3,6 @@
 #include "store/Util.EnumBackup.h"
 #include "ui/Controller.FrmBackup.h"
 
-#include <QColor>
 #include <QFrame>
 #include <memory>
 #include <optional>
@@ -37,8 +36,6 @@ public:
     // The status box of a summary status (0 to 6), or of an inactive plan.
     void MostraStatus(int pStatus, bool pAtivo = true);
 
-    static const QString& TextoSemPermissao();
-
 signals:
     void SolicitaDashboard(int pID);
     void SolicitaEdicao(int pID);
@@ -65,9 +62,6 @@ private:
         TfrmBackup& vCartao;
     };
 
-    void AplicaPermissoes();
-    // Re-checks the permission when a button is used; false with the refusal shown.
-    bool Permitido(bool pPermitido);
     void BackupManual();
     void Restaurar();
     void Dashboard();

@@ -1,6 +1,5 @@
 #include "ui/View.ListaBackups.h"
 
-#include "platform/Platform.Mensagens.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
 #include "store/Store.Conexao.h"
@@ -104,9 +103,6 @@ void TfrmListaBackups::Posiciona()
 
 void TfrmListaBackups::NovoBackup()
 {
-    if (!TFrmBackupController::PossuiPermissao(puNOVOPLANO)) {
-        TMensagemUtilFMX::Alerta(TfrmBackup::TextoSemPermissao());
-        return;
-    }
-    emit SolicitaNovoBackup();
+    if (TFrmBackupController::ConfirmaPermissao({puNOVOPLANO}))
+        emit SolicitaNovoBackup();
 }

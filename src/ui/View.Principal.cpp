@@ -1,6 +1,7 @@
 #include "ui/View.Principal.h"
 
 #include "platform/Platform.Mensagens.h"
+#include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Versao.h"
 #include "store/Store.Conexao.h"
@@ -8,7 +9,9 @@
 #include "store/Util.SessaoBkp.h"
 #include "ui/UI.CampoMaiusculas.h"
 #include "ui/UI.SegundoPlano.h"
+#include "ui/View.Atividades.h"
 #include "ui/View.AtualizacaoBaseDados.h"
+#include "ui/View.Dashboard.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.ListaBackups.h"
 #include "ui/View.Usuarios.h"
@@ -81,7 +84,7 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     ConfiguraCampoMaiusculas(ui->edtLoginUsuario, 30);
     ConfiguraCampoMaiusculas(ui->edtLoginSenha, 30);
     ui->tabControl->setCurrentWidget(ui->tabPrincipal);
-    for (QWidget* pagina : {ui->tabConfiguracoes, ui->tabDashboard, ui->tabAtividades})
+    for (QWidget* pagina : {ui->tabConfiguracoes})
         PaginaEmBreve(pagina);
 
     Log().Info(this, QStringLiteral("Verificando atualização da base de dados."));
@@ -117,6 +120,13 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     connect(vListaBackups, &TfrmListaBackups::SolicitaNovoBackup, this, &TfrmPrincipal::NovoBackup);
     connect(vListaBackups, &TfrmListaBackups::SolicitaDashboard, this, &TfrmPrincipal::ExibeDashboard);
     connect(vListaBackups, &TfrmListaBackups::SolicitaEdicao, this, &TfrmPrincipal::EditarBackup);
+    vDashboard = new TfrmDashboard(vController.vDadosZarvCloud, ui->tabDashboard);
+    ui->tabDashboard->layout()->addWidget(vDashboard);
+    connect(vDashboard, &TfrmDashboard::SolicitaDadosZarvCloud, this, &TfrmPrincipal::AtualizaDadosZarvCloud);
+    connect(vDashboard, &TfrmDashboard::SolicitaEdicao, this, &TfrmPrincipal::EditarBackup);
+    connect(vDashboard, &TfrmDashboard::SolicitaVoltar, this, &TfrmPrincipal::VoltaListaBackups);
+    vAtividades = new TfrmAtividades(ui->tabAtividades);
+    ui->tabAtividades->layout()->addWidget(vAtividades);
 
     tmrListaBackups.setInterval(cPeriodoListaBackups);
     tmrStatusServico.setInterval(cPeriodoStatusServico);
@@ -135,8 +145,7 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     connect(ui->btnIniciarServico, &QPushButton::clicked, this, &TfrmPrincipal::ExecutaServicoVelmorSalvex);
     connect(ui->btnBackups, &QPushButton::clicked, this, &TfrmPrincipal::VoltaListaBackups);
     connect(ui->btnUsuarios, &QPushButton::clicked, this, &TfrmPrincipal::AbreUsuarios);
-    connect(ui->btnLog, &QPushButton::clicked, this,
-            [this] { AbrePaginaPermitida(puLOG, ui->tabAtividades, ui->btnLog); });
+    connect(ui->btnLog, &QPushButton::clicked, this, &TfrmPrincipal::AbreAtividades);
     connect(ui->btnConfiguracoes, &QPushButton::clicked, this,
             [this] { AbrePaginaPermitida(puCONFIGURACOES, ui->tabConfiguracoes, ui->btnConfiguracoes); });
     connect(ui->btnSair, &QPushButton::clicked, this, &TfrmPrincipal::Logout);
@@ -354,6 +363,8 @@ void TfrmPrincipal::AtualizaDadosZarvCloud(int pEmpresaID)
             vController.vDadosZarvCloud = *pInfo;
             if (pInfo->Plano == TZarvCloudInfo::SemPlano())
                 ui->lblAlerta->setText(QStringLiteral("Plano não definido no servidor. Backups não serão realizados."));
+            if (ui->tabControl->currentWidget() == ui->tabDashboard)
+                vDashboard->MostraConsumo();
         });
 }
 
@@ -515,6 +526,14 @@ void TfrmPrincipal::AbrePaginaPermitida(TPermissoesUsuario pPermissao, QWidget* 
         AbrePagina(pPagina, pBotao);
 }
 
+void TfrmPrincipal::AbreAtividades()
+{
+    if (!Permitido(puLOG))
+        return;
+    AbrePagina(ui->tabAtividades, ui->btnLog);
+    vAtividades->Abre();
+}
+
 void TfrmPrincipal::AbreUsuarios()
 {
     if (!Permitido(puUsuarios))
@@ -555,6 +574,8 @@ void TfrmPrincipal::AtualizaPagina()
     try {
         if (ui->tabControl->currentWidget() == ui->tabPrincipal)
             CarregaBackups();
+        else if (ui->tabControl->currentWidget() == ui->tabDashboard)
+            vDashboard->Atualiza();
     } catch (const std::exception& e) {
         Log().Erro(this, QStringLiteral("Exception: ") + QString::fromUtf8(e.what()));
     }
@@ -586,9 +607,17 @@ void TfrmPrincipal::EditarBackup(int pID_Backup)
     vEditorPlano->EditarBackup(pID_Backup);
 }
 
-void TfrmPrincipal::ExibeDashboard(int)
+void TfrmPrincipal::ExibeDashboard(int pID_Backup)
 {
     AbrePagina(ui->tabDashboard, ui->btnBackups);
+    HabilitaMenu(false);
+    try {
+        vDashboard->Carrega(pID_Backup);
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(this, e);
+        TMensagemUtilFMX::Alerta(QStringLiteral("Não foi possível carregar os dados do dashboard. Motivo: \r")
+                                 + MensagemExcecao(e));
+    }
 }
 
 bool TfrmPrincipal::eventFilter(QObject* pObjeto, QEvent* pEvento)

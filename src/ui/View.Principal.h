@@ -20,6 +20,8 @@ class TfrmPrincipal;
 class QLabel;
 class QPushButton;
 class TfrmEditorPlano;
+class TfrmAtividades;
+class TfrmDashboard;
 class TfrmListaBackups;
 class TfrmUsuarios;
 
@@ -46,6 +48,7 @@ public:
     void NovoBackup();
     // The plan editor on the stored plan.
     void EditarBackup(int pID_Backup);
+    // Makes the plan's dashboard the page shown, with the menu locked until "Voltar".
     void ExibeDashboard(int pID_Backup);
     // "F8 - Iniciar Serviço" on the login view.
     void ExecutaServicoVelmorSalvex();
@@ -58,6 +61,8 @@ public:
     bool ConsultandoStatus() const { return vConsultandoStatus; }
     const TZarvCloudInfo& DadosZarvCloud() const { return vController.vDadosZarvCloud; }
     TIdleTimer& TempoOcioso() { return vIdleTimer; }
+    // The 30 s refresh of the page shown.
+    QTimer& TemporizadorLista() { return tmrListaBackups; }
 
 signals:
     // A worker's result was applied (tests wait for it).
@@ -82,6 +87,7 @@ private:
     // The editor, the settings and the dashboard lock the menu; going back to the list frees it.
     void HabilitaMenu(bool pHabilitado);
     void AbreUsuarios();
+    void AbreAtividades();
     void AbrePaginaPermitida(TPermissoesUsuario pPermissao, QWidget* pPagina, QPushButton* pBotao);
     void AtualizaPagina();
     void AplicaPermissoes();
@@ -112,6 +118,8 @@ private:
     TfrmListaBackups* vListaBackups = nullptr;
     TfrmUsuarios* vUsuarios = nullptr;
     TfrmEditorPlano* vEditorPlano = nullptr;
+    TfrmDashboard* vDashboard = nullptr;
+    TfrmAtividades* vAtividades = nullptr;
     QTimer tmrListaBackups;
     QTimer tmrStatusServico;
     QTimer tmrStatusAPI;

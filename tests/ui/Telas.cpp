@@ -2,8 +2,12 @@
 // (scripts/screenshots.sh). Not a test: it runs only when asked.
 #include "JanelaTeste.h"
 #include "PlanosTeste.h"
+#include "TestSupport.h"
 #include "UsuarioTeste.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
 #include "ui/View.BackupManual.h"
+#include "ui/View.Dashboard.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.PesquisaUsuarios.h"
 #include "ui/View.Principal.h"
@@ -150,5 +154,126 @@ TEST_F(Telas, EditorPlano)
             abas->setCurrentIndex(aba);
             Salva(editor, QStringLiteral("20-editor-%1-%2x%3").arg(nome).arg(tamanho.width()).arg(tamanho.height()));
         }
+    }
+}
+
+namespace {
+// Logs MARIA in, once the login view is free, and waits for the plan list.
+void EntraNaJanela(TfrmPrincipal& pJanela)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(pJanela.findChild<QWidget*>("frmLogin")->isEnabled(), 20000);
+    pJanela.findChild<QLineEdit*>("edtLoginUsuario")->setText("MARIA");
+    pJanela.findChild<QLineEdit*>("edtLoginSenha")->setText("SENHA");
+    QSignalSpy concluidos(&pJanela, &TfrmPrincipal::TrabalhoConcluido);
+    pJanela.findChild<QPushButton*>("btnLoginOK")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(concluidos.cbegin(), concluidos.cend(),
+                    [](const QList<QVariant>& pSinal) { return pSinal.value(0).toString() == "VerificacaoEmail"; }),
+        20000);
+}
+} // namespace
+
+TEST_F(Telas, Dashboard)
+{
+    CriaUsuario("MARIA", "SENHA");
+    auto& conexao = vBanco.Conexao();
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
+    TPlanoBackupDAO planos(&conexao);
+    vPlano.Descricao = "Loja - banco principal";
+    vPlano.Origem = "/srv/firebird/dados/empresa/LOJA_PRINCIPAL.FDB";
+    planos.Atualiza(vPlano, {" ID = ?", {vPlano.ID}});
+    PlanosTeste::Agenda(conexao, vPlano.ID, 1, "22:00");
+    const struct {
+        int Dia;
+        TStatusExecucao Status;
+        TStatusTransferencia Transferencia;
+        bool Manual;
+        const char* Observacao;
+    } execucoes[] = {
+        {7, seConcluido, stConcluido, false, "Backup concluído com sucesso."},
+        {8, seConcluido, stConcluido, true, "Backup concluído com sucesso."},
+        {9, seErro, stNull, false, "Falha ao executar o gbak: I/O error during \"open\" operation for file \"/srv/firebird/dados/empresa/LOJA_PRINCIPAL.FDB\""},
+        {10, seConcluido, stConcluido, false, "Backup concluído com sucesso."},
+        {11, seConcluido, stErro, true, "Falha na transferência do arquivo para a Zarv Cloud."},
+        {12, seConcluido, stConcluido, false, "Backup concluído com sucesso."},
+    };
+    for (const auto& dados : execucoes) {
+        TExecucaoBackup execucao;
+        execucao.ID_Backup = vPlano.ID;
+        execucao.Inicio = QDateTime(QDate(2026, 12, dados.Dia), QTime(22, 0));
+        execucao.Conclusao = execucao.Inicio.addSecs(420);
+        execucao.Status = dados.Status;
+        execucao.Status_Transf = dados.Transferencia;
+        execucao.Backup_Manual = dados.Manual;
+        execucao.Observacao = dados.Observacao;
+        DeOutroProcesso(execucao);
+        TExecucaoBackupDAO(&conexao).Insere(execucao);
+    }
+    const int vendas = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Vendas");
+
+    TfrmPrincipal janela(&vAmbiente);
+    janela.resize(1178, 603);
+    janela.show();
+    EntraNaJanela(janela);
+    for (const auto& [plano, nome] : {std::pair{vPlano.ID, "execucoes"}, std::pair{vendas, "sem-execucoes"}}) {
+        QSignalSpy trabalhos(&janela, &TfrmPrincipal::TrabalhoConcluido);
+        janela.ExibeDashboard(plano);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(trabalhos.cbegin(), trabalhos.cend(),
+                                             [](const QList<QVariant>& pSinal) { return pSinal.value(0).toString() == "DadosZarvCloud"; }),
+                                 20000);
+        for (const QSize tamanho : {QSize(1178, 603), QSize(1600, 900)}) {
+            janela.resize(tamanho);
+            Salva(janela, QStringLiteral("30-dashboard-%1-%2x%3").arg(nome).arg(tamanho.width()).arg(tamanho.height()), 800);
+        }
+        janela.resize(1178, 603);
+        janela.findChild<TfrmDashboard*>()->findChild<QPushButton*>("btnVoltar")->click();
+    }
+}
+
+TEST_F(Telas, Atividades)
+{
+    CriaUsuario("MARIA", "SENHA");
+    auto& conexao = vBanco.Conexao();
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
+    const int financeiro = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Financeiro");
+    const QDate hoje = QDate::currentDate();
+    const struct {
+        int Plano;
+        QTime Hora;
+        TStatusExecucao Tipo;
+        TTipoAcao Acao;
+        const char* Observacao;
+    } atividades[] = {
+        {vPlano.ID, QTime(8, 0, 2), seBackup, taInicio, ""},
+        {vPlano.ID, QTime(8, 3, 41), seBackup, taConclusao, "Backup do banco concluído (gbak)."},
+        {vPlano.ID, QTime(8, 3, 42), seCompactacao, taInicio, ""},
+        {vPlano.ID, QTime(8, 4, 10), seCompactacao, taConclusao, ""},
+        {vPlano.ID, QTime(8, 4, 11), seCriptografia, taInicio, ""},
+        {vPlano.ID, QTime(8, 4, 30), seTransferencia, taInicio, "Enviando LOJA_PRINCIPAL_20261214.zarv (152,30 MB) em 4 partes."},
+        {vPlano.ID, QTime(8, 9, 2), seConcluido, taConclusao, "Backup concluído com sucesso."},
+        {financeiro, QTime(9, 0, 1), seBackup, taInicio, ""},
+        {financeiro, QTime(9, 0, 7), seErro, taErro,
+         "Falha ao executar o gbak: I/O error during \"open\" operation for file \"/srv/firebird/dados/financeiro/FINANCEIRO.FDB\". "
+         "Error while trying to open file. No such file or directory"},
+        {financeiro, QTime(9, 12, 0), seErro, taCiencia, "Ciência da falha registrada por MARIA."},
+    };
+    for (const auto& dados : atividades) {
+        TAtividadeModel atividade;
+        atividade.Id_Backup = dados.Plano;
+        atividade.Tipo = dados.Tipo;
+        atividade.Acao = TextoExibicao(dados.Acao);
+        atividade.Data_Hora = QDateTime(hoje, dados.Hora);
+        atividade.Observacao = dados.Observacao;
+        TAtividadeDAO(&conexao).Insere(atividade);
+    }
+
+    TfrmPrincipal janela(&vAmbiente);
+    janela.resize(1178, 603);
+    janela.show();
+    EntraNaJanela(janela);
+    janela.findChild<QPushButton*>("btnLog")->click();
+    for (const QSize tamanho : {QSize(1178, 603), QSize(1600, 900)}) {
+        janela.resize(tamanho);
+        Salva(janela, QStringLiteral("31-atividades-%1x%2").arg(tamanho.width()).arg(tamanho.height()), 800);
     }
 }
