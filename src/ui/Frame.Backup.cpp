@@ -27,6 +27,7 @@ constexpr TAparenciaStatus cStatus[] = {
     {0xFF0000FF, 0xFFFFFFFF, "Status: Em execução"},
 };
 constexpr TAparenciaStatus cDesativado{0xFF808080, 0xFFFFFFFF, "Status: Desativado"};
+constexpr int cStatusFalha = 2;
 constexpr int cStatusEmExecucao = 6;
 
 constexpr QRgb cTituloFeriado = 0xFFFF8C00;
@@ -86,6 +87,7 @@ void TfrmBackup::ExibeDados(int pID)
     if (!dados)
         return;
     vPlano = dados->Plano;
+    vStatus = dados->Status;
     ui->lblDescricao->setText(dados->Plano.Descricao);
     MostraStatus(dados->Status, dados->Plano.Ativo);
 
@@ -95,6 +97,11 @@ void TfrmBackup::ExibeDados(int pID)
     ui->lblProximoBackup->setText(dados->ProximoBackup.isValid() ? Data(dados->ProximoBackup) : QStringLiteral("-"));
     ui->lblUltimoBackup->setText(dados->UltimoBackup.isValid() ? Data(dados->UltimoBackup)
                                                                : QStringLiteral("Nenhuma execução"));
+}
+
+bool TfrmBackup::EmFalha() const
+{
+    return vPlano && vPlano->Ativo && vStatus == cStatusFalha;
 }
 
 void TfrmBackup::MostraStatus(int pStatus, bool pAtivo)

@@ -3,7 +3,9 @@
 #include "JanelaTeste.h"
 #include "PlanosTeste.h"
 #include "UsuarioTeste.h"
+#include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.BackupManual.h"
+#include "ui/View.CadastroEmail.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.PesquisaUsuarios.h"
 #include "ui/View.Principal.h"
@@ -69,6 +71,8 @@ TEST_F(Telas, Principal)
                                   QDateTime(QDate(2026, 12, 10), QTime(10, 30)));
     }
     PlanosTeste::Agenda(conexao, vPlano.ID, 3, "23:30");
+    // the failing plan's alert has its own pictures
+    Ajusta("CIENCIAFALHA", "1");
 
     TfrmPrincipal janela(&vAmbiente);
     janela.resize(1178, 603);
@@ -151,4 +155,25 @@ TEST_F(Telas, EditorPlano)
             Salva(editor, QStringLiteral("20-editor-%1-%2x%3").arg(nome).arg(tamanho.width()).arg(tamanho.height()));
         }
     }
+}
+
+TEST_F(Telas, CadastroEmail)
+{
+    QString nome, email;
+    TfrmCadastroEmail janela(nome, email);
+    janela.show();
+    janela.findChild<QLineEdit*>("edtNome")->setText("Maria da Silva");
+    janela.findChild<QLineEdit*>("edtEmail")->setText("maria.silva@loja.com.br");
+    Salva(janela, "30-cadastro-email");
+}
+
+TEST_F(Telas, AlertaFalhas)
+{
+    TfrmAlertaFalhasBackup janela(vPlano.ID);
+    janela.show();
+    Salva(janela, "31-alerta-falhas-aviso");
+    janela.findChild<QCheckBox*>("chkConfirmo")->click();
+    janela.findChild<QLineEdit*>("edtUsuario")->setText("MARIA");
+    janela.findChild<QLineEdit*>("edtSenha")->setText("SENHA");
+    Salva(janela, "32-alerta-falhas-login");
 }
