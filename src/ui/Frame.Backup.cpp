@@ -25,6 +25,7 @@ constexpr TAparenciaStatus cStatus[] = {
     {0xFF0000FF, 0xFFFFFFFF, "Status: Em execução"},
 };
 constexpr TAparenciaStatus cDesativado{0xFF808080, 0xFFFFFFFF, "Status: Desativado"};
+constexpr int cStatusFalha = 2;
 constexpr int cStatusEmExecucao = 6;
 } // namespace
 
@@ -56,9 +57,15 @@ void TfrmBackup::ExibeDados(int pID)
     if (!dados)
         return;
     vPlano = dados->Plano;
+    vStatus = dados->Status;
     ui->lblDescricao->setText(dados->Plano.Descricao);
     MostraStatus(dados->Status, dados->Plano.Ativo);
     MostraDatasPlano(*dados, ui->lblTituloProximo, ui->lblProximoBackup, ui->lblUltimoBackup);
+}
+
+bool TfrmBackup::EmFalha() const
+{
+    return vPlano && vPlano->Ativo && vStatus == cStatusFalha;
 }
 
 void TfrmBackup::MostraStatus(int pStatus, bool pAtivo)

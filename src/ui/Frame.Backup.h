@@ -32,6 +32,8 @@ public:
     void ExibeDados(int pID);
     // The plan shown; 0 while none.
     int ID() const { return vID; }
+    // Whether the plan shown is active and its summary status is "failure".
+    bool EmFalha() const;
 
     // The status box of a summary status (0 to 6), or of an inactive plan.
     void MostraStatus(int pStatus, bool pAtivo = true);
@@ -71,5 +73,6 @@ private:
     TFrmBackupController vController;
     std::optional<TPlanoBackup> vPlano;
     int vID = 0;
+    int vStatus = 0;
     int vOcupado = 0;
 };

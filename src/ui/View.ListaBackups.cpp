@@ -37,6 +37,14 @@ TfrmBackup* TfrmListaBackups::Cartao(int pID) const
     return vPlanos.contains(pID) ? vCartoes.value(pID) : nullptr;
 }
 
+int TfrmListaBackups::PrimeiroPlanoEmFalha() const
+{
+    for (const int id : vPlanos)
+        if (const TfrmBackup* cartao = vCartoes.value(id); cartao && cartao->EmFalha())
+            return id;
+    return 0;
+}
+
 TfrmBackup* TfrmListaBackups::NovoCartao()
 {
     auto* cartao = new TfrmBackup(ui->pnlCartoes);

@@ -28,6 +28,9 @@ public:
     QList<int> PlanosListados() const { return vPlanos; }
     // The card of a listed plan; null when the plan is not listed.
     TfrmBackup* Cartao(int pID) const;
+    // The first listed plan, in list order, that is active and whose last runs failed; 0 when
+    // there is none.
+    int PrimeiroPlanoEmFalha() const;
     // "Novo Backup" follows the logged user's permission (after each login).
     void AplicaPermissoes();
 

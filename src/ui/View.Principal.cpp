@@ -9,6 +9,7 @@
 #include "store/Util.SessaoBkp.h"
 #include "ui/UI.CampoMaiusculas.h"
 #include "ui/UI.SegundoPlano.h"
+#include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.Atividades.h"
 #include "ui/View.AtualizacaoBaseDados.h"
 #include "ui/View.Dashboard.h"
@@ -502,6 +503,16 @@ void TfrmPrincipal::VoltaListaBackups()
     MoveSelecao(ui->btnBackups);
     ui->tabControl->setCurrentWidget(ui->tabPrincipal);
     CarregaBackups();
+    AlertaFalhas();
+}
+
+void TfrmPrincipal::AlertaFalhas()
+{
+    if (TSessaoBkp::get().getConfiguracoes(*vConexao).CienciaFalha)
+        return;
+    // only the plan's identifier crosses the alert's event loop, where the list may be rebuilt
+    if (const int plano = vListaBackups->PrimeiroPlanoEmFalha(); plano > 0)
+        TfrmAlertaFalhasBackup::ExibeAlertaFalhas(plano, this, &vTarefas);
 }
 
 void TfrmPrincipal::HabilitaMenu(bool pHabilitado)

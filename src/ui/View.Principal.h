@@ -83,6 +83,9 @@ private:
     void AposLogin();
     void ConcluiLogin();
     void VoltaListaBackups();
+    // Unless the failures were acknowledged, the alert for the first listed active plan whose last
+    // runs failed (one alert at a time).
+    void AlertaFalhas();
     void AbrePagina(QWidget* pPagina, QPushButton* pBotaoMenu);
     // The editor, the settings and the dashboard lock the menu; going back to the list frees it.
     void HabilitaMenu(bool pHabilitado);

@@ -1,4 +1,5 @@
 #include "JanelaTeste.h"
+#include "PlanosTeste.h"
 #include "backup/Service.BackupThread.h"
 #include "RelogioTeste.h"
 #include "ServidorMudo.h"
@@ -9,15 +10,18 @@
 #include "store/DAO.Execucao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "ui/Controller.Principal.h"
+#include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.Principal.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -463,4 +467,58 @@ TEST_F(Principal, ThePlanEditorLocksTheMenuUntilItIsLeft)
     EXPECT_EQ(vMensagens.Alertas, QStringList{QString("O backup %1 não está mais cadastrado.").arg(vPlano.ID + 1000)});
     EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabPrincipal");
     EXPECT_TRUE(menu->isEnabled());
+}
+
+// Going back to the plan list alerts for the first listed plan that is active and whose last runs
+// failed, one alert at a time (going back again while it is open rebuilds the list beneath it),
+// until somebody acknowledges; after that, no more alerts.
+TEST_F(Principal, GoingBackToTheListAlertsForTheFirstFailingActivePlanUntilAcknowledged)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    auto& conexao = vBanco.Conexao();
+    const int inativo = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Arquivo 2019", false);
+    const int concluido = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Estoque");
+    const int primeiro = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Financeiro");
+    const int segundo = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Vendas");
+    PlanosTeste::Execucao(conexao, inativo, seErro, stNull);
+    PlanosTeste::Execucao(conexao, concluido, seConcluido, stConcluido);
+    PlanosTeste::Execucao(conexao, primeiro, seErro, stNull);
+    PlanosTeste::Execucao(conexao, segundo, seErro, stNull);
+
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    // inside the alert's own loop: counts it, goes back to the list once more, acknowledges
+    int alertas = 0;
+    int abertosJuntos = 0;
+    QPointer<TfrmAlertaFalhasBackup> visto;
+    QTimer responde;
+    responde.setInterval(20);
+    QObject::connect(&responde, &QTimer::timeout, [&] {
+        auto* alerta = TfrmAlertaFalhasBackup::Instancia();
+        if (!alerta || !alerta->isVisible() || alerta->Conferindo() || alerta == visto)
+            return;
+        visto = alerta;
+        ++alertas;
+        Filho<QPushButton>(janela, "btnBackups")->click();
+        for (QWidget* outra : QApplication::topLevelWidgets())
+            abertosJuntos += qobject_cast<TfrmAlertaFalhasBackup*>(outra) && outra->isVisible();
+        alerta->findChild<QCheckBox*>("chkConfirmo")->setChecked(true);
+        alerta->findChild<QLineEdit*>("edtUsuario")->setText("MARIA");
+        alerta->findChild<QLineEdit*>("edtSenha")->setText("SEGREDO1");
+        alerta->findChild<QPushButton*>("btnOK")->click();
+    });
+    responde.start();
+
+    EntraEAguarda(janela, "MARIA", "SEGREDO1");
+    EXPECT_EQ(alertas, 1);
+    EXPECT_EQ(abertosJuntos, 1);
+    EXPECT_EQ(TfrmAlertaFalhasBackup::Instancia(), nullptr);
+    EXPECT_EQ(vBanco.Linhas("SELECT ID_BACKUP FROM ATIVIDADES"), QStringList{QString::number(primeiro)});
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabPrincipal");
+
+    Filho<QPushButton>(janela, "btnBackups")->click();
+    janela.Logout();
+    EntraEAguarda(janela, "MARIA", "SEGREDO1");
+    EXPECT_EQ(alertas, 1);
+    EXPECT_TRUE(vMensagens.Alertas.isEmpty()) << vMensagens.Alertas.join('|').toStdString();
 }

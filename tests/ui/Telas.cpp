@@ -6,7 +6,9 @@
 #include "UsuarioTeste.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+#include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.BackupManual.h"
+#include "ui/View.CadastroEmail.h"
 #include "ui/View.Dashboard.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.PesquisaUsuarios.h"
@@ -73,6 +75,8 @@ TEST_F(Telas, Principal)
                                   QDateTime(QDate(2026, 12, 10), QTime(10, 30)));
     }
     PlanosTeste::Agenda(conexao, vPlano.ID, 3, "23:30");
+    // the failing plan's alert has its own pictures
+    Ajusta("CIENCIAFALHA", "1");
 
     TfrmPrincipal janela(&vAmbiente);
     janela.resize(1178, 603);
@@ -175,6 +179,8 @@ void EntraNaJanela(TfrmPrincipal& pJanela)
 
 TEST_F(Telas, Dashboard)
 {
+    // the pictures show the dashboard, not the failure alert
+    Ajusta("CIENCIAFALHA", "1");
     CriaUsuario("MARIA", "SENHA");
     auto& conexao = vBanco.Conexao();
     vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
@@ -276,4 +282,23 @@ TEST_F(Telas, Atividades)
         janela.resize(tamanho);
         Salva(janela, QStringLiteral("31-atividades-%1x%2").arg(tamanho.width()).arg(tamanho.height()), 800);
     }
+TEST_F(Telas, CadastroEmail)
+{
+    QString nome, email;
+    TfrmCadastroEmail janela(nome, email);
+    janela.show();
+    janela.findChild<QLineEdit*>("edtNome")->setText("Maria da Silva");
+    janela.findChild<QLineEdit*>("edtEmail")->setText("maria.silva@loja.com.br");
+    Salva(janela, "30-cadastro-email");
+}
+
+TEST_F(Telas, AlertaFalhas)
+{
+    TfrmAlertaFalhasBackup janela(vPlano.ID);
+    janela.show();
+    Salva(janela, "31-alerta-falhas-aviso");
+    janela.findChild<QCheckBox*>("chkConfirmo")->click();
+    janela.findChild<QLineEdit*>("edtUsuario")->setText("MARIA");
+    janela.findChild<QLineEdit*>("edtSenha")->setText("SENHA");
+    Salva(janela, "32-alerta-falhas-login");
 }
