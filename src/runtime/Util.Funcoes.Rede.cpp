@@ -27,9 +27,10 @@ bool TFuncoes::VerificaConexaoInternet() const
     return resposta.Transportou && resposta.Status >= 200 && resposta.Status < 400;
 }
 
-bool TFuncoes::VerificaConectividade(const QString& pUrl) const
+bool TFuncoes::VerificaConectividade(const QString& pUrl, const TProxyHttp& pProxy) const
 {
     TRequisicaoHttp requisicao;
+    requisicao.Proxy = pProxy;
     requisicao.Agente = QStringLiteral("InetURL:/1.0");
     requisicao.Cabecalhos = {QStringLiteral("Cache-Control: no-cache"), QStringLiteral("Pragma: no-cache")};
     const TRespostaHttp resposta = THttpCliente::Get(pUrl, requisicao);

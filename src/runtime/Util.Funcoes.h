@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.ServiceControl.h"
+#include "runtime/Util.HttpCliente.h"
 
 #include <QList>
 #include <QMap>
@@ -100,7 +101,8 @@ public:
     // Network probes
     bool VerificaRedeConfigurada() const;
     bool VerificaConexaoInternet() const;
-    bool VerificaConectividade(const QString& pUrl) const;
+    // Whether the address answers 200 or 300, through pProxy when it names one.
+    bool VerificaConectividade(const QString& pUrl, const TProxyHttp& pProxy = {}) const;
     // Address probed by VerificaConexaoInternet (VELMORSALVEX_PROBE_URL, or a public site).
     QString UrlTesteInternet() const;
     void setUrlTesteInternet(const QString& pUrl);

@@ -89,6 +89,7 @@ const std::map<QString, TAplicador>& AplicadoresProxy()
         {"ENDERECOPROXY", Em(&R::EnderecoProxy, Texto)},
         {"USUARIOPROXY", Em(&R::UsuarioProxy, Texto)},
         {"SENHAPROXY", Em(&R::SenhaProxy, Texto)},
+        {"PORTAPROXY", Em(&R::PortaProxy, Inteiro)},
     };
     return aplicadores;
 }

@@ -5,11 +5,13 @@
 #include "cloud/BO.ZarvCloud.h"
 #include "notify/BO.EnvioEmail.h"
 #include "platform/Platform.ApplicationFolder.h"
+#include "runtime/Util.Excecao.h"
 #include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "runtime/Util.Versao.h"
 #include "store/BO.Atividade.h"
+#include "store/BO.Configuracoes.h"
 #include "store/BO.PlanoBackup.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
@@ -143,6 +145,62 @@ void TPrincipalController::VerificaAtualizacaoFeriadoNacional()
 QString TPrincipalController::ArquivoIni()
 {
     return QDir(TApplicationFolder::Pasta()).filePath(QStringLiteral("VelmorSalvex.ini"));
+}
+
+void TPrincipalController::ConcluiPrimeiroAcesso()
+{
+    GravaIni({{QStringLiteral("PRIMEIROACESSO"), QStringLiteral("N")},
+              {QStringLiteral("VERIFICACONFIGURACAOEMAIL"), QStringLiteral("N")}});
+}
+
+void TPrincipalController::GravarConfiguracoes()
+{
+    TSQLConnection& conexao = Compartilhada();
+    TConfiguracoesBO(&conexao).Grava(TSessaoBkp::get().getConfiguracoes(conexao));
+}
+
+TEmailList TPrincipalController::CarregaCdsEmails()
+{
+    return TConfiguracoesBO(&Compartilhada()).RetornaEmails();
+}
+
+void TPrincipalController::GravaEmails(const TEmailList& pEmails)
+{
+    TConfiguracoesBO(&Compartilhada()).GravaEmails(pEmails);
+}
+
+QString TPrincipalController::ExportaConfiguracoes()
+{
+    const QString arquivo = TConfiguracoesBO::ArquivoExportacao();
+    TConfiguracoesBO::Exporta(TSessaoBkp::get().getConfiguracoes(Compartilhada()), arquivo);
+    return arquivo;
+}
+
+TConfiguracoesRecord TPrincipalController::ImportaConfiguracoes(const QString& pArquivo)
+{
+    return TConfiguracoesBO::Importa(pArquivo, TSessaoBkp::get().getConfiguracoes(Compartilhada()));
+}
+
+void TPrincipalController::EnviaEmailTeste(TDadosEnvio pDados, const QString& pDestinatario)
+{
+    pDados.Destinatario = pDestinatario;
+    pDados.Assunto = QStringLiteral("Teste de configuração - Salvex");
+    pDados.TextoEmail = QStringLiteral("Email de teste do módulo Salvex. Não responder.\r\nZarv Informática - "
+                                       "https://www.zarv.com.br");
+    if (!TEmailUtil::Enviar(pDados, nullptr))
+        throw Exception(QStringLiteral("o servidor não confirmou o envio."));
+}
+
+QString TPrincipalController::TestaProxyZarvCloudAPI(const TProxyHttp& pProxy)
+{
+    auto conexao = TConexao::get().CreateConnection();
+    const QString url = TZarvCloudBO(conexao.get()).getURL() + QStringLiteral("/api/upload/verifica_conexao");
+    if (TFuncoes::get().VerificaConectividade(url, pProxy))
+        return QString();
+    return QStringLiteral("Não foi possível acessar a API do Salvex através do proxy %1:%2.\rVerifique o endereço, a "
+                          "porta e a autenticação do proxy.")
+        .arg(pProxy.Endereco)
+        .arg(pProxy.Porta);
 }
 
 bool TPrincipalController::PrimeiraInicializacao()

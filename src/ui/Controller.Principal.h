@@ -1,6 +1,9 @@
 #pragma once
 
+#include "notify/Util.Email.h"
+#include "runtime/Util.HttpCliente.h"
 #include "store/Model.PlanoBackup.h"
+#include "store/Util.SessaoBkp.h"
 #include "store/Util.EnumBackup.h"
 #include "store/Store.SQLConnection.h"
 #include "store/Store.TabelaMemoria.h"
@@ -61,6 +64,27 @@ public:
 
     // The settings file of the program's folder.
     static QString ArquivoIni();
+    // Records that the settings were saved: no first access nor e-mail check pending.
+    static void ConcluiPrimeiroAcesso();
+
+    // The settings page's data, on the shared connection.
+
+    // Stores the session's settings and the proxy row in one transaction.
+    static void GravarConfiguracoes();
+    // The stored notification addresses; replaced all together by GravaEmails.
+    static TEmailList CarregaCdsEmails();
+    static void GravaEmails(const TEmailList& pEmails);
+    // Writes the export file from the session's settings; its full path.
+    static QString ExportaConfiguracoes();
+    // The session's settings with those the file carries; raises, changing nothing, for a file
+    // that is not an export.
+    static TConfiguracoesRecord ImportaConfiguracoes(const QString& pArquivo);
+    // Sends the settings page's test e-mail to pDestinatario; raises with the reason.
+    static void EnviaEmailTeste(TDadosEnvio pDados, const QString& pDestinatario);
+    // Whether the cloud API answers through the proxy given (none when pProxy.Endereco is empty);
+    // the reason it does not, or empty.
+    static QString TestaProxyZarvCloudAPI(const TProxyHttp& pProxy);
+
 
     // The plan editor's data, on the shared connection unless said otherwise.
 

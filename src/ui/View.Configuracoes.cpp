@@ -10,6 +10,7 @@
 #include "store/Store.Conexao.h"
 #include "ui/UI.SegundoPlano.h"
 #include "ui/View.AtualizacaoBaseDados.h"
+#include "ui/View.CadastroEmail.h"
 #include "ui_View.Configuracoes.h"
 
 #include <QDesktopServices>
@@ -235,7 +236,7 @@ void TfrmConfiguracoes::AplicaProxy()
 void TfrmConfiguracoes::InsereEmail()
 {
     QString nome, email;
-    if (true)
+    if (!TfrmCadastroEmail::CadastrarEmail(nome, email, window()))
         return;
     if (std::any_of(vEmails.cbegin(), vEmails.cend(), [&](const TEmailNotificacao& pEmail) { return pEmail.Email == email; })) {
         TMensagemUtilFMX::Alerta(QStringLiteral("O e-mail informado já está cadastrado."));

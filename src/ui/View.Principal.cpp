@@ -12,6 +12,7 @@
 #include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.Atividades.h"
 #include "ui/View.AtualizacaoBaseDados.h"
+#include "ui/View.Configuracoes.h"
 #include "ui/View.Dashboard.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.ListaBackups.h"
@@ -53,14 +54,6 @@ const QString cEstilo = QStringLiteral(R"(
 #lblUsuarioLogado, #lblVersao, #lblAlerta, #lblMenuTitulo { padding-left: 16px; padding-right: 8px; }
 #tabGeralPrincipal { background-color: #eef1f4; }
 )");
-
-// Pages whose windows come with later versions say so.
-void PaginaEmBreve(QWidget* pPagina)
-{
-    auto aviso = new QLabel(QStringLiteral("Esta página estará disponível em uma próxima versão."), pPagina);
-    aviso->setAlignment(Qt::AlignCenter);
-    pPagina->layout()->addWidget(aviso);
-}
 } // namespace
 
 template <typename R>
@@ -85,8 +78,6 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     ConfiguraCampoMaiusculas(ui->edtLoginUsuario, 30);
     ConfiguraCampoMaiusculas(ui->edtLoginSenha, 30);
     ui->tabControl->setCurrentWidget(ui->tabPrincipal);
-    for (QWidget* pagina : {ui->tabConfiguracoes})
-        PaginaEmBreve(pagina);
 
     Log().Info(this, QStringLiteral("Verificando atualização da base de dados."));
     {
@@ -118,6 +109,10 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     ui->tabConfigBackup->layout()->addWidget(vEditorPlano);
     connect(vEditorPlano, &TfrmEditorPlano::Concluido, this, &TfrmPrincipal::VoltaListaBackups);
     connect(vEditorPlano, &TfrmEditorPlano::SolicitaAtualizacaoNuvem, this, &TfrmPrincipal::AtualizaDadosZarvCloud);
+    vConfiguracoes = new TfrmConfiguracoes(ui->tabConfiguracoes);
+    ui->tabConfiguracoes->layout()->addWidget(vConfiguracoes);
+    connect(vConfiguracoes, &TfrmConfiguracoes::Concluido, this, &TfrmPrincipal::VoltaListaBackups);
+    connect(vConfiguracoes, &TfrmConfiguracoes::SolicitaAtualizacaoNuvem, this, &TfrmPrincipal::AtualizaDadosZarvCloud);
     connect(vListaBackups, &TfrmListaBackups::SolicitaNovoBackup, this, &TfrmPrincipal::NovoBackup);
     connect(vListaBackups, &TfrmListaBackups::SolicitaDashboard, this, &TfrmPrincipal::ExibeDashboard);
     connect(vListaBackups, &TfrmListaBackups::SolicitaEdicao, this, &TfrmPrincipal::EditarBackup);
@@ -147,8 +142,10 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     connect(ui->btnBackups, &QPushButton::clicked, this, &TfrmPrincipal::VoltaListaBackups);
     connect(ui->btnUsuarios, &QPushButton::clicked, this, &TfrmPrincipal::AbreUsuarios);
     connect(ui->btnLog, &QPushButton::clicked, this, &TfrmPrincipal::AbreAtividades);
-    connect(ui->btnConfiguracoes, &QPushButton::clicked, this,
-            [this] { AbrePaginaPermitida(puCONFIGURACOES, ui->tabConfiguracoes, ui->btnConfiguracoes); });
+    connect(ui->btnConfiguracoes, &QPushButton::clicked, this, [this] {
+        if (Permitido(puCONFIGURACOES))
+            AbreConfiguracoes(true);
+    });
     connect(ui->btnSair, &QPushButton::clicked, this, &TfrmPrincipal::Logout);
     qApp->installEventFilter(this);
 
@@ -362,6 +359,8 @@ void TfrmPrincipal::AtualizaDadosZarvCloud(int pEmpresaID)
                 return;
             }
             vController.vDadosZarvCloud = *pInfo;
+            if (ui->tabControl->currentWidget() == ui->tabConfiguracoes && vConfiguracoes->MostrandoNuvem())
+                vConfiguracoes->MostraDadosNuvem(*pInfo);
             if (pInfo->Plano == TZarvCloudInfo::SemPlano())
                 ui->lblAlerta->setText(QStringLiteral("Plano não definido no servidor. Backups não serão realizados."));
             if (ui->tabControl->currentWidget() == ui->tabDashboard)
@@ -461,7 +460,7 @@ void TfrmPrincipal::ConcluiLogin()
     if (TPrincipalController::PrimeiroAcesso()) {
         TMensagemUtilFMX::Informacao(QStringLiteral("Este é o primeiro acesso ao sistema. Primeiramente, vamos acessar "
                                                     "as configurações para definirmos alguns parâmetros."));
-        AbrePagina(ui->tabConfiguracoes, ui->btnConfiguracoes);
+        AbreConfiguracoes(false);
         liberaTempos();
         return;
     }
@@ -474,7 +473,7 @@ void TfrmPrincipal::ConcluiLogin()
                     "A rotina de envio de emails foi atualizada. \rFique atento quando for utilizar serviços de email "
                     "provenientes da Microsoft,\rNesses casos, use as seguintes configurações:\r - Utilize a porta "
                     "587,\r - A opção \"Usar criptofrafia SSL\" deve estar desmarcada"));
-                AbrePagina(ui->tabConfiguracoes, ui->btnConfiguracoes);
+                AbreConfiguracoes(false);
             } else if (resultado == TVerificacaoEmail::evNaoVerificar) {
                 if (!vLoginController->UsuarioAdmin() || vLoginController->VerificaUsuarioCadastrado()) {
                     VoltaListaBackups();
@@ -529,12 +528,6 @@ void TfrmPrincipal::AbrePagina(QWidget* pPagina, QPushButton* pBotaoMenu)
 {
     MoveSelecao(pBotaoMenu);
     ui->tabControl->setCurrentWidget(pPagina);
-}
-
-void TfrmPrincipal::AbrePaginaPermitida(TPermissoesUsuario pPermissao, QWidget* pPagina, QPushButton* pBotao)
-{
-    if (Permitido(pPermissao))
-        AbrePagina(pPagina, pBotao);
 }
 
 void TfrmPrincipal::AbreAtividades()
@@ -609,6 +602,13 @@ void TfrmPrincipal::NovoBackup()
     HabilitaMenu(false);
     AbrePagina(ui->tabConfigBackup, ui->btnBackups);
     vEditorPlano->NovoPlano();
+}
+
+void TfrmPrincipal::AbreConfiguracoes(bool pCancelar)
+{
+    HabilitaMenu(false);
+    AbrePagina(ui->tabConfiguracoes, ui->btnConfiguracoes);
+    vConfiguracoes->Abre(pCancelar);
 }
 
 void TfrmPrincipal::EditarBackup(int pID_Backup)

@@ -19,6 +19,7 @@ class TfrmPrincipal;
 }
 class QLabel;
 class QPushButton;
+class TfrmConfiguracoes;
 class TfrmEditorPlano;
 class TfrmAtividades;
 class TfrmDashboard;
@@ -46,6 +47,8 @@ public:
     void CarregaBackups();
     // "Novo Backup": the plan editor on a new plan, once a user besides ADMIN exists.
     void NovoBackup();
+    // The settings page; without pCancelar it is left only by saving.
+    void AbreConfiguracoes(bool pCancelar);
     // The plan editor on the stored plan.
     void EditarBackup(int pID_Backup);
     // Makes the plan's dashboard the page shown, with the menu locked until "Voltar".
@@ -91,7 +94,6 @@ private:
     void HabilitaMenu(bool pHabilitado);
     void AbreUsuarios();
     void AbreAtividades();
-    void AbrePaginaPermitida(TPermissoesUsuario pPermissao, QWidget* pPagina, QPushButton* pBotao);
     void AtualizaPagina();
     void AplicaPermissoes();
     bool Permitido(TPermissoesUsuario pPermissao);
@@ -123,6 +125,7 @@ private:
     TfrmEditorPlano* vEditorPlano = nullptr;
     TfrmDashboard* vDashboard = nullptr;
     TfrmAtividades* vAtividades = nullptr;
+    TfrmConfiguracoes* vConfiguracoes = nullptr;
     QTimer tmrListaBackups;
     QTimer tmrStatusServico;
     QTimer tmrStatusAPI;

@@ -11,6 +11,7 @@
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "ui/Controller.Principal.h"
 #include "ui/View.AlertaFalhasBackup.h"
+#include "ui/View.Configuracoes.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.Principal.h"
 
@@ -337,6 +338,9 @@ TEST_F(Principal, TheFirstAccessOpensTheSettings)
                                                   "configurações para definirmos alguns parâmetros."});
     EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabConfiguracoes");
     EXPECT_TRUE(janela.TempoOcioso().Enabled());
+    // it is left only by saving
+    EXPECT_FALSE(Filho<QWidget>(janela, "frmMenu")->isEnabled());
+    EXPECT_FALSE(Filho<TfrmConfiguracoes>(janela, "TfrmConfiguracoes")->findChild<QPushButton*>("btnCancelar")->isEnabled());
 }
 
 // The program started again after a failed upload: its start ends only the runs that an ended
@@ -444,7 +448,7 @@ TEST_F(Principal, ThePlanEditorLocksTheMenuUntilItIsLeft)
     EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabConfigBackup");
     EXPECT_FALSE(menu->isEnabled());
     // Enter on the company list with nothing chosen opens it instead of moving on
-    auto empresa = Filho<QComboBox>(janela, "cbbEmpresa");
+    auto empresa = Filho<TfrmEditorPlano>(janela, "TfrmEditorPlano")->findChild<QComboBox*>("cbbEmpresa");
     empresa->setFocus();
     QTest::keyClick(empresa, Qt::Key_Return);
     EXPECT_TRUE(empresa->view()->isVisible());

@@ -4,11 +4,13 @@
 #include "PlanosTeste.h"
 #include "TestSupport.h"
 #include "UsuarioTeste.h"
+#include "store/DAO.Cadastros.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
 #include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.BackupManual.h"
 #include "ui/View.CadastroEmail.h"
+#include "ui/View.Configuracoes.h"
 #include "ui/View.Dashboard.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.PesquisaUsuarios.h"
@@ -282,6 +284,8 @@ TEST_F(Telas, Atividades)
         janela.resize(tamanho);
         Salva(janela, QStringLiteral("31-atividades-%1x%2").arg(tamanho.width()).arg(tamanho.height()), 800);
     }
+}
+
 TEST_F(Telas, CadastroEmail)
 {
     QString nome, email;
@@ -289,16 +293,53 @@ TEST_F(Telas, CadastroEmail)
     janela.show();
     janela.findChild<QLineEdit*>("edtNome")->setText("Maria da Silva");
     janela.findChild<QLineEdit*>("edtEmail")->setText("maria.silva@loja.com.br");
-    Salva(janela, "30-cadastro-email");
+    Salva(janela, "40-cadastro-email");
 }
 
 TEST_F(Telas, AlertaFalhas)
 {
     TfrmAlertaFalhasBackup janela(vPlano.ID);
     janela.show();
-    Salva(janela, "31-alerta-falhas-aviso");
+    Salva(janela, "41-alerta-falhas-aviso");
     janela.findChild<QCheckBox*>("chkConfirmo")->click();
     janela.findChild<QLineEdit*>("edtUsuario")->setText("MARIA");
     janela.findChild<QLineEdit*>("edtSenha")->setText("SENHA");
-    Salva(janela, "32-alerta-falhas-login");
+    Salva(janela, "42-alerta-falhas-login");
+}
+
+TEST_F(Telas, Configuracoes)
+{
+    CriaUsuario("MARIA", "SENHA");
+    Ajusta("CIENCIAFALHA", "1");
+    Ajusta("EMAIL_EMAILREMENTE", "backup@loja.com.br");
+    Ajusta("EMAIL_NOMEREMETENTE", "Backup da Loja");
+    Ajusta("EMAIL_USUARIO", "backup@loja.com.br");
+    Ajusta("EMAIL_SERVIDORSMTP", "smtp.loja.com.br");
+    Ajusta("CAMINHOGBAK", "/opt/firebird/bin/gbak");
+    Ajusta("ENVIAEMAILNOTIFICACAO", "1");
+    Ajusta("ALERTAESPACO", "1");
+    for (const auto& [nome, email] : {std::pair{"Operação", "operador@loja.com.br"}, std::pair{"Diretoria", "diretoria@loja.com.br"}}) {
+        TEmailNotificacao destinatario{-1, nome, email};
+        TEmailNotificacaoDAO(&vBanco.Conexao()).Insere(destinatario);
+    }
+    TfrmPrincipal janela(&vAmbiente);
+    janela.resize(1178, 603);
+    janela.show();
+    EntraNaJanela(janela);
+    janela.AbreConfiguracoes(true);
+    auto* abas = janela.findChild<TfrmConfiguracoes*>()->findChild<QTabWidget*>("tabControl");
+    for (const auto& [aba, nome] : {std::pair{"tabGeral", "geral"}, std::pair{"tabNotificacoes", "notificacoes"},
+                                    std::pair{"tabZarvCloud", "nuvem"}}) {
+        QSignalSpy trabalhos(&janela, &TfrmPrincipal::TrabalhoConcluido);
+        abas->setCurrentWidget(abas->findChild<QWidget*>(aba));
+        if (QString(aba) == "tabZarvCloud")
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(trabalhos.cbegin(), trabalhos.cend(),
+                                                 [](const QList<QVariant>& pSinal) { return pSinal.value(0).toString() == "DadosZarvCloud"; }),
+                                     20000);
+        for (const QSize tamanho : {QSize(1178, 603), QSize(1600, 900)}) {
+            janela.resize(tamanho);
+            Salva(janela, QStringLiteral("50-configuracoes-%1-%2x%3").arg(nome).arg(tamanho.width()).arg(tamanho.height()), 600);
+        }
+        janela.resize(1178, 603);
+    }
 }
