@@ -35,7 +35,8 @@ TGradeTabela::TGradeTabela(QTableWidget* pGrade, QList<TColunaGrade> pColunas, i
     vGrade->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     vGrade->horizontalHeader()->setHighlightSections(false);
     vGrade->setWordWrap(false);
-    vGrade->viewport()->installEventFilter(this);
+    vViewport = vGrade->viewport();
+    vViewport->installEventFilter(this);
     AjustaUltimaColuna();
 }
 
@@ -58,7 +59,9 @@ void TGradeTabela::Preenche(const TTabelaMemoria& pTabela)
 
 bool TGradeTabela::eventFilter(QObject* pObjeto, QEvent* pEvento)
 {
-    if (pObjeto == vGrade->viewport() && pEvento->type() == QEvent::Resize)
+    // the viewport outlives the grid's own part while the grid is destroyed: only its own
+    // resizes reach the grid
+    if (pEvento->type() == QEvent::Resize && pObjeto == vViewport)
         AjustaUltimaColuna();
     return QObject::eventFilter(pObjeto, pEvento);
 }

@@ -34,6 +34,7 @@ private:
     void AjustaUltimaColuna();
 
     QTableWidget* vGrade;
+    QObject* vViewport = nullptr;
     QList<TColunaGrade> vColunas;
     int vReservado;
 };
