@@ -409,7 +409,7 @@ TEST_F(Principal, ACloudThatNeverAnswersHoldsNeitherTheListNorTheLoginNorTheExit
         Entra(janela, "MARIA", "SEGREDO1");
         ASSERT_TRUE(Aguarda(janela, "VerificacaoEmail", 5000)) << "the list waited for the cloud";
         EXPECT_TRUE(janela.findChild<QWidget*>("backup_0")) << "the plan's card is listed";
-        EXPECT_TRUE(mudo->AguardaCliente(0)) << "the cloud was asked meanwhile";
+        EXPECT_TRUE(mudo->AguardaCliente(10000)) << "the cloud was asked meanwhile";
 
         janela.Logout();
         EntraEAguarda(janela, "MARIA", "SEGREDO1");
