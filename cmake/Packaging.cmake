@@ -1,5 +1,6 @@
 # The Debian package velmorsalvex (scripts/package.sh builds and checks it): the three programs in
-# /usr/lib/velmorsalvex with their wrappers in /usr/bin, the companion service's unit, the desktop
+# /usr/lib/velmorsalvex with their wrappers in /usr/bin, the companion service's unit and the root
+# units that install a published version when the service asks for it, the desktop
 # entry and its icon, and the maintainer scripts that prepare the user, the shared folder, the
 # program's database and the registry. Only the component "velmorsalvex" goes into the package:
 # tests, simulators and benchmarks have no install rules of it.
@@ -9,7 +10,8 @@ install(TARGETS VelmorSalvex velmorsalvex-cli velmorsalvex-service
         RUNTIME DESTINATION lib/velmorsalvex COMPONENT velmorsalvex)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/create-database.sh DESTINATION lib/velmorsalvex COMPONENT velmorsalvex)
 install(PROGRAMS ${VELMOR_PACOTE}/velmorsalvex ${VELMOR_PACOTE}/velmorsalvex-cli DESTINATION bin COMPONENT velmorsalvex)
-install(FILES ${VELMOR_PACOTE}/VelmorSalvexService.service DESTINATION lib/systemd/system COMPONENT velmorsalvex)
+install(FILES ${VELMOR_PACOTE}/VelmorSalvexService.service ${VELMOR_PACOTE}/velmorsalvex-atualizacao.path
+              ${VELMOR_PACOTE}/velmorsalvex-atualizacao.service DESTINATION lib/systemd/system COMPONENT velmorsalvex)
 install(FILES ${VELMOR_PACOTE}/velmorsalvex.desktop DESTINATION share/applications COMPONENT velmorsalvex)
 install(FILES ${VELMOR_PACOTE}/velmorsalvex.svg DESTINATION share/icons/hicolor/scalable/apps COMPONENT velmorsalvex)
 # the registry is written there by the postinst, and kept by the administrator

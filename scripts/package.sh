@@ -2,7 +2,7 @@
 # package.sh [BUILD_DIR]
 # Builds the Debian package velmorsalvex from the build folder (default build; configured and
 # built when needed) and checks it: its control data, the files it carries (every one expected,
-# no test, simulator or benchmark), its companion service's unit as systemd reads it and its
+# no test, simulator or benchmark), its systemd units as systemd reads them and its
 # maintainer scripts. Prints the package's path; exit code 1 on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 dir="${1:-build}"
 falha() { echo "package.sh: $*" >&2; exit 1; }
 unidade=VelmorSalvexService.service
+unidades=("$unidade" velmorsalvex-atualizacao.path velmorsalvex-atualizacao.service)
 
 # the files of the package, and nothing else
 esperados=(
@@ -20,6 +21,8 @@ esperados=(
   ./usr/lib/velmorsalvex/velmorsalvex-service
   ./usr/lib/velmorsalvex/create-database.sh
   "./usr/lib/systemd/system/$unidade"
+  ./usr/lib/systemd/system/velmorsalvex-atualizacao.path
+  ./usr/lib/systemd/system/velmorsalvex-atualizacao.service
   ./usr/share/applications/velmorsalvex.desktop
   ./usr/share/icons/hicolor/scalable/apps/velmorsalvex.svg
 )
@@ -78,8 +81,10 @@ for p in /lib/systemd/system /usr/lib/systemd/system; do
     cp -an "$p/." "$temporario/raiz$p/"
   fi
 done
-verificacao=$(systemd-analyze verify --root="$temporario/raiz" "$unidade" 2>&1) ||
-  falha "systemd-analyze verify rejects $unidade: $verificacao"
-[ -z "$verificacao" ] || falha "systemd-analyze verify warns about $unidade: $verificacao"
+for u in "${unidades[@]}"; do
+  verificacao=$(systemd-analyze verify --root="$temporario/raiz" "$u" 2>&1) ||
+    falha "systemd-analyze verify rejects $u: $verificacao"
+  [ -z "$verificacao" ] || falha "systemd-analyze verify warns about $u: $verificacao"
+done
 
 echo "$pacote"

@@ -59,6 +59,7 @@ confere "$home/Banco/VelmorBackup.FB" 660 firebird:firebird
 confere "$registro" 640 root:velmorsalvex
 grep -qx "CaminhoBD=localhost:$home/Banco/VelmorBackup.FB" "$registro" || falha "the registry does not name the database through the server"
 [ -L /etc/systemd/system/multi-user.target.wants/VelmorSalvexService.service ] || falha "the service is not enabled"
+[ -L /etc/systemd/system/multi-user.target.wants/velmorsalvex-atualizacao.path ] || falha "the update request is not watched"
 
 echo "== the service user and an operator reach the database through the server"
 como velmorsalvex env VELMORSALVEX_HOME=$home /usr/lib/velmorsalvex/velmorsalvex-cli check >/dev/null ||

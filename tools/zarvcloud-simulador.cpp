@@ -60,17 +60,15 @@
 // Demo: zarvcloud-simulador --dados /tmp/nuvem & curl -d '{"cnpj":"12345678000190",
 //   "usuario":"demo","senha":"demo","cadastrada":true,"plano":{"id":1,"tamanho":10240,
 //   "descricao":"10 GB","ativo":true,"codigoSac":1}}' http://127.0.0.1:2020/controle/conta
+#include "simulador-comum.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <openssl/ssl.h>
 
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -315,39 +313,6 @@ Json Erro(const std::string& pErro, const std::string& pDescricao = {})
 std::string Serializa(const Json& pJson)
 {
     return pJson.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-int PortaDe(const sockaddr_storage& pEndereco)
-{
-    if (pEndereco.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(pEndereco).sin_port);
-    if (pEndereco.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(pEndereco).sin6_port);
-    return -1;
-}
-
-// Closes the connection a request came on: the peer gets no answer, or a cut one. The server
-// then fails to write and drops the socket.
-void DerrubaConexao(const httplib::Request& pPedido)
-{
-    DIR* descritores = opendir("/proc/self/fd");
-    if (!descritores)
-        return;
-    while (const dirent* item = readdir(descritores)) {
-        const int descritor = std::atoi(item->d_name);
-        if (descritor <= 2 || descritor == dirfd(descritores))
-            continue;
-        sockaddr_storage local{}, remoto{};
-        socklen_t tamanhoLocal = sizeof local, tamanhoRemoto = sizeof remoto;
-        if (getsockname(descritor, reinterpret_cast<sockaddr*>(&local), &tamanhoLocal) != 0
-            || getpeername(descritor, reinterpret_cast<sockaddr*>(&remoto), &tamanhoRemoto) != 0)
-            continue;
-        if (PortaDe(remoto) == pPedido.remote_port && (pPedido.local_port <= 0 || PortaDe(local) == pPedido.local_port)) {
-            shutdown(descritor, SHUT_RDWR);
-            break;
-        }
-    }
-    closedir(descritores);
 }
 
 struct TFalha {
@@ -1428,12 +1393,7 @@ int main(int argc, char** argv)
     if (opcoes.Certificado.empty())
         servidor = std::make_unique<httplib::Server>();
     else
-        servidor = std::make_unique<httplib::SSLServer>([&opcoes](SSL_CTX& pContexto) {
-            return SSL_CTX_set_min_proto_version(&pContexto, TLS1_2_VERSION) == 1
-                && SSL_CTX_use_certificate_chain_file(&pContexto, opcoes.Certificado.c_str()) == 1
-                && SSL_CTX_use_PrivateKey_file(&pContexto, opcoes.Chave.c_str(), SSL_FILETYPE_PEM) == 1
-                && SSL_CTX_check_private_key(&pContexto) == 1;
-        });
+        servidor = ServidorTls(opcoes.Certificado, opcoes.Chave);
     if (!servidor->is_valid()) {
         std::fprintf(stderr, "zarvcloud-simulador: certificado ou chave inválidos: %s %s\n", opcoes.Certificado.c_str(),
                      opcoes.Chave.c_str());

@@ -2,6 +2,7 @@
 #include "platform/Platform.ApplicationFolder.h"
 #include "platform/Platform.FuncoesBD.h"
 #include "platform/Platform.RegistryFile.h"
+#include "maintenance/Service.AtualizacaoPacote.h"
 #include "backup/BO.Backup.h"
 #include "backup/Service.BackupThread.h"
 #include "restore/Controller.Restore.h"
@@ -798,6 +799,12 @@ int DefineBanco(const TArgumentos& pArgumentos, TContexto&)
     return cConcluido;
 }
 
+int InstalaAtualizacao(const TArgumentos&, TContexto&)
+{
+    Saida() << TAtualizacaoPacote::Instala(TApplicationFolder::Pasta()) << "\n";
+    return cConcluido;
+}
+
 int Versao(const TArgumentos&, TContexto&)
 {
     Saida() << VersaoSistema() << "\n";
@@ -917,6 +924,15 @@ const std::vector<TComandoCli>& Comandos()
          nullptr,
          "Colunas: identificador, data, arquivo, tamanho e MD5.\n",
          BackupsNuvem},
+        {"install-update",
+         "instala a versão publicada do pacote Debian, quando mais nova que a instalada",
+         {},
+         nullptr,
+         "Pergunta ao serviço de versões (URLServicoVersoes) pela versão publicada, baixa o pacote por https\n"
+         "(URLSiteVersoes) para VERSOES_N na pasta do programa, confere que é o pacote velmorsalvex de uma\n"
+         "versão mais nova que a instalada e o instala com dpkg -i. Feito como root pela unidade\n"
+         "velmorsalvex-atualizacao.service quando o serviço pede a atualização.\n",
+         InstalaAtualizacao},
         {"version", "mostra a versão", {}, nullptr, nullptr, Versao},
         {"help", "mostra esta ajuda, ou a de um comando", {}, "COMANDO", nullptr, Ajuda},
     };

@@ -191,60 +191,83 @@ void TFilesUtil::Compacta(const QString& pArquivo, const QString& pZip, int pNiv
     ConcluiParcial(pZip);
 }
 
-void TFilesUtil::Extrai(const QString& pZip, const QString& pDestino, const TProgressoArquivo& pProgresso)
+namespace {
+
+struct TFechaZip {
+    void operator()(zip_t* pArquivo) const { zip_close(pArquivo); }
+};
+using TZipLeitura = std::unique_ptr<zip_t, TFechaZip>;
+
+TZipLeitura AbreZip(const QString& pZip)
 {
     int codigo = 0;
     zip_t* arquivo = zip_open(QFile::encodeName(pZip).constData(), ZIP_RDONLY, &codigo);
     if (!arquivo)
         throw Exception(QStringLiteral("O arquivo %1 não é um arquivo ZIP válido.").arg(pZip));
-    const std::unique_ptr<zip_t, int (*)(zip_t*)> fechaArquivo(arquivo, zip_close);
+    return TZipLeitura(arquivo);
+}
 
-    // a backup archive holds its one file and nothing else
-    if (zip_get_num_entries(arquivo, 0) != 1)
-        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo de backup: deve conter um único arquivo.").arg(pZip));
-    const QString nome = QString::fromUtf8(zip_get_name(arquivo, 0, 0));
+bool EntradaLink(zip_t* pArquivo, zip_uint64_t pIndice)
+{
     zip_uint8_t sistema = 0;
     zip_uint32_t atributos = 0;
-    const bool link = zip_file_get_external_attributes(arquivo, 0, 0, &sistema, &atributos) == 0
+    return zip_file_get_external_attributes(pArquivo, pIndice, 0, &sistema, &atributos) == 0
         && sistema == ZIP_OPSYS_UNIX && S_ISLNK(atributos >> 16);
-    if (!NomeSimples(nome) || nome.contains('\\') || link)
-        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo de backup: a entrada \"%2\" não é um arquivo simples.")
-                            .arg(pZip, nome));
+}
 
+// Whether the entry's owner may execute it (only archives made on Unix say so).
+bool EntradaExecutavel(zip_t* pArquivo, zip_uint64_t pIndice)
+{
+    zip_uint8_t sistema = 0;
+    zip_uint32_t atributos = 0;
+    return zip_file_get_external_attributes(pArquivo, pIndice, 0, &sistema, &atributos) == 0
+        && sistema == ZIP_OPSYS_UNIX && ((atributos >> 16) & S_IXUSR);
+}
+
+// The size the entry declares, -1 when it declares none.
+qint64 TamanhoDeclarado(zip_t* pArquivo, zip_uint64_t pIndice)
+{
     zip_stat_t dados;
     zip_stat_init(&dados);
-    const qint64 declarado = zip_stat_index(arquivo, 0, 0, &dados) == 0 && (dados.valid & ZIP_STAT_SIZE)
+    return zip_stat_index(pArquivo, pIndice, 0, &dados) == 0 && (dados.valid & ZIP_STAT_SIZE)
         ? static_cast<qint64>(dados.size)
         : -1;
-    const QString pasta = QFileInfo(pDestino).absolutePath();
-    if (!CriaPastaPrivada(pasta))
-        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pasta));
-    // what the archive may expand to: within its ratio to the archive and the folder's free space
+}
+
+// What an archive may expand to in pPasta: within the installation's ratio to the archive's size
+// and the folder's free space. Called with the bytes written so far; raises past either bound.
+std::function<void(qint64)> LimiteExpansao(const QString& pZip, const QString& pPasta)
+{
     const qint64 razao = TAjustesInstalacao::Inteiro(QStringLiteral("LimiteExpansaoZip"), 200, 1, 1000000);
     const qint64 limiteRazao = std::max<qint64>(QFileInfo(pZip).size(), 1) * razao;
-    const qint64 livre = QStorageInfo(pasta).bytesAvailable();
-    const auto excede = [&](qint64 pTamanho) {
+    const qint64 livre = QStorageInfo(pPasta).bytesAvailable();
+    return [=](qint64 pTamanho) {
         if (pTamanho > limiteRazao)
-            throw Exception(QStringLiteral("O arquivo %1 se expandiria a mais de %2 vezes o seu tamanho: não é um arquivo de "
-                                           "backup (limite \"LimiteExpansaoZip\").")
+            throw Exception(QStringLiteral("O arquivo %1 se expandiria a mais de %2 vezes o seu tamanho: não é um arquivo "
+                                           "válido (limite \"LimiteExpansaoZip\").")
                                 .arg(pZip)
                                 .arg(razao));
         if (livre >= 0 && pTamanho > livre)
             throw Exception(QStringLiteral("Não há espaço em %1 para descompactar %2: são necessários %3 bytes, há %4.")
-                                .arg(pasta, pZip)
+                                .arg(pPasta, pZip)
                                 .arg(pTamanho)
                                 .arg(livre));
     };
+}
+
+// Streams one entry into pDestino. pAntes: bytes written before this entry, for pExcede, which
+// is asked at every growth; the entry may not grow past the size it declares. Its size.
+qint64 CopiaEntrada(zip_t* pArquivo, zip_uint64_t pIndice, const QString& pZip, QSaveFile& pDestino, qint64 pAntes,
+                    const std::function<void(qint64)>& pExcede, const TProgressoArquivo& pProgresso)
+{
+    const QString nome = QString::fromUtf8(zip_get_name(pArquivo, pIndice, 0));
+    const qint64 declarado = TamanhoDeclarado(pArquivo, pIndice);
     if (declarado >= 0)
-        excede(declarado);
-
-    zip_file_t* entrada = zip_fopen_index(arquivo, 0, 0);
+        pExcede(pAntes + declarado);
+    zip_file_t* entrada = zip_fopen_index(pArquivo, pIndice, 0);
     if (!entrada)
-        throw Exception(QStringLiteral("Não foi possível ler %1 de %2: %3").arg(nome, pZip, ErroZip(zip_get_error(arquivo))));
+        throw Exception(QStringLiteral("Não foi possível ler %1 de %2: %3").arg(nome, pZip, ErroZip(zip_get_error(pArquivo))));
     const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> fechaEntrada(entrada, zip_fclose);
-
-    QSaveFile destino(pDestino);
-    AbreDestino(destino);
     QByteArray pedaco(cPedaco, Qt::Uninitialized);
     qint64 feito = 0;
     for (;;) {
@@ -253,17 +276,108 @@ void TFilesUtil::Extrai(const QString& pZip, const QString& pDestino, const TPro
         if (lidos < 0)
             throw Exception(QStringLiteral("O arquivo %1 está corrompido: %2").arg(pZip, ErroZip(zip_file_get_error(entrada))));
         if (lidos == 0)
-            break;
+            return feito;
         feito += lidos;
         // the declared size may lie: the bounds hold for what really comes out
         if (declarado >= 0 && feito > declarado)
             throw Exception(QStringLiteral("O arquivo %1 está corrompido: a entrada é maior do que declara.").arg(pZip));
-        excede(feito);
-        Grava(destino, pedaco.left(lidos));
+        pExcede(pAntes + feito);
+        Grava(pDestino, pedaco.left(lidos));
         if (pProgresso)
             pProgresso(feito, std::max<qint64>(declarado, 0));
     }
+}
+
+// An entry's name as a path inside the extraction folder: relative parts only, none empty, "."
+// or "..", no backslash or NUL. Empty when the name could leave the folder.
+QString NomeRelativoSeguro(const QString& pNome)
+{
+    QString nome = pNome;
+    if (nome.endsWith('/'))
+        nome.chop(1);
+    if (nome.isEmpty() || nome.startsWith('/') || nome.contains('\\') || nome.contains(QChar(0)))
+        return {};
+    for (const QString& parte : nome.split('/'))
+        if (parte.isEmpty() || parte == QStringLiteral(".") || parte == QStringLiteral(".."))
+            return {};
+    return nome;
+}
+
+// Creates pPasta/pRelativa part by part, refusing any part that exists as a link or a file.
+void CriaSubpastas(const QString& pPasta, const QString& pRelativa)
+{
+    QString caminho = pPasta;
+    for (const QString& parte : pRelativa.split('/', Qt::SkipEmptyParts)) {
+        caminho += '/' + parte;
+        const QFileInfo info(caminho);
+        if (info.isSymLink() || (info.exists() && !info.isDir()))
+            throw Exception(QStringLiteral("A pasta %1 não pode receber a extração: não é uma pasta.").arg(caminho));
+        if (!info.exists() && !QDir().mkdir(caminho))
+            throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(caminho));
+    }
+}
+
+} // namespace
+
+void TFilesUtil::Extrai(const QString& pZip, const QString& pDestino, const TProgressoArquivo& pProgresso)
+{
+    const TZipLeitura arquivo = AbreZip(pZip);
+    // a backup archive holds its one file and nothing else
+    if (zip_get_num_entries(arquivo.get(), 0) != 1)
+        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo de backup: deve conter um único arquivo.").arg(pZip));
+    const QString nome = QString::fromUtf8(zip_get_name(arquivo.get(), 0, 0));
+    if (!NomeSimples(nome) || nome.contains('\\') || EntradaLink(arquivo.get(), 0))
+        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo de backup: a entrada \"%2\" não é um arquivo simples.")
+                            .arg(pZip, nome));
+
+    const QString pasta = QFileInfo(pDestino).absolutePath();
+    if (!CriaPastaPrivada(pasta))
+        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pasta));
+    QSaveFile destino(pDestino);
+    AbreDestino(destino);
+    CopiaEntrada(arquivo.get(), 0, pZip, destino, 0, LimiteExpansao(pZip, pasta), pProgresso);
     Conclui(destino);
+}
+
+void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta)
+{
+    const TZipLeitura arquivo = AbreZip(pZip);
+    const zip_int64_t quantidade = zip_get_num_entries(arquivo.get(), 0);
+    // every name is checked before anything is written
+    QStringList nomes;
+    for (zip_int64_t i = 0; i < quantidade; ++i) {
+        const auto indice = static_cast<zip_uint64_t>(i);
+        const QString nome = QString::fromUtf8(zip_get_name(arquivo.get(), indice, 0));
+        const QString relativo = NomeRelativoSeguro(nome);
+        if (relativo.isEmpty())
+            throw Exception(QStringLiteral("O arquivo %1 foi recusado: a entrada \"%2\" sairia da pasta de extração.").arg(pZip, nome));
+        if (EntradaLink(arquivo.get(), indice))
+            throw Exception(QStringLiteral("O arquivo %1 foi recusado: a entrada \"%2\" é um link.").arg(pZip, nome));
+        nomes << (nome.endsWith('/') ? relativo + '/' : relativo);
+    }
+    const QString pasta = QDir::cleanPath(QDir(pPasta).absolutePath());
+    const auto excede = LimiteExpansao(pZip, pasta);
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < quantidade; ++i) {
+        const auto indice = static_cast<zip_uint64_t>(i);
+        const QString& nome = nomes.at(static_cast<int>(i));
+        if (nome.endsWith('/')) {
+            CriaSubpastas(pasta, nome);
+            continue;
+        }
+        CriaSubpastas(pasta, QFileInfo(nome).path() == QStringLiteral(".") ? QString() : QFileInfo(nome).path());
+        const QString caminho = pasta + '/' + nome;
+        if (QFileInfo(caminho).isSymLink() || QFileInfo(caminho).isDir())
+            throw Exception(QStringLiteral("O arquivo %1 não pode substituir %2.").arg(pZip, caminho));
+        QSaveFile destino(caminho);
+        AbreDestino(destino);
+        total += CopiaEntrada(arquivo.get(), indice, pZip, destino, total, excede, {});
+        QFile::Permissions permissoes = cSoDono | QFile::ReadGroup | QFile::ReadOther;
+        if (EntradaExecutavel(arquivo.get(), indice))
+            permissoes |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        destino.setPermissions(permissoes);
+        Conclui(destino);
+    }
 }
 
 void TFilesUtil::Cifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,

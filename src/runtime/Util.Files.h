@@ -21,6 +21,13 @@ public:
     // expansion stops past the free space of pDestino's folder or past the installation's ratio
     // "LimiteExpansaoZip" (200) to the archive's size. Raises on failure, leaving nothing behind.
     void Extrai(const QString& pZip, const QString& pDestino, const TProgressoArquivo& pProgresso = {});
+    // Extracts an archive of files and folders into the existing folder pPasta, each under its
+    // name inside it (an older file there is replaced). Every name is checked before anything is
+    // written: a name that is absolute, has a ".." or empty part or a backslash, and any link,
+    // refuse the whole archive; no link met on the way is followed. Files are rw-r--r--,
+    // rwxr-xr-x when the archive marks them executable; the expansion is bounded as in Extrai.
+    // Raises on failure.
+    void ExtraiPasta(const QString& pZip, const QString& pPasta);
 
     // The .zarv layout: AES-128-ECB blocks of the file, then a final block with the remaining
     // bytes, zeros and their count as its last byte. Raises on failure.

@@ -1,5 +1,6 @@
 #include "service/Service.VelmorSalvexService.h"
 
+#include "platform/Platform.ApplicationFolder.h"
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
@@ -7,7 +8,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-TVelmorSalvexService::TVelmorSalvexService(QObject* pPai) : QObject(pPai)
+TVelmorSalvexService::TVelmorSalvexService(QObject* pPai)
+    : QObject(pPai), vAtualizacao(TApplicationFolder::Executavel())
 {
     vTimer.setSingleShot(true);
     connect(&vTimer, &QTimer::timeout, this, &TVelmorSalvexService::Verifica);
@@ -22,6 +24,11 @@ void TVelmorSalvexService::Inicia()
 
 void TVelmorSalvexService::Verifica()
 {
+    // an update handed over stops the service soon: no run is started meanwhile
+    if (vAtualizacao.Verifica()) {
+        vTimer.start(TAgendadorServico::cSegundosReleitura * 1000);
+        return;
+    }
     const QDateTime proxima = vAgendador.Verifica();
     if (TInterrupcao::Solicitada()) {
         QCoreApplication::quit();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "service/Service.Agendador.h"
+#include "service/Service.AtualizacaoServico.h"
 
 #include <QObject>
 #include <QTimer>
 
 // The companion daemon's loop: it sleeps until the timetable's next moment (at most the re-read
-// interval) and looks again. Runs go on the loop's own thread, one after another.
+// interval) and looks again. Runs go on the loop's own thread, one after another; between them
+// it looks for a newer version of the program when one is due.
 class TVelmorSalvexService : public QObject {
     Q_OBJECT
 public:
@@ -19,5 +21,6 @@ private:
     void Verifica();
 
     TAgendadorServico vAgendador;
+    TAtualizacaoServico vAtualizacao;
     QTimer vTimer;
 };

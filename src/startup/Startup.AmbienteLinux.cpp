@@ -1,5 +1,6 @@
 #include "startup/Startup.AmbienteLinux.h"
 
+#include "maintenance/Service.AtualizacaoAutomatica.h"
 #include "platform/Platform.ApplicationFolder.h"
 #include "platform/Platform.FuncoesBD.h"
 #include "store/Store.Conexao.h"
@@ -62,6 +63,26 @@ TStatusServico TAmbienteLinux::VerificaServico(const QString& pNomeServico)
 bool TAmbienteLinux::PararServico(const QString& pNomeServico)
 {
     return TServiceControl::Stop(pNomeServico);
+}
+
+bool TAmbienteLinux::IniciarServico(const QString& pNomeServico)
+{
+    return TServiceControl::Start(pNomeServico);
+}
+
+bool TAmbienteLinux::AtualizaExecutavel(const QString& pCaminhoExe)
+{
+    return TAtualizacaoAutomaticaService::get().AtualizaVersaoLocalBaixada(pCaminhoExe, QString());
+}
+
+bool TAmbienteLinux::RestauraExecutavel(const QString& pCaminhoExe)
+{
+    return TAtualizacaoAutomaticaService::get().RestauraVersaoAnterior(pCaminhoExe);
+}
+
+void TAmbienteLinux::RegistraVersao(const QString& pArquivoIni)
+{
+    TAtualizacaoAutomaticaService::get().AtualizaVersaoSistemaINI(pArquivoIni);
 }
 
 bool TAmbienteLinux::Aguarda(int pMilissegundos)

@@ -23,6 +23,10 @@ public:
     bool AtualizaCaminhoConexao(const QString& pKeyName, const QString& pCaminhoBD) override;
     TStatusServico VerificaServico(const QString& pNomeServico) override;
     bool PararServico(const QString& pNomeServico) override;
+    bool IniciarServico(const QString& pNomeServico) override;
+    bool AtualizaExecutavel(const QString& pCaminhoExe) override;
+    bool RestauraExecutavel(const QString& pCaminhoExe) override;
+    void RegistraVersao(const QString& pArquivoIni) override;
     bool Aguarda(int pMilissegundos) override;
 
 private:

@@ -11,6 +11,8 @@ constexpr int cEsperasServico = 10;
 constexpr int cPausaReinicioMs = 1000;
 constexpr int cPausaFirebirdMs = 5000;
 constexpr int cPausaServicoMs = 1000;
+// a new service counts as started when it is still running after this many checks
+constexpr int cConfirmacoesServico = 5;
 
 const QString cSessaoUnica = QStringLiteral("Somente uma sessão do sistema é permitida.\rO sistema será finalizado.");
 } // namespace
@@ -75,7 +77,7 @@ std::optional<int> TSequenciaInicial::Executa(const QStringList& pArgumentos)
         return Recusa(cSessaoUnica, cSessaoUnica);
 
     if (primeiro == QStringLiteral("ATUALIZAR_SERVICO_VELMOR_SALVEX") && !segundo.isEmpty())
-        return AtualizaServico();
+        return AtualizaServico(segundo);
 
     return std::nullopt;
 }
@@ -133,7 +135,7 @@ std::optional<int> TSequenciaInicial::PreparaRegistro(const QString& pCaminhoBDP
     }
 }
 
-int TSequenciaInicial::AtualizaServico()
+int TSequenciaInicial::AtualizaServico(const QString& pCaminhoExe)
 {
     vLog.Debug(nullptr, QStringLiteral("Parando o Serviço Velmor Salvex para concluir a atualização automática."));
     vAmbiente.PararServico(NomeServico());
@@ -146,9 +148,34 @@ int TSequenciaInicial::AtualizaServico()
         if (!Pausa(cPausaServicoMs))
             return cCodigoInterrompido;
     }
-    // Putting the downloaded executable in place is not available in this build, so the
-    // update cannot be completed and the service is left as it is.
-    vLog.Debug(nullptr, QStringLiteral("O Serviço Velmor Salvex não será reiniciado pois a atualização automática não "
-                                       "pôde ser concluída."));
-    return cCodigoRecusa;
+    if (!vAmbiente.AtualizaExecutavel(pCaminhoExe)) {
+        vLog.Debug(nullptr, QStringLiteral("O Serviço Velmor Salvex não será reiniciado pois a atualização automática não "
+                                           "pôde ser concluída."));
+        return cCodigoRecusa;
+    }
+    vAmbiente.RegistraVersao(vAmbiente.PastaAplicacao() + QStringLiteral("VelmorSalvex.ini"));
+    vLog.Debug(nullptr, QStringLiteral("Reiniciando o Serviço Velmor Salvex para concluir a atualização automática."));
+    if (ServicoIniciou() || vInterrompida)
+        return vInterrompida ? cCodigoInterrompido : 0;
+    // the new version does not run: the kept one goes back and is started again
+    vLog.Alerta(nullptr, QStringLiteral("A nova versão do Serviço Velmor Salvex não entrou em execução. A versão anterior "
+                                        "será restaurada."));
+    if (vAmbiente.RestauraExecutavel(pCaminhoExe) && ServicoIniciou())
+        vLog.Alerta(nullptr, QStringLiteral("O Serviço Velmor Salvex voltou a executar com a versão anterior."));
+    else if (!vInterrompida)
+        vLog.Erro(nullptr, QStringLiteral("O Serviço Velmor Salvex não pôde ser reiniciado com a versão anterior."));
+    return vInterrompida ? cCodigoInterrompido : cCodigoRecusa;
+}
+
+bool TSequenciaInicial::ServicoIniciou()
+{
+    if (!vAmbiente.IniciarServico(NomeServico()))
+        return false;
+    for (int k = 0; k < cConfirmacoesServico; ++k) {
+        if (!Pausa(cPausaServicoMs))
+            return false;
+        if (vAmbiente.VerificaServico(NomeServico()) != ssEmExecucao)
+            return false;
+    }
+    return true;
 }

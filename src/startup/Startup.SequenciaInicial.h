@@ -21,6 +21,12 @@ public:
     virtual bool AtualizaCaminhoConexao(const QString& pKeyName, const QString& pCaminhoBD) = 0;
     virtual TStatusServico VerificaServico(const QString& pNomeServico) = 0;
     virtual bool PararServico(const QString& pNomeServico) = 0;
+    virtual bool IniciarServico(const QString& pNomeServico) = 0;
+    // The executable replaced by the newer copy waiting beside it, the replaced one kept; and
+    // the kept one put back. True when done.
+    virtual bool AtualizaExecutavel(const QString& pCaminhoExe) = 0;
+    virtual bool RestauraExecutavel(const QString& pCaminhoExe) = 0;
+    virtual void RegistraVersao(const QString& pArquivoIni) = 0;
     // Pauses between checks; false when a stop request (SIGTERM, SIGINT) came meanwhile.
     virtual bool Aguarda(int pMilissegundos) = 0;
 };
@@ -51,7 +57,9 @@ private:
     bool AguardaInstanciaAnterior();
     bool AguardaFirebird();
     std::optional<int> PreparaRegistro(const QString& pCaminhoBDPadrao);
-    int AtualizaServico();
+    int AtualizaServico(const QString& pCaminhoExe);
+    // Starts the service and watches it for a few seconds: true while it keeps running.
+    bool ServicoIniciou();
 
     TAmbienteInicial& vAmbiente;
     TLogArquivo& vLog;

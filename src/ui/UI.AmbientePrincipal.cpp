@@ -1,7 +1,9 @@
 #include "ui/UI.AmbientePrincipal.h"
 
+#include "maintenance/Service.AtualizacaoAutomatica.h"
 #include "platform/Platform.ApplicationFolder.h"
 #include "runtime/Util.Log.h"
+#include "runtime/Util.Versao.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -16,6 +18,13 @@ TStatusServico TAmbientePrincipal::VerificaServico()
 bool TAmbientePrincipal::IniciarServico()
 {
     return TServiceControl::Start(TServiceControl::NomeServicoVelmor());
+}
+
+bool TAmbientePrincipal::TemNovaVersaoPublicada()
+{
+    auto& atualizacao = TAtualizacaoAutomaticaService::get();
+    atualizacao.VerificaAtualizacao(18, VersaoSistema(), QStringLiteral("SALVEX"), false);
+    return atualizacao.TemNovaVersaoDisponivel();
 }
 
 void TAmbientePrincipal::Reinicia(const QString& pArgumento)

@@ -12,6 +12,8 @@ public:
     virtual TStatusServico VerificaServico();
     // Asks for the start; true when the request was accepted.
     virtual bool IniciarServico();
+    // Asks the version service whether a version newer than this one is published.
+    virtual bool TemNovaVersaoPublicada();
     // Starts the program again with the argument given.
     virtual void Reinicia(const QString& pArgumento);
     // Ends the program with the code given, once the current event is handled.

@@ -11,6 +11,7 @@
 #include "ui/UI.SegundoPlano.h"
 #include "ui/View.AtualizacaoBaseDados.h"
 #include "ui/View.CadastroEmail.h"
+#include "ui/View.TesteUpload.h"
 #include "ui_View.Configuracoes.h"
 
 #include <QDesktopServices>
@@ -129,7 +130,8 @@ TfrmConfiguracoes::TfrmConfiguracoes(QWidget* pPai) : QWidget(pPai), ui(std::mak
     connect(ui->cbbEmpresa, &QComboBox::activated, this, [this] { emit SolicitaAtualizacaoNuvem(EmpresaEscolhida()); });
     connect(ui->btnAtualizarNuvem, &QPushButton::clicked, this,
             [this] { emit SolicitaAtualizacaoNuvem(EmpresaEscolhida()); });
-    connect(ui->btnTestarVelocidade, &QPushButton::clicked, this, &TfrmConfiguracoes::SolicitaTesteVelocidade);
+    connect(ui->btnTestarVelocidade, &QPushButton::clicked, this,
+            [this] { TfrmTesteUpload::RealizaTesteVelocidade(this); });
     connect(ui->btnSalvar, &QPushButton::clicked, this, &TfrmConfiguracoes::Salvar);
     connect(ui->btnCancelar, &QPushButton::clicked, this, [this] {
         ++vAbertura;

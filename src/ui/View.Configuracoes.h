@@ -38,8 +38,6 @@ signals:
     void Concluido();
     // The cloud figures of the company are wanted.
     void SolicitaAtualizacaoNuvem(int pEmpresaID);
-    // The speed test window is asked for.
-    void SolicitaTesteVelocidade();
     // A worker's result was applied (tests wait for it).
     void TrabalhoConcluido(const QString& pTrabalho);
 

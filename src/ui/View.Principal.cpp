@@ -199,6 +199,7 @@ void TfrmPrincipal::Ativacao()
     // the login waits for the service's answer: without the service the program ends first
     ui->frmLogin->setEnabled(false);
     VerificaStatusServico(false);
+    VerificaNovaVersao();
     ui->edtLoginUsuario->setFocus();
     vLogado = true;
     Log().Debug(this, QStringLiteral("Tela de login exibida."));
@@ -214,6 +215,51 @@ void TfrmPrincipal::VerificaStatusServico(bool pComInicio)
         [this, pComInicio](const std::optional<TStatusServico>& pStatus) {
             vVerificandoServico = false;
             AplicaStatusServico(pStatus.value_or(ssIndefinido), pComInicio);
+        });
+}
+
+void TfrmPrincipal::VerificaNovaVersao()
+{
+    if (vVerificandoVersao || vEncerrando)
+        return;
+    vVerificandoVersao = true;
+    EmSegundoPlano<bool>(
+        QStringLiteral("VerificaVersao"), [this] { return vAmbiente->TemNovaVersaoPublicada(); },
+        [this](const std::optional<bool>& pNova) {
+            vVerificandoVersao = false;
+            if (!pNova.value_or(false) || vEncerrando)
+                return;
+            Log().Debug(this, QStringLiteral("Foi identificada uma nova versão disponível para atualização automática."));
+            TMensagemUtilFMX::Informacao(QStringLiteral(
+                "Foi identificada uma nova versão disponível para atualização.\rO Serviço Velmor Salvex será inicializado "
+                "automaticamente para realizar o processo de atualização automática.\rO sistema será finalizado."));
+            if (!vEncerrando)
+                EntregaAtualizacaoAoServico();
+        });
+}
+
+void TfrmPrincipal::EntregaAtualizacaoAoServico()
+{
+    enum { cNaoParado, cRecusado, cIniciado };
+    EmSegundoPlano<int>(
+        QStringLiteral("IniciaServicoAtualizacao"),
+        [this]() -> std::optional<int> {
+            // a service that runs, or is on its way, carries out the update by itself
+            if (vAmbiente->VerificaServico() != ssParado)
+                return cNaoParado;
+            return vAmbiente->IniciarServico() ? cIniciado : cRecusado;
+        },
+        [this](const std::optional<int>& pResultado) {
+            if (vEncerrando || pResultado.value_or(cNaoParado) == cNaoParado)
+                return;
+            if (*pResultado == cIniciado) {
+                Encerra(0);
+                return;
+            }
+            TMensagemUtilFMX::Informacao(QStringLiteral(
+                "O sistema não conseguiu inicializar o Serviço Velmor Salvex automaticamente para realizar o processo de "
+                "atualização automática.\rPortando, o sistema não será finalizado agora, mas assim que o Serviço Velmor "
+                "Salvex for inicializado, a atualização automática será executada e o sistema finalizado."));
         });
 }
 

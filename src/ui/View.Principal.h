@@ -100,6 +100,10 @@ private:
     void MoveSelecao(QPushButton* pBotao);
 
     void VerificaStatusServico(bool pComInicio);
+    // Asks for a newer version; when one is published the companion service, started when it
+    // is stopped, carries out the update and the program ends.
+    void VerificaNovaVersao();
+    void EntregaAtualizacaoAoServico();
     void AplicaStatusServico(TStatusServico pStatus, bool pComInicio);
     // Starts the stopped service; after a login a refusal ends the program.
     void IniciaServicoParado(bool pComInicio);
@@ -137,6 +141,7 @@ private:
     bool vAtivado = false;
     bool vConsultandoStatus = false;
     bool vVerificandoServico = false;
+    bool vVerificandoVersao = false;
     bool vVerificandoAPI = false;
     bool vTestandoConexao = false;
     bool vAtualizandoFeriados = false;

@@ -12,6 +12,7 @@
 #include "PlanoProcesso.h"
 #include "ServidorMudo.h"
 #include "SimuladorNuvem.h"
+#include "SimuladorVersoes.h"
 #include "store/Store.Conexao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 
@@ -709,4 +710,77 @@ TEST(Cli, SetDatabaseNamesTheLocalDatabaseWithTheAccountScrambled)
     ASSERT_TRUE(conexao.VerificaParametrosConexaoRegistroWindows("Velmor Salvex"));
     EXPECT_EQ(conexao.UsuarioBDRegistroWindows(), "SYSDBA");
     EXPECT_EQ(conexao.SenhaBDRegistroWindows(), "s3nha do servidor");
+}
+
+TEST(CliAtualizacaoPacote, APublishedPackageIsCheckedAndHandedToDpkgOnlyWhenItIsThisProgramsAndNewer)
+{
+    TSimuladorVersoes versoes;
+    auto& registro = TWindowsRegistryUtil::get();
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "URLServicoVersoes", versoes.UrlWsdl());
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "URLSiteVersoes", versoes.UrlSite());
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA", versoes.ArquivoCertificado());
+    QTemporaryDir pasta;
+    // a package as dpkg-deb makes it; and an installer that records what it was asked
+    const auto pacote = [&](const QString& pNome, const QString& pVersao) {
+        const QString raiz = pasta.filePath("raiz");
+        QDir(raiz).removeRecursively();
+        QDir().mkpath(raiz + "/DEBIAN");
+        GravaArquivo(raiz + "/DEBIAN/control", QString("Package: %1\nVersion: %2\nArchitecture: all\nMaintainer: x <x@x>\n"
+                                                       "Description: x\n").arg(pNome, pVersao).toUtf8());
+        QProcess dpkgDeb;
+        dpkgDeb.start("dpkg-deb", {"--root-owner-group", "--build", raiz, pasta.filePath("pacote.deb")});
+        EXPECT_TRUE(dpkgDeb.waitForFinished() && dpkgDeb.exitCode() == 0) << dpkgDeb.readAllStandardError().toStdString();
+        return LeArquivoBytes(pasta.filePath("pacote.deb"));
+    };
+    const QString instalador = pasta.filePath("instalador.sh");
+    GravaArquivo(instalador, "#!/bin/sh\necho \"$@\" >> \"$0.chamadas\"\ntest -z \"$FALHA_INSTALADOR\" || { echo quebrado; exit 3; }\n");
+    QFile::setPermissions(instalador, QFile::permissions(instalador) | QFile::ExeOwner);
+    auto ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert("VELMORSALVEX_HOME", pasta.filePath("cache"));
+    ambiente.insert("VELMORSALVEX_INSTALADOR_PACOTE", instalador);
+    const QString baixado = pasta.filePath("cache/VERSOES_N/velmorsalvex_99.0_all.deb");
+
+    struct Caso {
+        const char* Nome;
+        QString Pacote, Versao;
+        bool Falha;
+        int Codigo;
+        QString Saida;
+        bool Instalou;
+    } const casos[] = {
+        {"newer package", "velmorsalvex", "99.0", false, 0, "Versão 99.0 instalada.", true},
+        {"another package", "outro", "99.0", false, 1, "O pacote publicado é \"outro\", não \"velmorsalvex\"", false},
+        {"installer fails", "velmorsalvex", "99.0", true, 1, "quebrado", true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        QFile::remove(instalador + ".chamadas");
+        versoes.PublicaArquivo("VelmorSalvex", "velmorsalvex_99.0_all.deb", pacote(caso.Pacote, caso.Versao));
+        versoes.Publica(18, "SALVEX", "v.99.00.000(RL)", "VelmorSalvex", "velmorsalvex_99.0_all.deb");
+        if (caso.Falha)
+            ambiente.insert("FALHA_INSTALADOR", "1");
+        const TSaidaCli saida = Executa({"install-update"}, {}, ambiente);
+        EXPECT_EQ(saida.Codigo, caso.Codigo) << saida.Erros.toStdString();
+        EXPECT_TRUE((saida.Saida + saida.Erros).contains(caso.Saida)) << (saida.Saida + saida.Erros).toStdString();
+        EXPECT_EQ(LeArquivo(instalador + ".chamadas"), caso.Instalou ? "-i " + baixado + "\n" : QString());
+        // the downloaded package never stays behind, and the folder is root's (the caller's) alone
+        EXPECT_FALSE(QFileInfo::exists(baixado));
+        EXPECT_EQ(QFileInfo(pasta.filePath("cache")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    }
+
+    versoes.Publica(18, "SALVEX", "0.0.0.1", "VelmorSalvex", "velmorsalvex_99.0_all.deb");
+    QFile::remove(instalador + ".chamadas");
+    const TSaidaCli nada = Executa({"install-update"}, {}, ambiente);
+    EXPECT_EQ(nada.Codigo, 0);
+    EXPECT_EQ(nada.Saida, "Nenhuma versão nova publicada.\n");
+    EXPECT_FALSE(QFileInfo::exists(instalador + ".chamadas"));
+    // a version service that does not answer is a failure, not "nothing new"
+    versoes.Falha({{"rota", "soap"}, {"acao", "derrubar"}});
+    const TSaidaCli semResposta = Executa({"install-update"}, {}, ambiente);
+    EXPECT_EQ(semResposta.Codigo, 1);
+    EXPECT_TRUE(semResposta.Erros.contains("Não foi possível saber a versão publicada: O serviço de versões não respondeu"));
+
+    for (const char* nome : {"URLSiteVersoes", "ArquivoCertificadosCA"})
+        registro.DeleteValue(TAjustesInstalacao::NomeChave(), nome);
+    FechaServicoVersoes();
 }

@@ -30,16 +30,6 @@ QByteArray Aleatorios(qint64 pTamanho)
     return dados;
 }
 
-// The working folder moved for the length of a test, and back.
-class TPastaAtual {
-public:
-    explicit TPastaAtual(const QString& pPasta) : vAnterior(QDir::currentPath()) { QDir::setCurrent(pPasta); }
-    ~TPastaAtual() { QDir::setCurrent(vAnterior); }
-
-private:
-    QString vAnterior;
-};
-
 class TransferenciaTest : public TNuvemTeste {
 protected:
     // A backup file of random bytes in the working folder, ready for the execution record.
@@ -52,25 +42,6 @@ protected:
         vExecucao.Upload_Parcial_Part = 0;
         vExecucao.Upload_Parcial_Total = 0;
         return dados;
-    }
-    // The server's file of that name: {"nome","tamanho","md5"}, null when it has none.
-    json ArquivoNuvem(const QString& pNome)
-    {
-        const json estado = vSimulador.Estado();
-        for (const json& arquivo : estado["arquivos"][cCnpj])
-            if (arquivo["nome"] == pNome.toStdString())
-                return arquivo;
-        return nullptr;
-    }
-    // The journal's requests of one route, with their statuses.
-    std::vector<int> Pedidos(const std::string& pPadrao)
-    {
-        std::vector<int> status;
-        const json estado = vSimulador.Estado();
-        for (const json& pedido : estado["diario"])
-            if (pedido["padrao"] == pPadrao)
-                status.push_back(pedido["status"].get<int>());
-        return status;
     }
     QStringList Excluidos()
     {
@@ -218,8 +189,8 @@ TEST_F(TransferenciaTest, AWholeUploadArrivesIntactAfterAFailedAttemptIsRemoved)
     EXPECT_EQ(arquivo["tamanho"], 300000);
     EXPECT_EQ(QString::fromStdString(arquivo["md5"]).toUpper(), TFilesUtil::get().CalculaMD5(Tmp("BKP_42.zarv")));
     EXPECT_GE(enviados, 300000); // the file and its form
-    EXPECT_EQ(Pedidos("/api/upload"), (std::vector<int>{500, 200}));
-    EXPECT_FALSE(Pedidos("/api/excluiArquivo").empty()); // the failed upload is removed before the next try
+    EXPECT_EQ(StatusPedidos("/api/upload"), (std::vector<int>{500, 200}));
+    EXPECT_FALSE(StatusPedidos("/api/excluiArquivo").empty()); // the failed upload is removed before the next try
     EXPECT_EQ(Atividades(), (QStringList{"Início|Iniciado transferência para Zarv Cloud",
                                          "Conclusão|Transferência para Zarv Cloud concluída."}));
 }
@@ -233,7 +204,7 @@ TEST_F(TransferenciaTest, AWholeUploadGivesUpAfterFourFailedAttempts)
 
     const QString erro = "Falha ao realizar upload: 503 - Service Unavailable. Em manutenção";
     EXPECT_EQ(transferencia.UltimoErro(), erro);
-    EXPECT_EQ(Pedidos("/api/upload").size(), 4u);
+    EXPECT_EQ(StatusPedidos("/api/upload").size(), 4u);
     EXPECT_EQ(Atividades().last(), "Erro|" + erro);
     EXPECT_TRUE(ArquivoNuvem("BKP_42.zarv").is_null());
 }
@@ -253,7 +224,7 @@ TEST_F(TransferenciaTest, WithoutRoomAPlanThatKeepsAFewBackupsFailsAndOneThatKee
     EXPECT_EQ(limitado.UltimoErro(), "Sem espaço diponível no Zarv Cloud para o backup Loja. Tamanho necessário: "
                                          + TFuncoes::get().TamanhoArquivoFromBytesToString(false, 3 * cMiB));
     EXPECT_EQ(Excluidos(), QStringList{});
-    EXPECT_TRUE(Pedidos("/api/upload").empty());
+    EXPECT_TRUE(StatusPedidos("/api/upload").empty());
 
     DefineRetencao(qbTodos);
     CriaBackup("BKP_42.zarv", 3 * cMiB);
@@ -283,8 +254,8 @@ TEST_F(TransferenciaTest, AnUploadInPartsIsJoinedOnTheServerOnceTheJoinEnds)
     EXPECT_EQ(registros.last(), "Realizando upload parcial: 11/11");
     EXPECT_EQ(vExecucao.Observacao, "");
     EXPECT_EQ(QFileInfo(Tmp("BKP_42.011")).size(), 3);
-    EXPECT_EQ(Pedidos("/api/upload/partial").size(), 11u);
-    EXPECT_GE(Pedidos("/api/arquivoExiste").size(), 11u + 2u); // each part, then the join until done
+    EXPECT_EQ(StatusPedidos("/api/upload/partial").size(), 11u);
+    EXPECT_GE(StatusPedidos("/api/arquivoExiste").size(), 11u + 2u); // each part, then the join until done
     const json arquivo = ArquivoNuvem("BKP_42.zarv");
     ASSERT_FALSE(arquivo.is_null());
     EXPECT_EQ(QString::fromStdString(arquivo["md5"]).toUpper(), TFilesUtil::get().CalculaMD5(Tmp("BKP_42.zarv")));
@@ -298,7 +269,7 @@ TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTh
     TTransferenciaBO transferencia(&vBanco.Conexao());
     transferencia.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
     EXPECT_EQ(transferencia.UltimoErro(), "");
-    EXPECT_EQ(Pedidos("/api/upload/partial").size(), 5u);
+    EXPECT_EQ(StatusPedidos("/api/upload/partial").size(), 5u);
 
     // the first part arrives but its check fails: it goes before it is sent again
     CriaBackup("BKP_43.zarv", 3 * cMiB + cMiB / 2);
@@ -307,7 +278,7 @@ TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTh
     outra.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
     EXPECT_EQ(outra.UltimoErro(), "") << outra.UltimoErro().toStdString();
     EXPECT_EQ(Excluidos(), QStringList{"BKP_43.001"});
-    EXPECT_EQ(Pedidos("/api/upload/partial").size(), 5u + 5u);
+    EXPECT_EQ(StatusPedidos("/api/upload/partial").size(), 5u + 5u);
     EXPECT_FALSE(ArquivoNuvem("BKP_43.zarv").is_null());
 
     // four failures over the whole upload end it with the last one
@@ -316,7 +287,7 @@ TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTh
     TTransferenciaBO falha(&vBanco.Conexao());
     falha.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
     EXPECT_EQ(falha.UltimoErro(), "Falha ao realizar upload: 500 - Internal Server Error. Disco cheio");
-    EXPECT_EQ(Pedidos("/api/upload/partial").size(), 10u + 4u);
+    EXPECT_EQ(StatusPedidos("/api/upload/partial").size(), 10u + 4u);
     EXPECT_EQ(vExecucao.Upload_Parcial_Part, 1);
     EXPECT_EQ(Atividades().last(), "Erro|" + falha.UltimoErro());
 }
@@ -351,11 +322,11 @@ TEST_F(TransferenciaTest, AnInterruptedUploadInPartsGoesOnWhereTheServerStopped)
         vExecucao.Upload_Parcial_Part = 6; // as the interrupted run left its record
         vExecucao.Upload_Parcial_Total = 11;
 
-        const size_t antes = Pedidos("/api/upload/partial").size();
+        const size_t antes = StatusPedidos("/api/upload/partial").size();
         TTransferenciaBO transferencia(&vBanco.Conexao());
         transferencia.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
         EXPECT_EQ(transferencia.UltimoErro(), "");
-        EXPECT_EQ(Pedidos("/api/upload/partial").size() - antes, static_cast<size_t>(caso.Enviadas));
+        EXPECT_EQ(StatusPedidos("/api/upload/partial").size() - antes, static_cast<size_t>(caso.Enviadas));
         const json arquivo = ArquivoNuvem(nome);
         ASSERT_FALSE(arquivo.is_null());
         EXPECT_EQ(QString::fromStdString(arquivo["md5"]).toUpper(), TFilesUtil::get().CalculaMD5(Tmp(nome)));
@@ -435,5 +406,5 @@ TEST_F(TransferenciaTest, TheSpeedTestSendsTheTestFile)
     EXPECT_EQ(teste.Mensagem(), "Ocorreu uma falha ao realizar upload para Zarv Cloud. Falha ao realizar upload: 500 - "
                                 "Internal Server Error. Recusado");
     EXPECT_TRUE(teste.Erro());
-    EXPECT_EQ(Pedidos("/api/upload"), (std::vector<int>{200, 500, 500, 500, 500, 500}));
+    EXPECT_EQ(StatusPedidos("/api/upload"), (std::vector<int>{200, 500, 500, 500, 500, 500}));
 }

@@ -1,4 +1,5 @@
 #include "BancoTeste.h"
+#include "SimuladorVersoes.h"
 #include "platform/Platform.FuncoesBD.h"
 #include "TestSupport.h"
 
@@ -21,6 +22,8 @@ public:
         QFile::setPermissions(Executavel(), QFile::permissions(VELMOR_DESKTOP_EXE));
         GravaArquivo(Estado(), "running\n");
         GravaArquivo(Pasta() + "/VelmorSalvex.ini", "[SISTEMA]\nPRIMEIROACESSO=N\nVERIFICACONFIGURACAOEMAIL=N\n");
+        GravaArquivo(Pasta() + "/registry.ini",
+                     "[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\nURLServicoVersoes=" + UrlServicoVersoesFechado().toUtf8() + "\n");
     }
     // The program's database where the program looks for it first, reached through the server.
     void CriaBanco() const
@@ -201,6 +204,72 @@ TEST_F(ExecutavelTest, ServiceUpdateModeStopsTheServiceAndNeverOpensAWindow)
     EXPECT_TRUE(log.contains("O Serviço Velmor Salvex não será reiniciado pois a atualização automática não pôde ser "
                              "concluída."));
     EXPECT_FALSE(log.contains(cMainWindow));
+
+    // with a newer copy waiting beside it the executable is replaced, the old one kept, the
+    // version recorded and the service started again
+    const QString servico = instalacao.Pasta() + "/velmorsalvex-service";
+    GravaArquivo(servico, "antiga");
+    QFile antiga(servico);
+    ASSERT_TRUE(antiga.open(QIODevice::ReadWrite));
+    antiga.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    antiga.close();
+    QDir().mkpath(instalacao.Pasta() + "/VERSOES_N");
+    GravaArquivo(instalacao.Pasta() + "/VERSOES_N/velmorsalvex-service", "nova");
+    auto atualiza = instalacao.Inicia({"ATUALIZAR_SERVICO_VELMOR_SALVEX", servico});
+    EXPECT_EQ(Espera(*atualiza), 0);
+    EXPECT_EQ(LeArquivo(servico), "nova");
+    EXPECT_EQ(LeArquivo(instalacao.Pasta() + "/VERSOES_OLD/OLD-velmorsalvex-service"), "antiga");
+    EXPECT_EQ(LeArquivo(instalacao.Estado()), "running\n");
+    EXPECT_TRUE(LeArquivo(instalacao.Pasta() + "/VelmorSalvex.ini").contains("VERSAO="));
+    EXPECT_FALSE(instalacao.TextoLog().contains(cMainWindow));
+}
+
+TEST_F(ExecutavelTest, TheServiceDownloadsANewerVersionAndTheDesktopProgramPutsItInPlace)
+{
+    TInstalacao instalacao;
+    TSimuladorVersoes versoes;
+    GravaArquivo(instalacao.Pasta() + "/registry.ini",
+                 ("[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\nURLServicoVersoes=" + versoes.UrlWsdl()
+                  + "\nURLSiteVersoes=" + versoes.UrlSite() + "\nArquivoCertificadosCA=" + versoes.ArquivoCertificado() + "\n")
+                     .toUtf8());
+    const QString servico = instalacao.Pasta() + "/velmorsalvex-service";
+    ASSERT_TRUE(QFile::copy(VELMOR_SERVICE_EXE, servico));
+    QFile::setPermissions(servico, QFile::permissions(VELMOR_SERVICE_EXE));
+    // the published archive: a new service executable
+    const QString zip = instalacao.Pasta() + "/publicado.zip";
+    QProcess python;
+    python.start("python3", {"-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                   "i = zipfile.ZipInfo('velmorsalvex-service')\ni.create_system = 3\n"
+                                   "i.external_attr = 0o100755 << 16\nz.writestr(i, '#!/bin/sh\\necho nova\\n')\nz.close()",
+                             zip});
+    ASSERT_TRUE(python.waitForFinished());
+    versoes.PublicaArquivo("VelmorSalvex", "VelmorSalvex.zip", LeArquivoBytes(zip));
+    versoes.Publica(18, "SALVEX", "v.99.00.000(RL)", "VelmorSalvex", "VelmorSalvex.zip");
+
+    auto processo = instalacao.IniciaPrograma(servico, {});
+    EXPECT_TRUE(instalacao.AguardaLog("Reiniciando o Serviço Velmor Salvex para concluir a atualização automática.", 60000));
+    // the desktop program ends once it has seen the new service running
+    EXPECT_TRUE(instalacao.AguardaLog("Atualização concluída.", 1000));
+    const auto desktopFinalizado = [&] {
+        for (const QString& arquivo : QDir(instalacao.Pasta() + "/log").entryList({"LogVelmorSalvex*.txt"}))
+            if (LeArquivo(instalacao.Pasta() + "/log/" + arquivo).contains(cFinal))
+                return true;
+        return false;
+    };
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!desktopFinalizado() && relogio.elapsed() < 30000)
+        QThread::msleep(100);
+    EXPECT_TRUE(desktopFinalizado());
+    Termina(*processo);
+
+    EXPECT_TRUE(LeArquivo(servico).startsWith("#!/bin/sh"));
+    EXPECT_EQ(LeArquivoBytes(instalacao.Pasta() + "/VERSOES_OLD/OLD-velmorsalvex-service"), LeArquivoBytes(VELMOR_SERVICE_EXE));
+    const QStringList chamadas = LeArquivo(instalacao.Estado() + ".calls").split('\n');
+    const qsizetype parada = chamadas.indexOf("stop VelmorSalvexService");
+    EXPECT_GE(parada, 0);
+    EXPECT_GT(chamadas.indexOf("start VelmorSalvexService", parada), parada);
+    EXPECT_FALSE(QFileInfo::exists(instalacao.Pasta() + "/VERSOES_N/velmorsalvex-service"));
 }
 
 TEST_F(ExecutavelTest, OnARealXServerTheProgramReachesTheLoginView)

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "runtime/Util.Excecao.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +51,11 @@ public:
         return Servico(ContaServico++);
     }
     bool PararServico(const QString& pNomeServico) override { Chamadas << "parar:" + pNomeServico; return true; }
+    bool IniciarServico(const QString& pNomeServico) override { Chamadas << "iniciar:" + pNomeServico; return true; }
+    bool AtualizaExecutavel(const QString& pCaminhoExe) override { Chamadas << "atualiza:" + pCaminhoExe; return Substitui; }
+    bool RestauraExecutavel(const QString& pCaminhoExe) override { Chamadas << "restaura:" + pCaminhoExe; return true; }
+    void RegistraVersao(const QString& pArquivoIni) override { Chamadas << "ini:" + pArquivoIni; }
+    bool Substitui = false;
     bool Aguarda(int pMilissegundos) override
     {
         Pausas << pMilissegundos;
@@ -258,8 +264,38 @@ TEST_F(SequenciaInicialTest, ServiceUpdateModeThatCannotReplaceTheExecutableLeav
     EXPECT_EQ(TextosLog().last(), "O Serviço Velmor Salvex não será reiniciado pois a atualização automática não pôde "
                                   "ser concluída.");
 
+    EXPECT_FALSE(vAmbiente.Chamadas.contains("iniciar:VelmorSalvexService"));
+
     // without the path it is an ordinary start
     vAmbiente.Chamadas.clear();
     EXPECT_EQ(Executa({"ATUALIZAR_SERVICO_VELMOR_SALVEX", "  "}), std::nullopt);
     EXPECT_FALSE(vAmbiente.Chamadas.contains("parar:VelmorSalvexService"));
+}
+
+TEST_F(SequenciaInicialTest, ServiceUpdateModeStartsTheNewServiceAndPutsTheOldOneBackWhenItDoesNotKeepRunning)
+{
+    struct Caso {
+        const char* Nome;
+        std::function<TStatusServico(int)> Servico; // calls 0 and 1: the stop's wait
+        int Codigo;
+        bool Restaura;
+    } const casos[] = {
+        {"keeps running", [](int c) { return c == 0 ? ssEmExecucao : c == 1 ? ssParado : ssEmExecucao; }, 0, false},
+        {"dies at once", [](int c) { return c == 0 ? ssEmExecucao : c < 3 ? ssParado : ssEmExecucao; }, 1, true},
+        {"dies after a while", [](int c) { return c == 0 ? ssEmExecucao : c == 1 || c == 5 ? ssParado : ssEmExecucao; }, 1, true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        vAmbiente = TAmbienteFalso();
+        vAmbiente.Substitui = true;
+        vAmbiente.Servico = caso.Servico;
+        EXPECT_EQ(Executa({"ATUALIZAR_SERVICO_VELMOR_SALVEX", "/opt/velmor/velmorsalvex-service"}), caso.Codigo);
+        const QStringList atualizacao = vAmbiente.Chamadas.filter(QRegularExpression("^(parar|atualiza|ini|iniciar|restaura):"));
+        QStringList esperadas = {"parar:VelmorSalvexService", "atualiza:/opt/velmor/velmorsalvex-service",
+                                 "ini:/opt/velmor/VelmorSalvex.ini", "iniciar:VelmorSalvexService"};
+        if (caso.Restaura)
+            esperadas << "restaura:/opt/velmor/velmorsalvex-service" << "iniciar:VelmorSalvexService";
+        EXPECT_EQ(atualizacao, esperadas);
+        EXPECT_TRUE(vMensagens.Alertas.isEmpty());
+    }
 }

@@ -116,6 +116,25 @@ void TNuvemTeste::EnviaBackupCifrado()
     ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
 }
 
+nlohmann::json TNuvemTeste::ArquivoNuvem(const QString& pNome)
+{
+    const nlohmann::json estado = vSimulador.Estado();
+    for (const nlohmann::json& arquivo : estado["arquivos"][vEmpresa.CNPJ.toStdString()])
+        if (arquivo["nome"] == pNome.toStdString())
+            return arquivo;
+    return nullptr;
+}
+
+std::vector<int> TNuvemTeste::StatusPedidos(const std::string& pPadrao)
+{
+    std::vector<int> status;
+    const nlohmann::json estado = vSimulador.Estado();
+    for (const nlohmann::json& pedido : estado["diario"])
+        if (pedido["padrao"] == pPadrao)
+            status.push_back(pedido["status"].get<int>());
+    return status;
+}
+
 void TNuvemTeste::Ajusta(const QString& pNome, const QString& pValor)
 {
     TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{pNome, pValor});

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 // A program database with a company whose cloud account lives in a cloud simulator, a plan of
 // that company and a working folder; the cloud's waits set to 0 for the test.
@@ -33,6 +34,10 @@ protected:
     void EnviaBackupCifrado();
     // The run's whole upload fails (HTTP 500 at each of its tries).
     void FalhaUpload();
+    // The cloud's file of that name of the company: {"nome","tamanho","md5"}, null when it has none.
+    nlohmann::json ArquivoNuvem(const QString& pNome);
+    // The simulator journal's requests of one route, with their statuses.
+    std::vector<int> StatusPedidos(const std::string& pPadrao);
     // A setting changed and the session's copy read again.
     void Ajusta(const QString& pNome, const QString& pValor);
     // The SMTP peer's options: STARTTLS required, login "salvex".

@@ -1,5 +1,7 @@
 // Tests run against a private application folder and registry file.
 #include <QCoreApplication>
+#include "TestSupport.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@ int main(int argc, char** argv)
     qputenv("VELMORSALVEX_HOME", pasta.path().toUtf8());
     qputenv("VELMORSALVEX_REGISTRY", (pasta.path() + "/registry.ini").toUtf8());
     QCoreApplication aplicacao(argc, argv);
+    FechaServicoVersoes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Excecao.h"
+#include "runtime/Util.WindowsRegistry.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -59,6 +61,17 @@ void TMensagensGravadas::Espera(const QString& pTexto)
     laco.exec();
 }
 
+QString UrlServicoVersoesFechado()
+{
+    return QStringLiteral("http://127.0.0.1:1/integradoronline/services/WebServiceIntegrador?wsdl");
+}
+
+void FechaServicoVersoes()
+{
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), QStringLiteral("URLServicoVersoes"),
+                                            UrlServicoVersoesFechado());
+}
+
 QString MensagemDe(const std::function<void()>& pAcao)
 {
     try {
@@ -74,16 +87,22 @@ int IniciaSimulador(QProcess& pProcesso, const QString& pNome, const QString& pP
 {
     pProcesso.setStandardErrorFile(pAvisos);
     pProcesso.start(pPrograma, pArgumentos);
+    return LePortaSimulador(pProcesso, pNome, "PORTA", pAvisos);
+}
+
+int LePortaSimulador(QProcess& pProcesso, const QString& pNome, const QByteArray& pRotulo, const QString& pAvisos)
+{
+    // a line already received waits in the buffer: no new data will announce it
     QByteArray linha;
-    while (!linha.endsWith('\n') && pProcesso.waitForReadyRead(10000))
+    while (!linha.endsWith('\n') && (pProcesso.canReadLine() || pProcesso.waitForReadyRead(10000)))
         linha += pProcesso.readLine();
-    if (!linha.startsWith("PORTA ")) {
+    if (!linha.startsWith(pRotulo + ' ')) {
         pProcesso.kill();
         pProcesso.waitForFinished();
         throw std::runtime_error(
             (pNome + ": não iniciou: " + QString::fromUtf8(linha + LeArquivoBytes(pAvisos))).toStdString());
     }
-    return linha.mid(6).trimmed().toInt();
+    return linha.mid(pRotulo.size() + 1).trimmed().toInt();
 }
 
 QString Isql(const QString& pBanco, const QByteArray& pComandos)

@@ -3,6 +3,7 @@
 #include "platform/Platform.Mensagens.h"
 #include "platform/Platform.ProcessList.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,22 @@ void DeOutroProcesso(TExecucao& pExecucao)
     pExecucao.Inicio_Processo = TProcessoDono::Inicio(pai);
 }
 
+// The working folder moved for the length of a test, and back.
+class TPastaAtual {
+public:
+    explicit TPastaAtual(const QString& pPasta) : vAnterior(QDir::currentPath()) { QDir::setCurrent(pPasta); }
+    ~TPastaAtual() { QDir::setCurrent(vAnterior); }
+
+private:
+    QString vAnterior;
+};
+
+// The version service of the tests that do not ask for one: a closed port, refused at once,
+// so that no test waits on the maker's real service. FechaServicoVersoes points this process's
+// registry file (and so the programs it starts) at it.
+QString UrlServicoVersoesFechado();
+void FechaServicoVersoes();
+
 // Runs isql-fb on a database (UTF8) with pComandos on its input; its output. A failure to run
 // or a non-zero exit fails the running test.
 QString Isql(const QString& pBanco, const QByteArray& pComandos);
@@ -46,6 +63,9 @@ QString Isql(const QString& pBanco, const QByteArray& pComandos);
 // after pNome, with what it said when it does not start.
 int IniciaSimulador(QProcess& pProcesso, const QString& pNome, const QString& pPrograma, const QStringList& pArgumentos,
                     const QString& pAvisos);
+// The port of the next line "pRotulo n" the simulator prints (one that listens on more than one
+// port); fails as IniciaSimulador does.
+int LePortaSimulador(QProcess& pProcesso, const QString& pNome, const QByteArray& pRotulo, const QString& pAvisos);
 
 // Records the message boxes instead of showing them; installed for its lifetime.
 class TMensagensGravadas : public IApresentadorMensagens {

@@ -3,8 +3,11 @@
 #include "backup/Service.BackupThread.h"
 #include "RelogioTeste.h"
 #include "ServidorMudo.h"
+#include "SimuladorVersoes.h"
 #include "TestSupport.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Funcoes.h"
+#include "runtime/Util.WindowsRegistry.h"
 #include "runtime/Util.Versao.h"
 #include "store/BO.Usuario.h"
 #include "store/DAO.Execucao.h"
@@ -525,4 +528,51 @@ TEST_F(Principal, GoingBackToTheListAlertsForTheFirstFailingActivePlanUntilAckno
     EntraEAguarda(janela, "MARIA", "SEGREDO1");
     EXPECT_EQ(alertas, 1);
     EXPECT_TRUE(vMensagens.Alertas.isEmpty()) << vMensagens.Alertas.join('|').toStdString();
+}
+
+TEST_F(Principal, APublishedNewerVersionIsHandedToTheServiceAndTheProgramEnds)
+{
+    TSimuladorVersoes versoes;
+    versoes.Publica(18, "SALVEX", "v.99.00.000(RL)", "VelmorSalvex", "VelmorSalvex.zip");
+    auto& registro = TWindowsRegistryUtil::get();
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "URLServicoVersoes", versoes.UrlWsdl());
+    const QString aviso = "Foi identificada uma nova versão disponível para atualização.\rO Serviço Velmor Salvex será "
+                          "inicializado automaticamente para realizar o processo de atualização automática.\rO sistema "
+                          "será finalizado.";
+    const QString semServico = "O sistema não conseguiu inicializar o Serviço Velmor Salvex automaticamente para "
+                               "realizar o processo de atualização automática.\rPortando, o sistema não será finalizado "
+                               "agora, mas assim que o Serviço Velmor Salvex for inicializado, a atualização automática "
+                               "será executada e o sistema finalizado.";
+    struct Caso {
+        const char* Nome;
+        TStatusServico Status;
+        bool AceitaInicio;
+        int Inicios;
+        QStringList Informacoes;
+        QList<int> Encerramentos;
+    } const casos[] = {
+        {"stopped service started", ssParado, true, 1, {aviso}, {0}},
+        {"stopped service that does not start", ssParado, false, 1, {aviso, semServico}, {}},
+        {"running service updates by itself", ssEmExecucao, true, 0, {aviso}, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        vMensagens.Limpa();
+        vAmbiente.Status = caso.Status;
+        vAmbiente.AceitaInicio = caso.AceitaInicio;
+        vAmbiente.Inicios = 0;
+        vAmbiente.Encerramentos.clear();
+        TfrmPrincipal janela(&vAmbiente);
+        janela.show();
+        ASSERT_TRUE(Aguarda(janela, "VerificaVersao"));
+        ASSERT_TRUE(Aguarda(janela, "IniciaServicoAtualizacao"));
+        EXPECT_EQ(vAmbiente.Inicios, caso.Inicios);
+        EXPECT_EQ(vMensagens.Informacoes, caso.Informacoes);
+        EXPECT_EQ(vAmbiente.Encerramentos, caso.Encerramentos);
+    }
+    FechaServicoVersoes();
+    const auto diario = versoes.Estado()["diario"];
+    ASSERT_FALSE(diario.empty());
+    EXPECT_EQ(diario[0]["grupo"], 18);
+    EXPECT_EQ(diario[0]["complemento"], "SALVEX");
 }

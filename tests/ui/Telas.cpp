@@ -2,6 +2,7 @@
 // (scripts/screenshots.sh). Not a test: it runs only when asked.
 #include "JanelaTeste.h"
 #include "PlanosTeste.h"
+#include "RelogioTeste.h"
 #include "TestSupport.h"
 #include "UsuarioTeste.h"
 #include "store/DAO.Cadastros.h"
@@ -17,6 +18,7 @@
 #include "ui/View.Principal.h"
 #include "ui/View.Restore.h"
 #include "ui/View.SenhaRestore.h"
+#include "ui/View.TesteUpload.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -305,6 +307,19 @@ TEST_F(Telas, AlertaFalhas)
     janela.findChild<QLineEdit*>("edtUsuario")->setText("MARIA");
     janela.findChild<QLineEdit*>("edtSenha")->setText("SENHA");
     Salva(janela, "42-alerta-falhas-login");
+}
+
+TEST_F(Telas, TesteUpload)
+{
+    // the test file is written in the working folder; each reading of the clock is a second, so
+    // that the upload over loopback has a speed to show
+    QTemporaryDir trabalho;
+    TPastaAtual atual(trabalho.path());
+    TRelogioAndando relogio(QDateTime(QDate(2026, 12, 14), QTime(9, 0)), 1000);
+    TfrmTesteUpload janela;
+    janela.show();
+    QTRY_VERIFY_WITH_TIMEOUT(janela.findChild<QPushButton*>("btnSair")->isEnabled(), 60000);
+    Salva(janela, "43-teste-velocidade-concluido");
 }
 
 TEST_F(Telas, Configuracoes)

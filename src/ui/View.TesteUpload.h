@@ -1,0 +1,44 @@
+#pragma once
+
+#include "backup/Util.ObservadorExecucao.h"
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TfrmTesteUpload;
+}
+
+// The upload speed test window: sends the test file to the company's cloud as soon as it is
+// shown, with the amount sent, the share of the file and the speed, and runs it again on request.
+// It cannot be left while the test runs. One window at a time.
+class TfrmTesteUpload : public QDialog, private TRotinaSegundoPlano {
+    Q_OBJECT
+public:
+    // Opens the window, modal; false (the test has nothing to accept). With a window already
+    // open, that one is brought forward instead.
+    static bool RealizaTesteVelocidade(QWidget* pPai = nullptr);
+
+    explicit TfrmTesteUpload(QWidget* pPai = nullptr);
+    // Waits for the test.
+    ~TfrmTesteUpload() override;
+
+public slots:
+    // Esc, the window's close and "Sair" all come here: refused while the test runs.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* pEvento) override;
+
+private:
+    // The test on the worker thread; what it reports is shown by the window's thread.
+    void Execute() override;
+    void Testa();
+    void MostraProgresso(qint64 pTransferidoKB, qint64 pSegundos, qint64 pTamanhoKB);
+    void Finaliza(const QString& pMensagem);
+
+    static TfrmTesteUpload* vInstancia;
+
+    std::unique_ptr<Ui::TfrmTesteUpload> ui;
+    bool vIniciado = false;
+};

@@ -1,0 +1,114 @@
+#include "SimuladorVersoes.h"
+
+#include "CertificadoTeste.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void Falhou(const QString& pMotivo)
+{
+    throw std::runtime_error(("Simulador de versões: " + pMotivo).toStdString());
+}
+
+} // namespace
+
+TSimuladorVersoes::TSimuladorVersoes()
+{
+    if (!vPasta.isValid() || !QDir(vPasta.path()).mkdir("documentos"))
+        Falhou("sem pasta temporária");
+    vCertificado = vPasta.filePath("certificado.pem");
+    vChave = vPasta.filePath("chave.pem");
+    CriaCertificadoTeste(vPasta.path(), vCertificado, vChave);
+    const QString avisos = vPasta.filePath("simulador.log");
+    vPorta = IniciaSimulador(vProcesso, "Simulador de versões", VELMOR_VERSOES_SIMULADOR,
+                             {"--porta", "0", "--porta-https", "0", "--https", vCertificado, vChave, "--documentos",
+                              PastaDocumentos()},
+                             avisos);
+    vPortaHttps = LePortaSimulador(vProcesso, "Simulador de versões", "PORTA_HTTPS", avisos);
+}
+
+TSimuladorVersoes::~TSimuladorVersoes()
+{
+    if (vProcesso.state() == QProcess::NotRunning)
+        return;
+    vProcesso.terminate();
+    if (!vProcesso.waitForFinished(10000)) {
+        vProcesso.kill();
+        vProcesso.waitForFinished();
+    }
+}
+
+QString TSimuladorVersoes::UrlWsdl() const
+{
+    return QString("http://127.0.0.1:%1/integradoronline/services/WebServiceIntegrador?wsdl").arg(vPorta);
+}
+
+QString TSimuladorVersoes::UrlSite() const
+{
+    return QString("https://127.0.0.1:%1").arg(vPortaHttps);
+}
+
+std::unique_ptr<httplib::Client> TSimuladorVersoes::Cliente() const
+{
+    return std::make_unique<httplib::Client>("127.0.0.1", vPorta);
+}
+
+std::unique_ptr<httplib::Client> TSimuladorVersoes::ClienteSite() const
+{
+    auto cliente = std::make_unique<httplib::Client>(UrlSite().toStdString());
+    cliente->set_ca_cert_path(vCertificado.toStdString().c_str());
+    cliente->enable_server_certificate_verification(true);
+    return cliente;
+}
+
+nlohmann::json TSimuladorVersoes::Controle(const std::string& pCaminho, const nlohmann::json* pCorpo)
+{
+    const std::unique_ptr<httplib::Client> cliente = Cliente();
+    const httplib::Result resposta =
+        pCorpo ? cliente->Post(pCaminho.c_str(), pCorpo->dump(), "application/json") : cliente->Get(pCaminho.c_str());
+    if (!resposta)
+        Falhou(QString::fromStdString(pCaminho + " sem resposta: " + httplib::to_string(resposta.error())));
+    if (resposta->status != 200)
+        Falhou(QString::fromStdString(pCaminho + " recusado (" + std::to_string(resposta->status) + "): " + resposta->body));
+    return nlohmann::json::parse(resposta->body);
+}
+
+void TSimuladorVersoes::Publica(int pGrupo, const QString& pComplemento, const QString& pVersao,
+                                const QString& pDescricao, const QString& pNome)
+{
+    const nlohmann::json publicacao = {{"grupo", pGrupo},
+                                       {"complemento", pComplemento.toStdString()},
+                                       {"versao", pVersao.toStdString()},
+                                       {"descricao", pDescricao.toStdString()},
+                                       {"nome", pNome.toStdString()}};
+    Controle("/controle/publica", &publicacao);
+}
+
+void TSimuladorVersoes::PublicaArquivo(const QString& pDescricao, const QString& pNome, const QByteArray& pConteudo)
+{
+    const QString pasta = PastaDocumentos() + "/" + pDescricao;
+    QFile arquivo(pasta + "/" + pNome);
+    if (!QDir().mkpath(pasta) || !arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || arquivo.write(pConteudo) != pConteudo.size() || !arquivo.flush())
+        Falhou("não foi possível gravar " + arquivo.fileName());
+}
+
+void TSimuladorVersoes::Falha(const nlohmann::json& pFalha)
+{
+    Controle("/controle/falha", &pFalha);
+}
+
+void TSimuladorVersoes::Limpa()
+{
+    const nlohmann::json vazio = nlohmann::json::object();
+    Controle("/controle/limpa", &vazio);
+}
+
+nlohmann::json TSimuladorVersoes::Estado()
+{
+    return Controle("/controle/estado", nullptr);
+}
