@@ -1,15 +1,22 @@
-// What the HTTP peer simulators share: their TLS listener and the dropping of a connection.
+// What the HTTP peer simulators share: their TLS listener, the dropping of a connection, the
+// reading of control bodies and the queue of faults for the next requests of a route.
 #pragma once
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 // A listener serving TLS 1.2 or later with the PEM certificate and key; is_valid() tells
@@ -56,3 +63,94 @@ inline void DerrubaConexao(const httplib::Request& pPedido)
     }
     closedir(descritores);
 }
+
+// A peer gone in the middle of a write must not end the process (SIGPIPE ignored); SIGTERM and
+// SIGINT are blocked in every thread started from here on, for one thread to wait for them.
+inline sigset_t BloqueiaSinaisDeTermino()
+{
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGTERM);
+    sigaddset(&sinais, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    return sinais;
+}
+
+using Json = nlohmann::ordered_json;
+
+// A text member of a control body; empty when missing or not a text.
+inline std::string Texto(const Json& pObjeto, const char* pChave)
+{
+    const auto membro = pObjeto.is_object() ? pObjeto.find(pChave) : pObjeto.end();
+    return membro != pObjeto.end() && membro->is_string() ? membro->get<std::string>() : std::string();
+}
+
+inline double Numero(const Json& pObjeto, const char* pChave, double pPadrao = 0)
+{
+    const auto membro = pObjeto.is_object() ? pObjeto.find(pChave) : pObjeto.end();
+    return membro != pObjeto.end() && membro->is_number() ? membro->get<double>() : pPadrao;
+}
+
+// A fault for the next requests of a route: "status" answers Status with Corpo, "derrubar"
+// closes the connection, "cortar" closes it after AposBytes bytes, "atrasar" holds the answer
+// AtrasoMs. Vezes: how many requests (-1: all).
+struct TFalha {
+    std::string Rota, Acao, Corpo;
+    int Status = 500;
+    int Vezes = 1;
+    uint64_t AposBytes = 0;
+    int AtrasoMs = 0;
+    Json ParaJson() const
+    {
+        return {{"rota", Rota},   {"acao", Acao},           {"status", Status},    {"corpo", Corpo},
+                {"vezes", Vezes}, {"aposBytes", AposBytes}, {"atrasoMs", AtrasoMs}};
+    }
+};
+
+class TFilaFalhas {
+public:
+    // The fault of POST /controle/falha; false when it is not one (no valid route or action, or
+    // "vezes" 0). pRotaValida tells the routes the simulator knows.
+    template <class TValidaRota>
+    bool Adiciona(const Json& pCorpo, TValidaRota pRotaValida)
+    {
+        TFalha falha;
+        falha.Rota = Texto(pCorpo, "rota");
+        falha.Acao = Texto(pCorpo, "acao");
+        falha.Status = static_cast<int>(Numero(pCorpo, "status", 500));
+        falha.Corpo = Texto(pCorpo, "corpo");
+        falha.Vezes = static_cast<int>(Numero(pCorpo, "vezes", 1));
+        falha.AposBytes = static_cast<uint64_t>(Numero(pCorpo, "aposBytes"));
+        falha.AtrasoMs = static_cast<int>(Numero(pCorpo, "atrasoMs"));
+        if (!pRotaValida(falha.Rota)
+            || (falha.Acao != "status" && falha.Acao != "derrubar" && falha.Acao != "cortar" && falha.Acao != "atrasar")
+            || falha.Vezes == 0)
+            return false;
+        vFalhas.push_back(falha);
+        return true;
+    }
+    // The first fault queued for the route, counted; it leaves the queue when its count ends.
+    std::optional<TFalha> Toma(const std::string& pRota)
+    {
+        for (auto falha = vFalhas.begin(); falha != vFalhas.end(); ++falha)
+            if (falha->Rota == pRota) {
+                const TFalha aplicada = *falha;
+                if (falha->Vezes > 0 && --falha->Vezes == 0)
+                    vFalhas.erase(falha);
+                return aplicada;
+            }
+        return std::nullopt;
+    }
+    Json ParaJson() const
+    {
+        Json fila = Json::array();
+        for (const TFalha& falha : vFalhas)
+            fila.push_back(falha.ParaJson());
+        return fila;
+    }
+    void Limpa() { vFalhas.clear(); }
+
+private:
+    std::list<TFalha> vFalhas;
+};

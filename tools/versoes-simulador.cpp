@@ -72,7 +72,6 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 const char* const kTipoJson = "application/json; charset=utf-8";
@@ -88,18 +87,6 @@ struct TOpcoes {
     std::string Certificado, Chave;
     fs::path Documentos;
 };
-
-std::string Texto(const Json& pObjeto, const char* pChave)
-{
-    const auto membro = pObjeto.find(pChave);
-    return membro != pObjeto.end() && membro->is_string() ? membro->get<std::string>() : std::string();
-}
-
-double Numero(const Json& pObjeto, const char* pChave, double pPadrao)
-{
-    const auto membro = pObjeto.find(pChave);
-    return membro != pObjeto.end() && membro->is_number() ? membro->get<double>() : pPadrao;
-}
 
 std::string Serializa(const Json& pJson)
 {
@@ -307,19 +294,6 @@ TPedidoVersao LePedidoVersao(const std::string& pCorpo)
     return pedido;
 }
 
-struct TFalha {
-    std::string Rota, Acao, Corpo;
-    int Status = 500;
-    int Vezes = 1;
-    uint64_t AposBytes = 0;
-    int AtrasoMs = 0;
-    Json ParaJson() const
-    {
-        return {{"rota", Rota},   {"acao", Acao},           {"status", Status},    {"corpo", Corpo},
-                {"vezes", Vezes}, {"aposBytes", AposBytes}, {"atrasoMs", AtrasoMs}};
-    }
-};
-
 // An answer: its text, or the file it streams.
 struct TResposta {
     int Status = 200;
@@ -388,7 +362,6 @@ private:
     TResposta Documento(const httplib::Request& pPedido) const;
     std::pair<int, Json> ControlePublica(const Json& pCorpo);
     std::pair<int, Json> ControleFalha(const Json& pCorpo);
-    std::optional<TFalha> TomaFalha(const std::string& pRota);
 
     const TOpcoes vOpcoes;
     const int vPorta;
@@ -397,7 +370,7 @@ private:
     bool vParando = false;
     Json vPublicacoes = Json::array();
     Json vDiario = Json::array();
-    std::list<TFalha> vFalhas;
+    TFilaFalhas vFalhas;
     int vProximoItem = 1;
 };
 
@@ -406,18 +379,6 @@ void TSimulador::Para()
     std::lock_guard trava(vTrava);
     vParando = true;
     vParou.notify_all();
-}
-
-std::optional<TFalha> TSimulador::TomaFalha(const std::string& pRota)
-{
-    for (auto falha = vFalhas.begin(); falha != vFalhas.end(); ++falha)
-        if (falha->Rota == pRota) {
-            const TFalha aplicada = *falha;
-            if (falha->Vezes > 0 && --falha->Vezes == 0)
-                vFalhas.erase(falha);
-            return aplicada;
-        }
-    return std::nullopt;
 }
 
 void TSimulador::Atende(httplib::Server& pServidor, bool pPost, const std::string& pPadrao, const std::string& pRota,
@@ -431,7 +392,7 @@ void TSimulador::Atende(httplib::Server& pServidor, bool pPost, const std::strin
         if (pAnota)
             pAnota(pPedido, registro);
         std::unique_lock trava(vTrava);
-        const std::optional<TFalha> falha = TomaFalha(pRota);
+        const std::optional<TFalha> falha = vFalhas.Toma(pRota);
         if (falha)
             registro["falha"] = falha->Acao;
         if (falha && falha->Acao == "atrasar")
@@ -544,24 +505,12 @@ std::pair<int, Json> TSimulador::ControlePublica(const Json& pCorpo)
 
 std::pair<int, Json> TSimulador::ControleFalha(const Json& pCorpo)
 {
-    TFalha falha;
-    falha.Rota = Texto(pCorpo, "rota");
-    falha.Acao = Texto(pCorpo, "acao");
-    falha.Status = static_cast<int>(Numero(pCorpo, "status", 500));
-    falha.Corpo = Texto(pCorpo, "corpo");
-    falha.Vezes = static_cast<int>(Numero(pCorpo, "vezes", 1));
-    falha.AposBytes = static_cast<uint64_t>(Numero(pCorpo, "aposBytes", 0));
-    falha.AtrasoMs = static_cast<int>(Numero(pCorpo, "atrasoMs", 0));
-    if ((falha.Rota != "soap" && falha.Rota != "wsdl" && falha.Rota != "documentos")
-        || (falha.Acao != "status" && falha.Acao != "derrubar" && falha.Acao != "cortar" && falha.Acao != "atrasar")
-        || falha.Vezes == 0)
+    if (!vFalhas.Adiciona(pCorpo, [](const std::string& pRota) {
+            return pRota == "soap" || pRota == "wsdl" || pRota == "documentos";
+        }))
         return {400, {{"error", "Informe \"rota\" (soap, wsdl ou documentos), \"acao\" (status, derrubar, cortar ou "
                                 "atrasar) e \"vezes\" diferente de 0."}}};
-    vFalhas.push_back(falha);
-    Json fila = Json::array();
-    for (const TFalha& pendente : vFalhas)
-        fila.push_back(pendente.ParaJson());
-    return {200, fila};
+    return {200, vFalhas.ParaJson()};
 }
 
 void TSimulador::Registra(httplib::Server& pHttp, httplib::Server* pHttps)
@@ -588,15 +537,12 @@ void TSimulador::Registra(httplib::Server& pHttp, httplib::Server* pHttps)
     Controle(pHttp, true, "/controle/publica", [this](const Json& pCorpo) { return ControlePublica(pCorpo); });
     Controle(pHttp, true, "/controle/falha", [this](const Json& pCorpo) { return ControleFalha(pCorpo); });
     Controle(pHttp, false, "/controle/estado", [this](const Json&) {
-        Json falhas = Json::array();
-        for (const TFalha& falha : vFalhas)
-            falhas.push_back(falha.ParaJson());
-        return std::pair<int, Json>(200, {{"publicacoes", vPublicacoes}, {"diario", vDiario}, {"falhas", falhas}});
+        return std::pair<int, Json>(200, {{"publicacoes", vPublicacoes}, {"diario", vDiario}, {"falhas", vFalhas.ParaJson()}});
     });
     Controle(pHttp, true, "/controle/limpa", [this](const Json&) {
         vPublicacoes = Json::array();
         vDiario = Json::array();
-        vFalhas.clear();
+        vFalhas.Limpa();
         vProximoItem = 1;
         return std::pair<int, Json>(200, Json::object());
     });
@@ -672,14 +618,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "uso: versoes-simulador [--porta N] [--porta-https N --https CERT CHAVE] [--documentos PASTA]\n");
         return 2;
     }
-    // A peer gone in the middle of a TLS write must not end the process; SIGTERM and SIGINT are
-    // waited for by the main thread, which stops the listeners.
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    sigaddset(&sinais, SIGTERM);
-    sigaddset(&sinais, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    // SIGTERM and SIGINT are waited for by the main thread, which stops the listeners
+    const sigset_t sinais = BloqueiaSinaisDeTermino();
 
     httplib::Server http;
     std::unique_ptr<httplib::SSLServer> https;

@@ -90,7 +90,6 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 const char* const kTipoJson = "application/json; charset=utf-8";
@@ -208,18 +207,6 @@ std::string EscapaRegex(const std::string& pTexto)
     return escapado;
 }
 
-std::string Texto(const Json& pObjeto, const char* pChave)
-{
-    const auto membro = pObjeto.is_object() ? pObjeto.find(pChave) : pObjeto.end();
-    return membro != pObjeto.end() && membro->is_string() ? membro->get<std::string>() : std::string();
-}
-
-double Numero(const Json& pObjeto, const char* pChave, double pPadrao = 0)
-{
-    const auto membro = pObjeto.is_object() ? pObjeto.find(pChave) : pObjeto.end();
-    return membro != pObjeto.end() && membro->is_number() ? membro->get<double>() : pPadrao;
-}
-
 bool Logico(const Json& pObjeto, const char* pChave, bool pPadrao)
 {
     const auto membro = pObjeto.is_object() ? pObjeto.find(pChave) : pObjeto.end();
@@ -315,19 +302,6 @@ std::string Serializa(const Json& pJson)
     return pJson.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-struct TFalha {
-    std::string Rota, Acao, Corpo;
-    int Status = 500;
-    int Vezes = 1;
-    uint64_t AposBytes = 0;
-    int AtrasoMs = 0;
-    Json ParaJson() const
-    {
-        return {{"rota", Rota},   {"acao", Acao},           {"status", Status},    {"corpo", Corpo},
-                {"vezes", Vezes}, {"aposBytes", AposBytes}, {"atrasoMs", AtrasoMs}};
-    }
-};
-
 struct TResultado {
     int Status = 200;
     std::optional<Json> Corpo; // none: no body
@@ -378,8 +352,7 @@ private:
     Json* Conta(const std::string& pCnpj);
     Json* ContaDoUsuario(const std::string& pUsuario);
     std::string UsuarioDoToken(const httplib::Request& pPedido);
-    std::optional<TFalha> TomaFalha(const std::string& pRota);
-    // As TomaFalha; a delay is served here (the lock released meanwhile) and gives no fault.
+    // As TFilaFalhas::Toma; a delay is served here (the lock released meanwhile) and gives no fault.
     std::optional<TFalha> TomaFalhaOuAtrasa(const std::string& pRota, std::unique_lock<std::mutex>& pTrava);
     fs::path Pasta(const std::string& pCnpj) const { return vOpcoes.Dados / "empresas" / PastaCnpj(pCnpj); }
     Json& Backups(const std::string& pCnpj);
@@ -398,7 +371,7 @@ private:
     std::mutex vTrava;
     std::condition_variable vMudou;
     Json vEstado;
-    std::list<TFalha> vFalhas;
+    TFilaFalhas vFalhas;
     std::set<std::string> vJuncoes;       // cnpj + "/" + file being joined
     std::set<std::string> vJuncoesFalhas; // joins whose result had another MD5
     unsigned vGeracao = 0;                // raised by /controle/limpa: joins of before are dropped
@@ -490,21 +463,9 @@ std::string TSimulador::UsuarioDoToken(const httplib::Request& pPedido)
     return agora < Numero(*token, "expira") ? Texto(*token, "usuario") : std::string();
 }
 
-std::optional<TFalha> TSimulador::TomaFalha(const std::string& pRota)
-{
-    for (auto falha = vFalhas.begin(); falha != vFalhas.end(); ++falha)
-        if (falha->Rota == pRota) {
-            const TFalha aplicada = *falha;
-            if (falha->Vezes > 0 && --falha->Vezes == 0)
-                vFalhas.erase(falha);
-            return aplicada;
-        }
-    return std::nullopt;
-}
-
 std::optional<TFalha> TSimulador::TomaFalhaOuAtrasa(const std::string& pRota, std::unique_lock<std::mutex>& pTrava)
 {
-    auto falha = TomaFalha(pRota);
+    auto falha = vFalhas.Toma(pRota);
     if (!falha || falha->Acao != "atrasar")
         return falha;
     pTrava.unlock();
@@ -1027,7 +988,7 @@ void TSimulador::Upload(const httplib::Request& pPedido, httplib::Response& pRes
     bool empresaConhecida = false;
     {
         std::lock_guard trava(vTrava);
-        falha = TomaFalha(rota);
+        falha = vFalhas.Toma(rota);
         empresaConhecida = Conta(cnpj) != nullptr;
         // a held upload is stored as usual; only its answer waits
         if (falha && falha->Acao == "atrasar") {
@@ -1136,7 +1097,7 @@ void TSimulador::Download(const httplib::Request& pPedido, httplib::Response& pR
     const std::string rota = "/api/upload/download";
     const std::string cnpj = pPedido.matches[1], nome = pPedido.matches[2];
     std::unique_lock trava(vTrava);
-    const auto falha = TomaFalha(rota);
+    const auto falha = vFalhas.Toma(rota);
     if (falha && falha->Acao == "derrubar") {
         Diario(pPedido, rota, "", nullptr, 0, falha->Acao);
         trava.unlock();
@@ -1258,24 +1219,10 @@ TResultado TSimulador::ControleBackup(const Json& pCorpo)
 
 TResultado TSimulador::ControleFalha(const Json& pCorpo)
 {
-    TFalha falha;
-    falha.Rota = Texto(pCorpo, "rota");
-    falha.Acao = Texto(pCorpo, "acao");
-    falha.Status = static_cast<int>(Numero(pCorpo, "status", 500));
-    falha.Corpo = Texto(pCorpo, "corpo");
-    falha.Vezes = static_cast<int>(Numero(pCorpo, "vezes", 1));
-    falha.AposBytes = static_cast<uint64_t>(Numero(pCorpo, "aposBytes"));
-    falha.AtrasoMs = static_cast<int>(Numero(pCorpo, "atrasoMs"));
-    if (falha.Rota.empty()
-        || (falha.Acao != "status" && falha.Acao != "derrubar" && falha.Acao != "cortar" && falha.Acao != "atrasar")
-        || falha.Vezes == 0)
+    if (!vFalhas.Adiciona(pCorpo, [](const std::string& pRota) { return !pRota.empty(); }))
         return Com(400, Erro("Informe \"rota\", \"acao\" (status, derrubar, cortar ou atrasar) e \"vezes\" "
                              "diferente de 0."));
-    vFalhas.push_back(falha);
-    Json fila = Json::array();
-    for (const TFalha& pendente : vFalhas)
-        fila.push_back(pendente.ParaJson());
-    return Com(200, fila);
+    return Com(200, vFalhas.ParaJson());
 }
 
 TResultado TSimulador::ControleEstado()
@@ -1290,10 +1237,8 @@ TResultado TSimulador::ControleEstado()
                    {"tokens", vEstado["tokens"]},
                    {"excluidos", vEstado["excluidos"]},
                    {"juncoes", {{"emAndamento", vJuncoes}, {"falhas", vJuncoesFalhas}}},
-                   {"falhas", Json::array()},
+                   {"falhas", vFalhas.ParaJson()},
                    {"config", {{"atrasoJuncaoMs", vAtrasoJuncaoMs}, {"validadeToken", vValidadeToken}}}};
-    for (const TFalha& falha : vFalhas)
-        estado["falhas"].push_back(falha.ParaJson());
     std::vector<std::pair<std::string, fs::path>> pastas;
     for (const Json& conta : vEstado["contas"])
         pastas.emplace_back(Texto(conta, "cnpj"), Pasta(Texto(conta, "cnpj")));
@@ -1322,7 +1267,7 @@ TResultado TSimulador::ControleLimpa()
     ++vGeracao;
     vEstado = Json::parse(R"({"contas":[],"backups":{},"tokens":{},"contadores":{},"logs":[],"restauracoes":[],
                              "backupsCadastrados":[],"diario":[],"excluidos":[]})");
-    vFalhas.clear();
+    vFalhas.Limpa();
     vJuncoes.clear();
     vJuncoesFalhas.clear();
     vAtrasoJuncaoMs = 0;
@@ -1380,14 +1325,8 @@ int main(int argc, char** argv)
                              "       [--cliente ID --segredo S] [--validade-token SEG]\n");
         return 2;
     }
-    // A peer gone in the middle of a TLS write must not end the process; SIGTERM and SIGINT are
-    // taken by one thread that stops the server.
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    sigaddset(&sinais, SIGTERM);
-    sigaddset(&sinais, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    // SIGTERM and SIGINT are taken by one thread that stops the server
+    const sigset_t sinais = BloqueiaSinaisDeTermino();
 
     std::unique_ptr<httplib::Server> servidor;
     if (opcoes.Certificado.empty())

@@ -1,6 +1,7 @@
 #include "SimuladorNuvem.h"
 
 #include "CertificadoTeste.h"
+#include "ClienteSimulador.h"
 #include "TestSupport.h"
 
 #include <stdexcept>
@@ -42,13 +43,7 @@ void TSimuladorNuvem::Inicia()
 
 void TSimuladorNuvem::Para()
 {
-    if (vProcesso.state() == QProcess::NotRunning)
-        return;
-    vProcesso.terminate();
-    if (!vProcesso.waitForFinished(10000)) {
-        vProcesso.kill();
-        vProcesso.waitForFinished();
-    }
+    ParaSimulador(vProcesso);
 }
 
 void TSimuladorNuvem::Reinicia()
@@ -64,25 +59,13 @@ QString TSimuladorNuvem::Url() const
 
 std::unique_ptr<httplib::Client> TSimuladorNuvem::Cliente() const
 {
-    if (vCertificado.isEmpty())
-        return std::make_unique<httplib::Client>("127.0.0.1", vPorta);
-    auto cliente = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(vPorta));
-    cliente->set_ca_cert_path(vCertificado.toStdString().c_str());
-    cliente->enable_server_certificate_verification(true);
-    return cliente;
+    return ClienteSimulador(QString("%1://127.0.0.1:%2").arg(vCertificado.isEmpty() ? "http" : "https").arg(vPorta).toStdString(),
+                            vCertificado);
 }
 
 nlohmann::json TSimuladorNuvem::Controle(const std::string& pCaminho, const nlohmann::json* pCorpo)
 {
-    const std::unique_ptr<httplib::Client> cliente = Cliente();
-    cliente->set_read_timeout(60, 0);
-    const httplib::Result resposta =
-        pCorpo ? cliente->Post(pCaminho.c_str(), pCorpo->dump(), "application/json") : cliente->Get(pCaminho.c_str());
-    if (!resposta)
-        Falhou(QString::fromStdString(pCaminho + " sem resposta: " + httplib::to_string(resposta.error())));
-    if (resposta->status != 200)
-        Falhou(QString::fromStdString(pCaminho + " recusado (" + std::to_string(resposta->status) + "): " + resposta->body));
-    return nlohmann::json::parse(resposta->body);
+    return ControleSimulador(*Cliente(), "Simulador da nuvem", pCaminho, pCorpo);
 }
 
 nlohmann::json TSimuladorNuvem::CriaConta(const std::string& pCnpj, const std::string& pUsuario, const std::string& pSenha,

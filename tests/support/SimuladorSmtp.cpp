@@ -55,13 +55,7 @@ TSimuladorSmtp::TSimuladorSmtp(const TOpcoes& pOpcoes)
 
 TSimuladorSmtp::~TSimuladorSmtp()
 {
-    if (vProcesso.state() == QProcess::NotRunning)
-        return;
-    vProcesso.terminate();
-    if (!vProcesso.waitForFinished(10000)) {
-        vProcesso.kill();
-        vProcesso.waitForFinished();
-    }
+    ParaSimulador(vProcesso);
 }
 
 std::vector<TSimuladorSmtp::TMensagem> TSimuladorSmtp::Mensagens() const

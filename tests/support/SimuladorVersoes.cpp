@@ -1,6 +1,7 @@
 #include "SimuladorVersoes.h"
 
 #include "CertificadoTeste.h"
+#include "ClienteSimulador.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -33,13 +34,7 @@ TSimuladorVersoes::TSimuladorVersoes()
 
 TSimuladorVersoes::~TSimuladorVersoes()
 {
-    if (vProcesso.state() == QProcess::NotRunning)
-        return;
-    vProcesso.terminate();
-    if (!vProcesso.waitForFinished(10000)) {
-        vProcesso.kill();
-        vProcesso.waitForFinished();
-    }
+    ParaSimulador(vProcesso);
 }
 
 QString TSimuladorVersoes::UrlWsdl() const
@@ -54,27 +49,17 @@ QString TSimuladorVersoes::UrlSite() const
 
 std::unique_ptr<httplib::Client> TSimuladorVersoes::Cliente() const
 {
-    return std::make_unique<httplib::Client>("127.0.0.1", vPorta);
+    return ClienteSimulador("http://127.0.0.1:" + std::to_string(vPorta));
 }
 
 std::unique_ptr<httplib::Client> TSimuladorVersoes::ClienteSite() const
 {
-    auto cliente = std::make_unique<httplib::Client>(UrlSite().toStdString());
-    cliente->set_ca_cert_path(vCertificado.toStdString().c_str());
-    cliente->enable_server_certificate_verification(true);
-    return cliente;
+    return ClienteSimulador(UrlSite().toStdString(), vCertificado);
 }
 
 nlohmann::json TSimuladorVersoes::Controle(const std::string& pCaminho, const nlohmann::json* pCorpo)
 {
-    const std::unique_ptr<httplib::Client> cliente = Cliente();
-    const httplib::Result resposta =
-        pCorpo ? cliente->Post(pCaminho.c_str(), pCorpo->dump(), "application/json") : cliente->Get(pCaminho.c_str());
-    if (!resposta)
-        Falhou(QString::fromStdString(pCaminho + " sem resposta: " + httplib::to_string(resposta.error())));
-    if (resposta->status != 200)
-        Falhou(QString::fromStdString(pCaminho + " recusado (" + std::to_string(resposta->status) + "): " + resposta->body));
-    return nlohmann::json::parse(resposta->body);
+    return ControleSimulador(*Cliente(), "Simulador de versões", pCaminho, pCorpo);
 }
 
 void TSimuladorVersoes::Publica(int pGrupo, const QString& pComplemento, const QString& pVersao,

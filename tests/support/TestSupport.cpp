@@ -82,6 +82,17 @@ QString MensagemDe(const std::function<void()>& pAcao)
     return QStringLiteral("(nenhuma exceção)");
 }
 
+void ParaSimulador(QProcess& pProcesso)
+{
+    if (pProcesso.state() == QProcess::NotRunning)
+        return;
+    pProcesso.terminate();
+    if (!pProcesso.waitForFinished(10000)) {
+        pProcesso.kill();
+        pProcesso.waitForFinished();
+    }
+}
+
 int IniciaSimulador(QProcess& pProcesso, const QString& pNome, const QString& pPrograma, const QStringList& pArgumentos,
                     const QString& pAvisos)
 {

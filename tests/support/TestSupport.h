@@ -66,6 +66,8 @@ int IniciaSimulador(QProcess& pProcesso, const QString& pNome, const QString& pP
 // The port of the next line "pRotulo n" the simulator prints (one that listens on more than one
 // port); fails as IniciaSimulador does.
 int LePortaSimulador(QProcess& pProcesso, const QString& pNome, const QByteArray& pRotulo, const QString& pAvisos);
+// Stops a simulator started so: SIGTERM, then SIGKILL when it is still there after ten seconds.
+void ParaSimulador(QProcess& pProcesso);
 
 // Records the message boxes instead of showing them; installed for its lifetime.
 class TMensagensGravadas : public IApresentadorMensagens {
