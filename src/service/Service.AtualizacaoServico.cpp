@@ -16,7 +16,16 @@ const QString cDesktop = QStringLiteral("VelmorSalvex");
 const QString cLinhaComando = QStringLiteral("velmorsalvex-cli");
 } // namespace
 
-TAtualizacaoServico::TAtualizacaoServico(QString pExecutavel) : vExecutavel(std::move(pExecutavel)) {}
+TAtualizacaoServico::TAtualizacaoServico(QString pExecutavel, std::function<void()> pAoConcluir)
+    : vExecutavel(std::move(pExecutavel)), vAoConcluir(std::move(pAoConcluir))
+{
+}
+
+TAtualizacaoServico::~TAtualizacaoServico()
+{
+    if (vProcura.joinable())
+        vProcura.join();
+}
 
 bool TAtualizacaoServico::InstaladoPorPacote(const QString& pExecutavel)
 {
@@ -25,10 +34,28 @@ bool TAtualizacaoServico::InstaladoPorPacote(const QString& pExecutavel)
 
 bool TAtualizacaoServico::Verifica()
 {
+    if (vProcura.joinable()) {
+        if (!vConcluida)
+            return false;
+        vProcura.join();
+        return vPronta && EntregaSubstituicao();
+    }
     const QDateTime agora = TRelogio::Agora();
     if (vProxima.isValid() && agora < vProxima)
         return false;
     vProxima = agora.addSecs(qint64{cHorasEntreVerificacoes} * 3600);
+    vConcluida = false;
+    vProcura = std::thread([this] {
+        vPronta = Procura();
+        vConcluida = true;
+        if (vAoConcluir)
+            vAoConcluir();
+    });
+    return false;
+}
+
+bool TAtualizacaoServico::Procura()
+{
     auto& atualizacao = TAtualizacaoAutomaticaService::get();
     if (InstaladoPorPacote(vExecutavel)) {
         // the package manager replaces the files, through the root unit this request starts
@@ -40,15 +67,14 @@ bool TAtualizacaoServico::Verifica()
     }
     atualizacao.SetCaminhoPastaLocal(QFileInfo(vExecutavel).absolutePath());
     atualizacao.VerificaAtualizacao(18, VersaoSistema(), QStringLiteral("SALVEX"), true);
-    if (!atualizacao.NovaVersaoBaixadaProntaParaAtualizacao())
-        return false;
-    return EntregaSubstituicao();
+    return atualizacao.NovaVersaoBaixadaProntaParaAtualizacao();
 }
 
 bool TAtualizacaoServico::EntregaSubstituicao()
 {
     auto& atualizacao = TAtualizacaoAutomaticaService::get();
     const QDir pasta = QFileInfo(vExecutavel).absoluteDir();
+    atualizacao.SetCaminhoPastaLocal(pasta.absolutePath());
     // the programs that are not running as a service are replaced here (a running desktop
     // program keeps the file it started from)
     for (const QString& nome : {cDesktop, cLinhaComando})

@@ -2,10 +2,14 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
+#include <functional>
+#include <thread>
 
-// The companion service's share of the program's update, in a folder installation: when it
-// starts and then once a day, between runs, it asks for a newer version, downloads and unpacks
-// it into "VERSOES_N", puts the waiting desktop and command-line programs in place and hands the
+// The companion service's share of the program's update. When the service starts and then once
+// a day it asks, on a thread of its own (a download may take minutes; the runs go on), for a
+// newer version. In a folder installation it downloads and unpacks it into "VERSOES_N"; then,
+// between runs, it puts the waiting desktop and command-line programs in place and hands the
 // replacement of its own executable to the desktop program's service-update mode, which stops
 // the service, replaces it and starts it again. In an installation from the Debian package the
 // service only asks for the update: the package manager replaces the files.
@@ -13,18 +17,30 @@ class TAtualizacaoServico {
 public:
     static constexpr int cHorasEntreVerificacoes = 24;
 
-    // pExecutavel: the running service's executable.
-    explicit TAtualizacaoServico(QString pExecutavel);
+    // pExecutavel: the running service's executable. pAoConcluir is called on the look's thread
+    // when it ends (to wake the caller's loop).
+    TAtualizacaoServico(QString pExecutavel, std::function<void()> pAoConcluir);
+    // Waits for a look in progress (a stop request cuts its download short).
+    ~TAtualizacaoServico();
+    TAtualizacaoServico(const TAtualizacaoServico&) = delete;
+    TAtualizacaoServico& operator=(const TAtualizacaoServico&) = delete;
 
-    // Looks when due; true when the replacement was handed over (the service will be stopped).
+    // Called between runs: starts the look when it is due, and hands the replacement over once a
+    // look has a version ready. True when it was handed over (the service will be stopped).
     bool Verifica();
 
     // Whether the executable belongs to the package manager (under /usr).
     static bool InstaladoPorPacote(const QString& pExecutavel);
 
 private:
+    // The look itself; true when a downloaded version waits in "VERSOES_N".
+    bool Procura();
     bool EntregaSubstituicao();
 
     QString vExecutavel;
+    std::function<void()> vAoConcluir;
     QDateTime vProxima;
+    std::thread vProcura;
+    std::atomic<bool> vConcluida{false};
+    bool vPronta = false; // written by the look before vConcluida
 };

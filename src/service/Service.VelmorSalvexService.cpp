@@ -9,7 +9,9 @@
 #include <algorithm>
 
 TVelmorSalvexService::TVelmorSalvexService(QObject* pPai)
-    : QObject(pPai), vAtualizacao(TApplicationFolder::Executavel())
+    : QObject(pPai),
+      vAtualizacao(TApplicationFolder::Executavel(),
+                   [this] { QMetaObject::invokeMethod(this, [this] { vTimer.start(0); }, Qt::QueuedConnection); })
 {
     vTimer.setSingleShot(true);
     connect(&vTimer, &QTimer::timeout, this, &TVelmorSalvexService::Verifica);

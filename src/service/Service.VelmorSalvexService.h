@@ -21,6 +21,7 @@ private:
     void Verifica();
 
     TAgendadorServico vAgendador;
-    TAtualizacaoServico vAtualizacao;
     QTimer vTimer;
+    // after the timer: its look, which wakes the loop, ends while the timer is still there
+    TAtualizacaoServico vAtualizacao;
 };
