@@ -799,9 +799,9 @@ int DefineBanco(const TArgumentos& pArgumentos, TContexto&)
     return cConcluido;
 }
 
-int InstalaAtualizacao(const TArgumentos&, TContexto&)
+int InstalaAtualizacao(const TArgumentos& pArgumentos, TContexto&)
 {
-    Saida() << TAtualizacaoPacote::Instala(TApplicationFolder::Pasta()) << "\n";
+    Saida() << TAtualizacaoPacote::Instala(TApplicationFolder::Pasta(), pArgumentos.Valor("--request")) << "\n";
     return cConcluido;
 }
 
@@ -926,7 +926,7 @@ const std::vector<TComandoCli>& Comandos()
          BackupsNuvem},
         {"install-update",
          "instala a versão publicada do pacote Debian, quando mais nova que a instalada",
-         {},
+         {{"--request", "ARQUIVO", "o pedido deixado pelo serviço: removido antes de tudo, sem ser lido"}},
          nullptr,
          "Pergunta ao serviço de versões (URLServicoVersoes) pela versão publicada, baixa o pacote por https\n"
          "(URLSiteVersoes) para VERSOES_N na pasta do programa, confere que é o pacote velmorsalvex de uma\n"

@@ -49,8 +49,11 @@ bool TAtualizacaoPacote::RegistraPedido(const QString& pPastaAplicacao)
     return true;
 }
 
-QString TAtualizacaoPacote::Instala(const QString& pPastaDownload)
+QString TAtualizacaoPacote::Instala(const QString& pPastaDownload, const QString& pPedido)
 {
+    // the request only wakes this up (and would wake it again): a link is removed, not followed
+    if (!pPedido.isEmpty())
+        QFile::remove(pPedido);
     if (!TFilesUtil::CriaPastaPrivada(pPastaDownload))
         throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pPastaDownload));
     auto& atualizacao = TAtualizacaoAutomaticaService::get();

@@ -759,11 +759,14 @@ TEST(CliAtualizacaoPacote, APublishedPackageIsCheckedAndHandedToDpkgOnlyWhenItIs
         versoes.Publica(18, "SALVEX", "v.99.00.000(RL)", "VelmorSalvex", "velmorsalvex_99.0_all.deb");
         if (caso.Falha)
             ambiente.insert("FALHA_INSTALADOR", "1");
-        const TSaidaCli saida = Executa({"install-update"}, {}, ambiente);
+        GravaArquivo(pasta.filePath("ATUALIZAR"), "");
+        const TSaidaCli saida = Executa({"install-update", "--request", pasta.filePath("ATUALIZAR")}, {}, ambiente);
         EXPECT_EQ(saida.Codigo, caso.Codigo) << saida.Erros.toStdString();
         EXPECT_TRUE((saida.Saida + saida.Erros).contains(caso.Saida)) << (saida.Saida + saida.Erros).toStdString();
         EXPECT_EQ(LeArquivo(instalador + ".chamadas"), caso.Instalou ? "-i " + baixado + "\n" : QString());
-        // the downloaded package never stays behind, and the folder is root's (the caller's) alone
+        // the request is gone; the downloaded package never stays behind, and the folder is
+        // root's (the caller's) alone
+        EXPECT_FALSE(QFileInfo::exists(pasta.filePath("ATUALIZAR")));
         EXPECT_FALSE(QFileInfo::exists(baixado));
         EXPECT_EQ(QFileInfo(pasta.filePath("cache")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     }
