@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times a whole backup run (gfix, gbak, proof restore, zip, .zarv, MD5, whole upload to the cloud
 # simulator over loopback, confirm, register) and the restore of that backup from the cloud,
-# against gbak -b + gbak -c of the same source in the same run, and prints both with the peak
-# memory of our process and a timeline of the run. The cloud waits stay at their defaults.
+# against gbak -b + gbak -c of the same source in the same round, and prints both with the peak
+# memory of our process and a timeline of the run; VELMOR_BENCH_RODADAS rounds (3), then each
+# round's ratios and their medians. The cloud waits stay at their defaults.
 # Usage: bench/run-bench-backup.sh [SIZE_MB]   (default 700)
 # The generated source database is kept between runs in /var/tmp/velmor-bench-backup/.
 set -euo pipefail
@@ -78,17 +79,6 @@ simulador=
 trap '[ -n "$simulador" ] && kill "$simulador" 2>/dev/null; rm -rf "$pasta"' EXIT
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 segundos() { awk -v ms="$1" 'BEGIN { printf "%.1f", ms / 1000 }'; }
-
-# gbak alone, embedded, on the same disk: the copy and its restore
-t0=$(ms)
-gbak -b -user SYSDBA "$origem" "$pasta/BASE.FBK"
-t1=$(ms)
-gbak -c -user SYSDBA "$pasta/BASE.FBK" "$pasta/BASE.FDB"
-t2=$(ms)
-base_backup=$((t1 - t0))
-base_restore=$((t2 - t1))
-echo "gbak -b: $(segundos $base_backup) s ($(stat -c %s "$pasta/BASE.FBK") bytes), gbak -c: $(segundos $base_restore) s"
-rm -f "$pasta/BASE.FBK" "$pasta/BASE.FDB"
 
 # our program: its own folder, registry and database; the cloud simulator on a free port
 export VELMORSALVEX_HOME="$pasta/home"
@@ -178,20 +168,34 @@ log_desde() {
 }
 linhas_log() { cat "$VELMORSALVEX_HOME"/log/*.txt 2>/dev/null | wc -l; }
 
-n=$(linhas_log)
-mede backup backup --plan "$plano"
-backup_ms=$duracao backup_pico=$pico_proprio backup_arvore=$pico_arvore
-echo
-echo "== backup --plan $plano: $(tail -n 1 "$pasta/backup.saida")"
-curl -sf "$base/controle/estado" | /usr/bin/python3 -c 'import json, sys
-for a in json.load(sys.stdin)["arquivos"][sys.argv[1]]: print("na nuvem:", a["nome"], a["tamanho"], "bytes")' "$cnpj"
-cat "$pasta/backup.linha"
-echo
-echo "== o log do programa durante o backup"
-log_desde "$n"
+# gbak alone, embedded, on the same disk: the copy and its restore. Sets base_backup and base_restore (ms).
+mede_base() {
+  local t0 t1 t2
+  t0=$(ms)
+  gbak -b -user SYSDBA "$origem" "$pasta/BASE.FBK"
+  t1=$(ms)
+  gbak -c -user SYSDBA "$pasta/BASE.FBK" "$pasta/BASE.FDB"
+  t2=$(ms)
+  base_backup=$((t1 - t0))
+  base_restore=$((t2 - t1))
+  echo "gbak -b: $(segundos $base_backup) s ($(stat -c %s "$pasta/BASE.FBK") bytes), gbak -c: $(segundos $base_restore) s"
+  rm -f "$pasta/BASE.FBK" "$pasta/BASE.FDB"
+}
 
-restore_ms= restore_pico= restore_arvore=
-if cli restore --help >/dev/null 2>&1; then
+# One round: gbak alone, then our backup run and the restore of its backup, with their timelines.
+rodada() {
+  mede_base
+  local n
+  n=$(linhas_log)
+  mede backup backup --plan "$plano"
+  backup_ms=$duracao backup_pico=$pico_proprio backup_arvore=$pico_arvore
+  echo
+  echo "== backup --plan $plano: $(tail -n 1 "$pasta/backup.saida")"
+  cat "$pasta/backup.linha"
+  echo
+  echo "== o log do programa durante o backup"
+  log_desde "$n"
+
   nuvem_id=$(cli cloud-backups --plan "$plano" | awk -F'\t' 'NR == 1 { print $1 }')
   n=$(linhas_log)
   mede restore restore --plan "$plano" --backup "$nuvem_id" --password-file "$senha"
@@ -202,23 +206,40 @@ if cli restore --help >/dev/null 2>&1; then
   echo
   echo "== o log do programa durante a restauração"
   log_desde "$n"
-else
-  echo
-  echo "restore: o comando velmorsalvex-cli restore não existe nesta compilação; não medido"
-fi
+  rm -f "$VELMORSALVEX_HOME"/TMP/Restore/*.FB
+}
 
 linha() { # NOME BASE_MS NOSSO_MS PICO_PROPRIO PICO_ARVORE META
-  if [ -z "$3" ]; then
-    printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" - - - - "$6"
-  else
-    printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" "$(segundos "$3")" \
-      "$(awk -v a="$3" -v b="$2" 'BEGIN { printf "%.2f", a / b }')" "$(($4 / 1024))" "$(($5 / 1024))" "$6"
-  fi
+  printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" "$(segundos "$3")" \
+    "$(razao "$3" "$2")" "$(($4 / 1024))" "$(($5 / 1024))" "$6"
 }
+razao() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+cabecalho() {
+  printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" meta
+  printf '|---------|----------|-----------|-------|---------------|----------------|------|\n'
+}
+meta_backup="≤ 0,9 × (gbak -b + gbak -c), < 64 MB"
+meta_restore="≤ 1,0 × gbak -c, < 64 MB"
+mediana() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+rodadas="${VELMOR_BENCH_RODADAS:-3}"
+razoes_backup= razoes_restore= tabela=
+for r in $(seq 1 "$rodadas"); do
+  echo
+  echo "######## rodada $r de $rodadas"
+  rodada
+  tabela+=$(linha "backup" $((base_backup + base_restore)) "$backup_ms" "$backup_pico" "$backup_arvore" "rodada $r")$'\n'
+  tabela+=$(linha "restore" "$base_restore" "$restore_ms" "$restore_pico" "$restore_arvore" "rodada $r")$'\n'
+  razoes_backup+="$(razao "$backup_ms" $((base_backup + base_restore)))"$'\n'
+  razoes_restore+="$(razao "$restore_ms" "$base_restore")"$'\n'
+done
+
 echo
 echo "Memória: 'nosso' é o VmHWM do processo velmorsalvex-cli (amostrado a cada 0,2 s); 'árvore' é o máximo"
-echo "de /usr/bin/time, o maior processo da árvore (gbak e gfix incluídos)."
-printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" meta
-printf '|---------|----------|-----------|-------|---------------|----------------|------|\n'
-linha backup $((base_backup + base_restore)) "$backup_ms" "$backup_pico" "$backup_arvore" "≤ 1,3 × (gbak -b + gbak -c), < 64 MB"
-linha restore "$base_restore" "$restore_ms" "${restore_pico:-0}" "${restore_arvore:-0}" "≤ 1,3 × gbak -c, < 64 MB"
+echo "de /usr/bin/time, o maior processo da árvore (gbak e gfix incluídos). Base do backup: gbak -b + gbak -c;"
+echo "base da restauração: gbak -c."
+cabecalho ""
+printf '%s' "$tabela"
+echo
+echo "Mediana das razões em $rodadas rodadas: backup $(printf '%s' "$razoes_backup" | mediana) (meta: $meta_backup);" \
+  "restauração $(printf '%s' "$razoes_restore" | mediana) (meta: $meta_restore)."

@@ -33,6 +33,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 class Principal : public TJanelaTeste {
@@ -549,7 +550,7 @@ TEST_F(Principal, APublishedNewerVersionIsHandedToTheServiceAndTheProgramEnds)
         bool AceitaInicio;
         int Inicios;
         QStringList Informacoes;
-        QList<int> Encerramentos;
+        std::vector<int> Encerramentos;
     } const casos[] = {
         {"stopped service started", ssParado, true, 1, {aviso}, {0}},
         {"stopped service that does not start", ssParado, false, 1, {aviso, semServico}, {}},
@@ -568,7 +569,8 @@ TEST_F(Principal, APublishedNewerVersionIsHandedToTheServiceAndTheProgramEnds)
         ASSERT_TRUE(Aguarda(janela, "IniciaServicoAtualizacao"));
         EXPECT_EQ(vAmbiente.Inicios, caso.Inicios);
         EXPECT_EQ(vMensagens.Informacoes, caso.Informacoes);
-        EXPECT_EQ(vAmbiente.Encerramentos, caso.Encerramentos);
+        // as vectors: Qt compares two empty lists of numbers through a null pointer
+        EXPECT_EQ(std::vector<int>(vAmbiente.Encerramentos.begin(), vAmbiente.Encerramentos.end()), caso.Encerramentos);
     }
     FechaServicoVersoes();
     const auto diario = versoes.Estado()["diario"];
