@@ -209,14 +209,14 @@ rodada() {
   rm -f "$VELMORSALVEX_HOME"/TMP/Restore/*.FB
 }
 
-linha() { # NOME BASE_MS NOSSO_MS PICO_PROPRIO PICO_ARVORE META
+linha() { # NOME BASE_MS NOSSO_MS PICO_PROPRIO PICO_ARVORE RODADA
   printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" "$(segundos "$3")" \
     "$(razao "$3" "$2")" "$(($4 / 1024))" "$(($5 / 1024))" "$6"
 }
 razao() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cabecalho() {
-  printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" meta
-  printf '|---------|----------|-----------|-------|---------------|----------------|------|\n'
+  printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" rodada
+  printf '|---------|----------|-----------|-------|---------------|----------------|--------|\n'
 }
 meta_backup="≤ 0,9 × (gbak -b + gbak -c), < 64 MB"
 meta_restore="≤ 1,0 × gbak -c, < 64 MB"
@@ -228,8 +228,8 @@ for r in $(seq 1 "$rodadas"); do
   echo
   echo "######## rodada $r de $rodadas"
   rodada
-  tabela+=$(linha "backup" $((base_backup + base_restore)) "$backup_ms" "$backup_pico" "$backup_arvore" "rodada $r")$'\n'
-  tabela+=$(linha "restore" "$base_restore" "$restore_ms" "$restore_pico" "$restore_arvore" "rodada $r")$'\n'
+  tabela+=$(linha "backup" $((base_backup + base_restore)) "$backup_ms" "$backup_pico" "$backup_arvore" "$r")$'\n'
+  tabela+=$(linha "restore" "$base_restore" "$restore_ms" "$restore_pico" "$restore_arvore" "$r")$'\n'
   razoes_backup+="$(razao "$backup_ms" $((base_backup + base_restore)))"$'\n'
   razoes_restore+="$(razao "$restore_ms" "$base_restore")"$'\n'
 done
