@@ -182,30 +182,29 @@ mede_base() {
   rm -f "$pasta/BASE.FBK" "$pasta/BASE.FDB"
 }
 
+# Measures one command of ours (as mede, name $1, title $2) and prints its last line, its timeline
+# and the program's log while it ran.
+mede_e_mostra() {
+  local nome="$1" titulo="$2" n
+  shift 2
+  n=$(linhas_log)
+  mede "$nome" "$@"
+  echo
+  echo "== $titulo: $(tail -n 1 "$pasta/$nome.saida")"
+  cat "$pasta/$nome.linha"
+  echo
+  echo "== o log do programa durante: $titulo"
+  log_desde "$n"
+}
+
 # One round: gbak alone, then our backup run and the restore of its backup, with their timelines.
 rodada() {
   mede_base
-  local n
-  n=$(linhas_log)
-  mede backup backup --plan "$plano"
+  mede_e_mostra backup "backup --plan $plano" backup --plan "$plano"
   backup_ms=$duracao backup_pico=$pico_proprio backup_arvore=$pico_arvore
-  echo
-  echo "== backup --plan $plano: $(tail -n 1 "$pasta/backup.saida")"
-  cat "$pasta/backup.linha"
-  echo
-  echo "== o log do programa durante o backup"
-  log_desde "$n"
-
   nuvem_id=$(cli cloud-backups --plan "$plano" | awk -F'\t' 'NR == 1 { print $1 }')
-  n=$(linhas_log)
-  mede restore restore --plan "$plano" --backup "$nuvem_id" --password-file "$senha"
+  mede_e_mostra restore "restore --backup $nuvem_id" restore --plan "$plano" --backup "$nuvem_id" --password-file "$senha"
   restore_ms=$duracao restore_pico=$pico_proprio restore_arvore=$pico_arvore
-  echo
-  echo "== restore --backup $nuvem_id: $(tail -n 1 "$pasta/restore.saida")"
-  cat "$pasta/restore.linha"
-  echo
-  echo "== o log do programa durante a restauração"
-  log_desde "$n"
   rm -f "$VELMORSALVEX_HOME"/TMP/Restore/*.FB
 }
 
