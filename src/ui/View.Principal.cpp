@@ -473,8 +473,7 @@ void TfrmPrincipal::AposLogin()
 {
     Log().Info(this, QStringLiteral("Login realizado: ") + ui->edtLoginUsuario->text().toUpper());
     ui->tabGeral->setCurrentWidget(ui->tabGeralPrincipal);
-    ui->lblUsuarioLogado->setText(QStringLiteral("Usuário: ") + TSessaoBkp::get().Usuario().value_or(TUsuario{}).Nome);
-    AplicaPermissoes();
+    MostraUsuarioLogado();
     // the service is started when it stopped; the rest of the login follows its answer
     vVerificandoServico = false;
     VerificaStatusServico(true);
@@ -556,8 +555,19 @@ void TfrmPrincipal::AlertaFalhas()
     if (TSessaoBkp::get().getConfiguracoes(*vConexao).CienciaFalha)
         return;
     // only the plan's identifier crosses the alert's event loop, where the list may be rebuilt
-    if (const int plano = vListaBackups->PrimeiroPlanoEmFalha(); plano > 0)
+    if (const int plano = vListaBackups->PrimeiroPlanoEmFalha(); plano > 0) {
         TfrmAlertaFalhasBackup::ExibeAlertaFalhas(plano, this, &vTarefas);
+        // an acknowledgement signs its user in, as a login does: the menu follows, unless the
+        // login view came back meanwhile
+        if (!vEncerrando && ui->tabGeral->currentWidget() == ui->tabGeralPrincipal)
+            MostraUsuarioLogado();
+    }
+}
+
+void TfrmPrincipal::MostraUsuarioLogado()
+{
+    ui->lblUsuarioLogado->setText(QStringLiteral("Usuário: ") + TSessaoBkp::get().Usuario().value_or(TUsuario{}).Nome);
+    AplicaPermissoes();
 }
 
 void TfrmPrincipal::HabilitaMenu(bool pHabilitado)

@@ -96,6 +96,8 @@ private:
     void AbreAtividades();
     void AtualizaPagina();
     void AplicaPermissoes();
+    // The session's user in the menu, and the permissions' buttons.
+    void MostraUsuarioLogado();
     bool Permitido(TPermissoesUsuario pPermissao);
     void MoveSelecao(QPushButton* pBotao);
 

@@ -483,6 +483,7 @@ TEST_F(Principal, ThePlanEditorLocksTheMenuUntilItIsLeft)
 TEST_F(Principal, GoingBackToTheListAlertsForTheFirstFailingActivePlanUntilAcknowledged)
 {
     CriaUsuario("MARIA", "SEGREDO1");
+    CriaUsuario("JOSE", "SEGREDO2");
     auto& conexao = vBanco.Conexao();
     const int inativo = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Arquivo 2019", false);
     const int concluido = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Estoque");
@@ -511,8 +512,8 @@ TEST_F(Principal, GoingBackToTheListAlertsForTheFirstFailingActivePlanUntilAckno
         for (QWidget* outra : QApplication::topLevelWidgets())
             abertosJuntos += qobject_cast<TfrmAlertaFalhasBackup*>(outra) && outra->isVisible();
         alerta->findChild<QCheckBox*>("chkConfirmo")->setChecked(true);
-        alerta->findChild<QLineEdit*>("edtUsuario")->setText("MARIA");
-        alerta->findChild<QLineEdit*>("edtSenha")->setText("SEGREDO1");
+        alerta->findChild<QLineEdit*>("edtUsuario")->setText("JOSE");
+        alerta->findChild<QLineEdit*>("edtSenha")->setText("SEGREDO2");
         alerta->findChild<QPushButton*>("btnOK")->click();
     });
     responde.start();
@@ -523,10 +524,13 @@ TEST_F(Principal, GoingBackToTheListAlertsForTheFirstFailingActivePlanUntilAckno
     EXPECT_EQ(TfrmAlertaFalhasBackup::Instancia(), nullptr);
     EXPECT_EQ(vBanco.Linhas("SELECT ID_BACKUP FROM ATIVIDADES"), QStringList{QString::number(primeiro)});
     EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabPrincipal");
+    // the acknowledgement signed its user in, as a login does: the menu says so
+    EXPECT_EQ(Filho<QLabel>(janela, "lblUsuarioLogado")->text(), "Usuário: JOSE");
 
     Filho<QPushButton>(janela, "btnBackups")->click();
     janela.Logout();
     EntraEAguarda(janela, "MARIA", "SEGREDO1");
+    EXPECT_EQ(Filho<QLabel>(janela, "lblUsuarioLogado")->text(), "Usuário: MARIA");
     EXPECT_EQ(alertas, 1);
     EXPECT_TRUE(vMensagens.Alertas.isEmpty()) << vMensagens.Alertas.join('|').toStdString();
 }
