@@ -380,70 +380,94 @@ void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta)
     }
 }
 
-void TFilesUtil::Cifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
-                       const TProgressoArquivo& pProgresso)
+struct TCifraZarv::TContexto {
+    TContextoCifra Cifra;
+};
+
+TCifraZarv::TCifraZarv(const QByteArray& pChave, bool pCifrar, TSaidaFluxo pSaida)
+    : vContexto(std::make_unique<TContexto>(TContexto{NovaCifra(pChave, pCifrar)})), vCifrar(pCifrar), vSaida(std::move(pSaida))
+{
+}
+
+TCifraZarv::~TCifraZarv() = default;
+
+void TCifraZarv::Escreve(const char* pDados, qsizetype pTamanho)
+{
+    vResto.append(pDados, pTamanho);
+    // deciphering, the last block is held back: it says how many of its bytes are the file's
+    const qsizetype guardados = vCifrar ? vResto.size() % cBloco : (vResto.size() - 1) % cBloco + 1;
+    const qsizetype inteiros = vResto.size() - guardados;
+    if (inteiros <= 0)
+        return;
+    const QByteArray saida = Processa(vContexto->Cifra.get(), QByteArray::fromRawData(vResto.constData(), inteiros));
+    vSaida(saida.constData(), saida.size());
+    vResto.remove(0, inteiros);
+}
+
+void TCifraZarv::Conclui()
+{
+    if (vCifrar) {
+        // the final block: the remaining bytes, zeros, and their count as the last byte
+        QByteArray final = vResto;
+        final.append(cBloco - 1 - vResto.size(), '\0');
+        final.append(static_cast<char>(vResto.size()));
+        const QByteArray saida = Processa(vContexto->Cifra.get(), final);
+        vSaida(saida.constData(), saida.size());
+    } else {
+        if (vResto.size() != cBloco)
+            throw Exception(QStringLiteral("Invalid file format"));
+        const QByteArray final = Processa(vContexto->Cifra.get(), vResto);
+        const int quantidade = static_cast<unsigned char>(final.at(cBloco - 1));
+        if (quantidade > cBloco - 1)
+            throw Exception(QStringLiteral("O arquivo .zarv está corrompido: o último bloco indica %1 bytes.").arg(quantidade));
+        vSaida(final.constData(), quantidade);
+    }
+    vResto.clear();
+}
+
+namespace {
+// Streams pOrigem through the .zarv cipher, either way, into pDestino.
+void CifraArquivo(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave, bool pCifrar,
+                  const TProgressoArquivo& pProgresso)
 {
     QFile origem(pOrigem);
     Abre(origem, QIODevice::ReadOnly);
+    const qint64 total = origem.size();
+    if (!pCifrar && (total < cBloco || total % cBloco != 0))
+        throw Exception(QStringLiteral("Invalid file format"));
     QSaveFile destino(pDestino);
     AbreDestino(destino);
-    auto contexto = NovaCifra(pChave, true);
-    const qint64 total = origem.size();
+    TCifraZarv cifra(pChave, pCifrar, [&destino](const char* pDados, qsizetype pTamanho) {
+        Grava(destino, QByteArray::fromRawData(pDados, pTamanho));
+    });
     qint64 feito = 0;
-    QByteArray resto;
     while (!origem.atEnd()) {
         ExigeContinuacao();
-        QByteArray dados = resto + origem.read(cPedaco);
-        const qint64 inteiros = dados.size() / cBloco * cBloco;
-        resto = dados.mid(inteiros);
-        dados.truncate(inteiros);
-        Grava(destino, Processa(contexto.get(), dados));
-        feito += inteiros;
+        const QByteArray dados = origem.read(cPedaco);
+        if (dados.isEmpty())
+            break;
+        cifra.Escreve(dados.constData(), dados.size());
+        feito += dados.size();
         if (pProgresso)
             pProgresso(feito, total);
     }
     if (origem.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(pOrigem, origem.errorString()));
-    // the final block: the remaining bytes, zeros, and their count as the last byte
-    QByteArray final = resto;
-    final.append(cBloco - 1 - resto.size(), '\0');
-    final.append(static_cast<char>(resto.size()));
-    Grava(destino, Processa(contexto.get(), final));
+    cifra.Conclui();
     Conclui(destino);
-    if (pProgresso)
-        pProgresso(total, total);
+}
+} // namespace
+
+void TFilesUtil::Cifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
+                       const TProgressoArquivo& pProgresso)
+{
+    CifraArquivo(pOrigem, pDestino, pChave, true, pProgresso);
 }
 
 void TFilesUtil::Decifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
                          const TProgressoArquivo& pProgresso)
 {
-    QFile origem(pOrigem);
-    Abre(origem, QIODevice::ReadOnly);
-    const qint64 total = origem.size();
-    if (total < cBloco || total % cBloco != 0)
-        throw Exception(QStringLiteral("Invalid file format"));
-    QSaveFile destino(pDestino);
-    AbreDestino(destino);
-    auto contexto = NovaCifra(pChave, false);
-    qint64 feito = 0;
-    while (feito < total - cBloco) {
-        ExigeContinuacao();
-        const QByteArray dados = origem.read(std::min(cPedaco, total - cBloco - feito));
-        if (dados.isEmpty() || dados.size() % cBloco != 0)
-            throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(pOrigem, origem.errorString()));
-        Grava(destino, Processa(contexto.get(), dados));
-        feito += dados.size();
-        if (pProgresso)
-            pProgresso(feito, total);
-    }
-    const QByteArray final = Processa(contexto.get(), origem.read(cBloco));
-    const int quantidade = static_cast<unsigned char>(final.at(cBloco - 1));
-    if (quantidade > cBloco - 1)
-        throw Exception(QStringLiteral("O arquivo %1 está corrompido: o último bloco indica %2 bytes.").arg(pOrigem).arg(quantidade));
-    Grava(destino, final.left(quantidade));
-    Conclui(destino);
-    if (pProgresso)
-        pProgresso(total, total);
+    CifraArquivo(pOrigem, pDestino, pChave, false, pProgresso);
 }
 
 int TFilesUtil::SplitFile(const QString& FileName, qint64 SizeofFiles)

@@ -2,9 +2,33 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 // Progress of a long file operation: bytes done out of the total.
 using TProgressoArquivo = std::function<void(qint64 pFeito, qint64 pTotal)>;
+// Where a stream's bytes go; raises on failure.
+using TSaidaFluxo = std::function<void(const char* pDados, qsizetype pTamanho)>;
+
+// The .zarv layout as a stream, either way: AES-128-ECB blocks of the file, then a final block
+// with the remaining bytes, zeros and their count as its last byte. The bytes go in as they come
+// and out to pSaida. Raises on failure; deciphering, a stream that ends off a block or with a
+// final block counting more than 15 bytes raises too.
+class TCifraZarv {
+public:
+    TCifraZarv(const QByteArray& pChave, bool pCifrar, TSaidaFluxo pSaida);
+    ~TCifraZarv();
+    TCifraZarv(const TCifraZarv&) = delete;
+    TCifraZarv& operator=(const TCifraZarv&) = delete;
+    void Escreve(const char* pDados, qsizetype pTamanho);
+    void Conclui();
+
+private:
+    struct TContexto;
+    std::unique_ptr<TContexto> vContexto;
+    bool vCifrar;
+    TSaidaFluxo vSaida;
+    QByteArray vResto; // bytes not yet a whole block; deciphering, also the last block held back
+};
 
 // File utilities of the backup files: the ZIP with the .FBK, the .zarv cipher, parts for a
 // divided upload, the MD5 fingerprint. Everything streams; no file is held in memory, and a

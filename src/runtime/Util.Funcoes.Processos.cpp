@@ -46,26 +46,18 @@ QString TInterpretadorSaida::Falha(const TResultadoProcesso& pResultado) const
                                        : QStringLiteral("O programa terminou com o código %1.").arg(pResultado.CodigoSaida);
 }
 
-// Keeps a started program in the running list for exactly as long as its run lasts.
-class TRegistroProcesso {
-public:
-    TRegistroProcesso(TFuncoes& pFuncoes, const TInfoProcesso_ExecComando& pInfo) : vFuncoes(pFuncoes), vPid(pInfo.ProcessId)
-    {
-        QMutexLocker trava(&vFuncoes.vTrava);
-        vFuncoes.vInfoProcessos_ExecComando.append(pInfo);
-    }
-    ~TRegistroProcesso()
-    {
-        QMutexLocker trava(&vFuncoes.vTrava);
-        vFuncoes.vInfoProcessos_ExecComando.removeIf([this](const TInfoProcesso_ExecComando& pInfo) { return pInfo.ProcessId == vPid; });
-    }
-    TRegistroProcesso(const TRegistroProcesso&) = delete;
-    TRegistroProcesso& operator=(const TRegistroProcesso&) = delete;
+TRegistroProcesso::TRegistroProcesso(TFuncoes& pFuncoes, const TInfoProcesso_ExecComando& pInfo)
+    : vFuncoes(pFuncoes), vPid(pInfo.ProcessId)
+{
+    QMutexLocker trava(&vFuncoes.vTrava);
+    vFuncoes.vInfoProcessos_ExecComando.append(pInfo);
+}
 
-private:
-    TFuncoes& vFuncoes;
-    qint64 vPid;
-};
+TRegistroProcesso::~TRegistroProcesso()
+{
+    QMutexLocker trava(&vFuncoes.vTrava);
+    vFuncoes.vInfoProcessos_ExecComando.removeIf([this](const TInfoProcesso_ExecComando& pInfo) { return pInfo.ProcessId == vPid; });
+}
 
 TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
                                                       const TCallBackSaida_ExecComando& pCallBackSaida_ExecComando,
@@ -73,12 +65,9 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
                                                       TInterpretadorSaida* pInterpretador)
 {
     TResultadoProcesso resultado;
-    {
-        QMutexLocker trava(&vTrava);
-        if (vBloqueiaNovosProcessos_ExecComando) {
-            resultado.Motivo = QStringLiteral("O início de novos programas está bloqueado.");
-            return resultado;
-        }
+    if (NovosProcessosBloqueados()) {
+        resultado.Motivo = QStringLiteral("O início de novos programas está bloqueado.");
+        return resultado;
     }
     QProcess processo;
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
@@ -101,42 +90,15 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
     processo.closeWriteChannel();
     const TRegistroProcesso registro(*this, {QFileInfo(pComando.Programa).absoluteFilePath(), processo.processId()});
 
-    // the output file: private to this user, its failures kept to be told
-    QFile saida(pCaminhoArquivoSaida_ExecComando);
-    QString falhaSaida;
-    bool gravaSaida = !pCaminhoArquivoSaida_ExecComando.trimmed().isEmpty();
-    if (gravaSaida) {
-        gravaSaida = saida.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        if (gravaSaida)
-            saida.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        else
-            falhaSaida = saida.errorString();
-    }
-    QStringDecoder decodificador(QStringDecoder::System);
-    QString linhaIncompleta;
+    TTextoProcesso texto(pComando, pCallBackSaida_ExecComando, pCaminhoArquivoSaida_ExecComando, pInterpretador);
     QElapsedTimer semSaida;
     semSaida.start();
-
     const auto repassa = [&] {
         const QByteArray bytes = processo.readAll();
         if (bytes.isEmpty())
             return;
         semSaida.restart();
-        const QString texto = decodificador(bytes);
-        if (gravaSaida && saida.write(texto.toUtf8()) < 0) {
-            falhaSaida = saida.errorString();
-            gravaSaida = false;
-        }
-        if (pCallBackSaida_ExecComando && !texto.isEmpty())
-            pCallBackSaida_ExecComando(texto);
-        if (pInterpretador) {
-            linhaIncompleta += texto;
-            qsizetype fim;
-            while ((fim = linhaIncompleta.indexOf('\n')) >= 0) {
-                pInterpretador->Linha(linhaIncompleta.left(fim).remove('\r'));
-                linhaIncompleta.remove(0, fim + 1);
-            }
-        }
+        texto.Recebe(bytes);
     };
     const auto encerra = [&] {
         processo.terminate();
@@ -158,27 +120,66 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
     }
     processo.waitForFinished(-1);
     repassa();
-    if (pInterpretador && !linhaIncompleta.isEmpty())
-        pInterpretador->Linha(linhaIncompleta.remove('\r'));
-
-    const QString programa = QFileInfo(pComando.Programa).fileName();
-    if (resultado.Interrompido)
-        resultado.Motivo = QStringLiteral("Execução de %1 interrompida.").arg(programa);
-    else if (resultado.Travado)
-        resultado.Motivo = QStringLiteral("%1 ficou %2 s sem responder e foi encerrado.").arg(programa).arg(pComando.LimiteSemSaidaMs / 1000.0);
-    else if (processo.exitStatus() != QProcess::NormalExit) {
-        resultado.EncerradoPorSinal = true;
-        resultado.Motivo = QStringLiteral("%1 foi encerrado pelo sinal %2.").arg(programa).arg(processo.exitCode());
-    } else {
-        resultado.CodigoSaida = processo.exitCode();
-        resultado.Motivo = pInterpretador ? pInterpretador->Falha(resultado) : TInterpretadorSaida().Falha(resultado);
-    }
-    if (!falhaSaida.isEmpty()) {
-        const QString motivo = QStringLiteral("Não foi possível gravar a saída de %1 em %2: %3")
-                                   .arg(programa, pCaminhoArquivoSaida_ExecComando, falhaSaida);
-        resultado.Motivo = resultado.Motivo.isEmpty() ? motivo : resultado.Motivo + QStringLiteral(" | ") + motivo;
-    }
+    const bool porSinal = processo.exitStatus() != QProcess::NormalExit;
+    texto.Julga(resultado, porSinal, processo.exitCode());
     return resultado;
+}
+
+TTextoProcesso::TTextoProcesso(const TComando& pComando, TCallBackSaida_ExecComando pCallback, const QString& pArquivoSaida,
+                               TInterpretadorSaida* pInterpretador)
+    : vComando(pComando), vCallback(std::move(pCallback)), vInterpretador(pInterpretador), vCaminhoSaida(pArquivoSaida),
+      vSaida(pArquivoSaida), vGravaSaida(!pArquivoSaida.trimmed().isEmpty())
+{
+    // the output file: private to this user, its failures kept to be told
+    if (!vGravaSaida)
+        return;
+    vGravaSaida = vSaida.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    if (vGravaSaida)
+        vSaida.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    else
+        vFalhaSaida = vSaida.errorString();
+}
+
+void TTextoProcesso::Recebe(const QByteArray& pBytes)
+{
+    const QString texto = vDecodificador(pBytes);
+    if (vGravaSaida && vSaida.write(texto.toUtf8()) < 0) {
+        vFalhaSaida = vSaida.errorString();
+        vGravaSaida = false;
+    }
+    if (vCallback && !texto.isEmpty())
+        vCallback(texto);
+    if (!vInterpretador)
+        return;
+    vLinhaIncompleta += texto;
+    qsizetype fim;
+    while ((fim = vLinhaIncompleta.indexOf('\n')) >= 0) {
+        vInterpretador->Linha(vLinhaIncompleta.left(fim).remove('\r'));
+        vLinhaIncompleta.remove(0, fim + 1);
+    }
+}
+
+void TTextoProcesso::Julga(TResultadoProcesso& pResultado, bool pPorSinal, int pCodigo)
+{
+    if (vInterpretador && !vLinhaIncompleta.isEmpty())
+        vInterpretador->Linha(vLinhaIncompleta.remove('\r'));
+    vLinhaIncompleta.clear();
+    const QString programa = QFileInfo(vComando.Programa).fileName();
+    if (pResultado.Interrompido)
+        pResultado.Motivo = QStringLiteral("Execução de %1 interrompida.").arg(programa);
+    else if (pResultado.Travado)
+        pResultado.Motivo = QStringLiteral("%1 ficou %2 s sem responder e foi encerrado.").arg(programa).arg(vComando.LimiteSemSaidaMs / 1000.0);
+    else if (pPorSinal) {
+        pResultado.EncerradoPorSinal = true;
+        pResultado.Motivo = QStringLiteral("%1 foi encerrado pelo sinal %2.").arg(programa).arg(pCodigo);
+    } else {
+        pResultado.CodigoSaida = pCodigo;
+        pResultado.Motivo = vInterpretador ? vInterpretador->Falha(pResultado) : TInterpretadorSaida().Falha(pResultado);
+    }
+    if (!vFalhaSaida.isEmpty()) {
+        const QString motivo = QStringLiteral("Não foi possível gravar a saída de %1 em %2: %3").arg(programa, vCaminhoSaida, vFalhaSaida);
+        pResultado.Motivo = pResultado.Motivo.isEmpty() ? motivo : pResultado.Motivo + QStringLiteral(" | ") + motivo;
+    }
 }
 
 QString TFuncoes::RetornaUltimasLinhasArquivo(const QString& pCaminhoArquivo, int pNumLinhas) const
@@ -201,6 +202,12 @@ QList<TInfoProcesso_ExecComando> TFuncoes::ProcessosEmExecucao() const
 {
     QMutexLocker trava(&vTrava);
     return vInfoProcessos_ExecComando;
+}
+
+bool TFuncoes::NovosProcessosBloqueados() const
+{
+    QMutexLocker trava(&vTrava);
+    return vBloqueiaNovosProcessos_ExecComando;
 }
 
 void TFuncoes::setBloqueiaNovosProcessos(bool pBloqueia)

@@ -3,10 +3,12 @@
 #include "platform/Platform.ServiceControl.h"
 #include "runtime/Util.HttpCliente.h"
 
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <functional>
 
@@ -43,9 +45,47 @@ public:
     virtual QString Falha(const TResultadoProcesso& pResultado) const;
 };
 
+// A program's text output on its way: to the callback, to the output file (when a path is given,
+// created private to this user) and line by line to the interpreter; and the run's verdict.
+class TTextoProcesso {
+public:
+    TTextoProcesso(const TComando& pComando, TCallBackSaida_ExecComando pCallback, const QString& pArquivoSaida,
+                   TInterpretadorSaida* pInterpretador);
+    void Recebe(const QByteArray& pBytes);
+    // The verdict of the ended run, with the flags already set in pResultado: ended by the signal
+    // pCodigo (pPorSinal), or exited with the code pCodigo.
+    void Julga(TResultadoProcesso& pResultado, bool pPorSinal, int pCodigo);
+
+private:
+    const TComando& vComando;
+    TCallBackSaida_ExecComando vCallback;
+    TInterpretadorSaida* vInterpretador;
+    QString vCaminhoSaida;
+    QFile vSaida;
+    QString vFalhaSaida;
+    bool vGravaSaida;
+    QStringDecoder vDecodificador{QStringDecoder::System};
+    QString vLinhaIncompleta;
+};
+
 struct TInfoProcesso_ExecComando {
     QString ProcessName; // full path of the executable
     qint64 ProcessId = 0;
+};
+
+class TFuncoes;
+
+// Keeps a started program in TFuncoes' running list for exactly as long as its run lasts.
+class TRegistroProcesso {
+public:
+    TRegistroProcesso(TFuncoes& pFuncoes, const TInfoProcesso_ExecComando& pInfo);
+    ~TRegistroProcesso();
+    TRegistroProcesso(const TRegistroProcesso&) = delete;
+    TRegistroProcesso& operator=(const TRegistroProcesso&) = delete;
+
+private:
+    TFuncoes& vFuncoes;
+    qint64 vPid;
 };
 
 // Shared helpers: texts, version numbers, sizes, processes, services and network probes.
@@ -97,6 +137,7 @@ public:
     QString RetornaUltimasLinhasArquivo(const QString& pCaminhoArquivo, int pNumLinhas) const;
     QList<TInfoProcesso_ExecComando> ProcessosEmExecucao() const;
     void setBloqueiaNovosProcessos(bool pBloqueia);
+    bool NovosProcessosBloqueados() const;
 
     // Network probes
     bool VerificaRedeConfigurada() const;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "runtime/Util.Funcoes.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+// A program whose standard input or standard output carries a stream of data through a pipe of
+// ours, while its text (its other output and its standard error) goes to the callback, the output
+// file and the interpreter as with ExecComandoECapturaSaida. Reads and writes of the pipe wait in
+// short steps: a stop request, or Encerra from another thread, ends them and the program.
+class TProcessoFluxo {
+public:
+    enum TCanal { cDadosNaEntrada, cDadosNaSaida };
+
+    TProcessoFluxo(TComando pComando, TCanal pCanal, TCallBackSaida_ExecComando pCallback, const QString& pArquivoSaida,
+                   TInterpretadorSaida* pInterpretador);
+    // A program still running is ended and waited for.
+    ~TProcessoFluxo();
+    TProcessoFluxo(const TProcessoFluxo&) = delete;
+    TProcessoFluxo& operator=(const TProcessoFluxo&) = delete;
+
+    // Starts the program; false with the reason in pMotivo.
+    bool Inicia(QString& pMotivo);
+    // Up to pMaximo bytes of the program's standard output, as many as come; 0 once the program
+    // closed it, or when the program was ended.
+    qsizetype Le(char* pDados, qsizetype pMaximo);
+    // Hands all the bytes to the program's standard input; false when the program no longer takes
+    // them (it ended, closed its input, or was ended).
+    bool Escreve(const char* pDados, qsizetype pTamanho);
+    // No more data for the program's standard input.
+    void FechaEntrada();
+    // Ends the program: SIGTERM, and SIGKILL when it has not ended 5 s later. Any thread.
+    void Encerra();
+    // Waits for the program and the end of its text; its verdict, as ExecComandoECapturaSaida's.
+    TResultadoProcesso Aguarda();
+
+private:
+    // Waits up to a short step for the descriptor; false when the wait must end (stop, Encerra).
+    bool EsperaPronto(int pDescritor, short pEvento);
+    void LeTexto();
+
+    TComando vComando;
+    TCanal vCanal;
+    TTextoProcesso vTexto;
+    pid_t vPid = -1;
+    int vDados = -1;
+    int vTextoFd = -1;
+    std::thread vLeitorTexto;
+    std::unique_ptr<TRegistroProcesso> vRegistro;
+    std::atomic<bool> vEncerrar{false};
+    std::atomic<bool> vInterrompido{false};
+    std::atomic<std::chrono::steady_clock::rep> vMomentoEncerra{0};
+    std::optional<TResultadoProcesso> vResultado;
+};
