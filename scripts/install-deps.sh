@@ -17,6 +17,7 @@ packages=(
   qt6-translations-l10n  # Qt's own texts in Portuguese (the message boxes' buttons)
   libcurl4-openssl-dev libssl-dev
   libzip-dev zipcmp zipmerge ziptool zip unzip openssl
+  zlib1g-dev  # the streaming ZIP of the backup run
   nlohmann-json3-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
   python3 python3-aiosmtpd

@@ -11,6 +11,8 @@
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
+#include "runtime/Util.PacoteFluxo.h"
+#include "backup/Util.RestauracaoFluxo.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QDir>
@@ -19,15 +21,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <mutex>
+
 namespace {
 QString Citado(const QString& pCaminho)
 {
     return QStringLiteral("\"") + QFileInfo(pCaminho).fileName() + QStringLiteral("\"");
-}
-
-QString ComExtensao(const QString& pNome, const QString& pExtensao)
-{
-    return QFileInfo(pNome).completeBaseName() + pExtensao;
 }
 
 // A database restored earlier gives way to a new restore only when no program has it open, and
@@ -213,13 +212,23 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
     }
 }
 
-bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback)
+bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback,
+                                 const TDestinosCopia& pDestinos)
 {
     vTipoProcesso = tpBackup;
+    vEtapaQueFalhou = ecCopia;
     const int idPlano = pExecucaoBackup.ID_Backup;
+    // the tools' texts come from threads of their own: one at a time to the caller
+    std::mutex travaSaida;
+    const TCallBackSaida_ExecComando saida = [&](const QString& pTexto) {
+        const std::lock_guard<std::mutex> trava(travaSaida);
+        if (pCallback)
+            pCallback(pTexto);
+    };
     for (int tentativa = 0;;) {
         vUltimoErro.clear();
-        QString fbk;
+        vArquivoBancoCorrompido = vArquivoBancoIndisponivel = vArquivoBackupIndisponivel = false;
+        vEtapaQueFalhou = ecCopia;
         try {
             const QString inicio = QStringLiteral("Iniciando processo de backup GBAK. Tentativa: %1.").arg(tentativa);
             Registra(idPlano, taInicio, inicio);
@@ -230,23 +239,81 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
             if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório temporário: ")))
                 return false;
-            fbk = pasta + ComExtensao(pExecucaoBackup.NomeBackup, QStringLiteral(".FBK"));
-            if (QFile::exists(fbk)) {
-                Log().Debug(this, QStringLiteral("Deletando arquivo de backup antigo (.FBK)"));
-                QFile::remove(fbk);
-            }
             const QString gbak = CaminhoGBAK();
             if (!FerramentaExiste(gbak, QStringLiteral("GBAK")))
                 return false;
+            const QString identificador = RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup);
             const TComando comando = Comando(gbak, {QStringLiteral("-b"), QStringLiteral("-v")}, *plano,
-                                             {plano->Origem, TFilesUtil::NomeParcial(fbk)});
-            const QString saida = pasta + QStringLiteral("output_gbak_backup_")
-                + RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup) + QStringLiteral(".tmp");
+                                             {plano->Origem, QStringLiteral("stdout")});
             Log().Debug(this, QStringLiteral("Comando GBAK (Backup): ") + comando.TextoParaLog());
-            QFile::remove(TFilesUtil::NomeParcial(fbk)); // left by a run that was killed
-            QString linhas;
-            TSaidaFirebird interpretador(TSaidaFirebird::sfGbak, {plano->Origem, TFilesUtil::NomeParcial(fbk)});
-            if (!Executa(comando, saida, pCallback, interpretador, linhas)) {
+            TSaidaFirebird interpretador(TSaidaFirebird::sfGbak, {plano->Origem});
+            TProcessoFluxo copia(comando, TProcessoFluxo::cDadosNaSaida, saida,
+                                 pasta + QStringLiteral("output_gbak_backup_") + identificador + QStringLiteral(".tmp"),
+                                 &interpretador);
+
+            // what the copy feeds, made anew for each attempt; a part that cannot start ends the step
+            const QString banco = TFilesUtil::NomeParcial(pasta + QStringLiteral("RESTORE_TMP_") + identificador + QStringLiteral(".FB"));
+            const QString saidaRestauracao = pasta + QStringLiteral("output_gbak_restore_") + identificador + QStringLiteral(".tmp");
+            std::unique_ptr<TPacoteFluxo> pacote;
+            std::unique_ptr<TRestauracaoFluxo> prova;
+            vEtapaQueFalhou = ecEmpacotamento;
+            Registra(idPlano, taInicio, QStringLiteral("Inicializado compactação de backup"), seCompactacao);
+            if (!pDestinos.Chave.isEmpty())
+                Registra(idPlano, taInicio, QStringLiteral("Iniciado processo de criptografia do backup."), seCriptografia);
+            pacote = std::make_unique<TPacoteFluxo>(pasta + pDestinos.Arquivo, pExecucaoBackup.NomeBackup, cNivelCompactacao,
+                                                    pDestinos.Chave);
+            std::vector<IConsumidorFluxo*> destinos{pacote.get()};
+            if (pDestinos.ProvaRestauracao) {
+                vEtapaQueFalhou = ecRestauracao;
+                Registra(idPlano, taInicio, QStringLiteral("Iniciando processo de restauração GBAK."));
+                const TComando restauracao = Comando(gbak, {QStringLiteral("-r"), QStringLiteral("-v"), QStringLiteral("-FIX_FSS_M"),
+                                                           QStringLiteral("WIN1252")},
+                                                     *plano, {QStringLiteral("stdin"), banco});
+                Log().Debug(this, QStringLiteral("Comando GBAK (Restore): ") + restauracao.TextoParaLog());
+                prova = std::make_unique<TRestauracaoFluxo>(restauracao, banco, saidaRestauracao, saida);
+                prova->Inicia();
+                destinos.push_back(prova.get());
+            }
+            vEtapaQueFalhou = ecCopia;
+            QString motivoCopia;
+            if (!copia.Inicia(motivoCopia))
+                throw Exception(motivoCopia);
+            qint64 copiados = 0;
+            bool vazia = false;
+            const TResultadoFluxo fluxo = DistribuiFluxo(
+                [&](char* pDados, qsizetype pMaximo) {
+                    const qsizetype lidos = copia.Le(pDados, pMaximo);
+                    copiados += lidos;
+                    if (lidos > 0)
+                        return lidos;
+                    // the copy is whole only when gbak says so
+                    const TResultadoProcesso resultado = copia.Aguarda();
+                    if (!resultado.Sucesso())
+                        throw Exception(resultado.Motivo);
+                    vazia = copiados == 0;
+                    if (vazia)
+                        throw Exception(QStringLiteral("Tamanho do arquivo de backup (.FBK) inválido."));
+                    return qsizetype(0);
+                },
+                destinos, [&copia] { copia.Encerra(); });
+            copia.Encerra();
+            copia.Aguarda();
+            if (fluxo.FalhouConsumidor >= 0) {
+                // the backup file or the proof restore failed: the copy itself was good
+                vEtapaQueFalhou = destinos[static_cast<std::size_t>(fluxo.FalhouConsumidor)] == prova.get() ? ecRestauracao
+                                                                                                            : ecEmpacotamento;
+                // a part that had already ended keeps nothing either
+                QFile::remove(pasta + pDestinos.Arquivo);
+                QFile::remove(banco);
+                return FalhaDestino(idPlano, fluxo.Motivo);
+            }
+            if (vazia)
+                throw Exception(fluxo.Motivo);
+            if (fluxo.FalhouProdutor) {
+                QString linhas = interpretador.UltimasLinhas();
+                if (!linhas.contains(fluxo.Motivo))
+                    linhas += fluxo.Motivo;
+                VerificaSaidaComando(interpretador.LinhasDeErro());
                 const QString primeira = QStringLiteral("Não foi possível realizar o backup do banco de dados (GBAK).\r");
                 if (vArquivoBancoCorrompido)
                     throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
@@ -257,16 +324,28 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                 throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
                                 + QStringLiteral(", está sendo utilizado por outro aplicativo/processo."));
             }
-            if (!QFile::exists(TFilesUtil::NomeParcial(fbk)))
-                throw Exception(QStringLiteral("O arquivo de backup (.FBK) não foi gerado."));
-            if (QFileInfo(TFilesUtil::NomeParcial(fbk)).size() == 0)
-                throw Exception(QStringLiteral("Tamanho do arquivo de backup (.FBK) inválido."));
-            TFilesUtil::ConcluiParcial(fbk);
-            return Conclui(idPlano, QStringLiteral("Processo de backup GBAK concluído."),
-                           QStringLiteral("Processo de backup GBAK concluído."), saida);
+            Conclui(idPlano, QStringLiteral("Processo de backup GBAK concluído."), QStringLiteral("Processo de backup GBAK concluído."),
+                    pasta + QStringLiteral("output_gbak_backup_") + identificador + QStringLiteral(".tmp"));
+            pExecucaoBackup.NomeArquivo = pDestinos.Arquivo;
+            pExecucaoBackup.TamanhoArquivoEmBytes = pacote->Tamanho();
+            pExecucaoBackup.Tamanho_Arquivo = pacote->Tamanho() / 1024.0;
+            pExecucaoBackup.MD5 = pacote->MD5();
+            Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup compactado com sucesso."), seCompactacao);
+            if (!pDestinos.Chave.isEmpty()) {
+                if (const auto atual = Plano(idPlano))
+                    pExecucaoBackup.Senha_Criptografia = atual->SenhaCriptografia;
+                Registra(idPlano, taConclusao, QStringLiteral("Criptografia de backup concluída."), seCriptografia);
+            }
+            if (prova) {
+                // the scratch database has proved the copy: it goes at once
+                QFile::remove(banco);
+                Conclui(idPlano, QStringLiteral("Processo de restauração GBAK concluído."),
+                        QStringLiteral("Processo de restauração GBAK concluído."), saidaRestauracao);
+            }
+            return true;
         } catch (const std::exception& e) {
-            if (!fbk.isEmpty())
-                QFile::remove(TFilesUtil::NomeParcial(fbk));
+            if (vEtapaQueFalhou != ecCopia)
+                return FalhaDestino(idPlano, MensagemExcecao(e));
             ++tentativa;
             vUltimoErro = QStringLiteral("Falha no processo de backup GBAK. Tentativa: %1. Motivo: ").arg(tentativa)
                 + MensagemExcecao(e);
@@ -277,6 +356,17 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             }
         }
     }
+}
+
+bool TProcessosBO::FalhaDestino(int pID_Backup, const QString& pMotivo)
+{
+    const bool restauracao = vEtapaQueFalhou == ecRestauracao;
+    vUltimoErro = (restauracao ? QStringLiteral("Falha no processo de restauração GBAK. Motivo: ")
+                               : QStringLiteral("Falha no processo de compactação: "))
+        + pMotivo;
+    Log().Erro(this, vUltimoErro);
+    RegistraFalha(pID_Backup, vUltimoErro, restauracao ? seBackup : seCompactacao);
+    return false;
 }
 
 bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,

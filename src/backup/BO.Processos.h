@@ -11,11 +11,22 @@
 
 #include <memory>
 
+// Where the gbak copy of a backup run goes as it is made: the backup file and, when asked, the
+// proof restore into a scratch database.
+struct TDestinosCopia {
+    QString Arquivo;  // the backup file's name in the working folder: .zip, or .zarv with a key
+    QByteArray Chave; // the .zarv key; empty for a bare .zip
+    bool ProvaRestauracao = false;
+};
+
 // The database steps of a backup or restore run, done with the Firebird tools gfix and gbak:
-// check, copy into a .FBK, restore from a .FBK. Steps answer false and leave the reason in
-// UltimoErro; they never raise. Passwords reach the tools through the environment only.
+// check, copy, restore from a .FBK. Steps answer false and leave the reason in UltimoErro; they
+// never raise. Passwords reach the tools through the environment only.
 class TProcessosBO {
 public:
+    // The part of the copy that failed.
+    enum TEtapaCopia { ecCopia, ecEmpacotamento, ecRestauracao };
+
     // Raises when no connection is given. Without an activity recorder it makes its own.
     TProcessosBO(TSQLConnection* pConexao, TAtividadeBO* pAtividadeBO = nullptr);
 
@@ -25,15 +36,19 @@ public:
     bool ArquivoBackupIndisponivel() const { return vArquivoBackupIndisponivel; }
 
     bool RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback);
-    bool RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback);
+    // The gbak copy of the plan's source as one stream, handed as it comes to the packing of the
+    // backup file (ZIP entry NomeBackup, then the .zarv cipher with a key) and, when asked, to the
+    // proof restore; nothing of the copy is written but the backup file. A failed copy is tried
+    // again up to four times in all, with everything it feeds started anew; a failure of the
+    // packing or of the proof restore ends the step. On success the execution gets the file's
+    // name, size and MD5; on failure EtapaQueFalhou tells which part failed.
+    bool RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback,
+                       const TDestinosCopia& pDestinos);
+    TEtapaCopia EtapaQueFalhou() const { return vEtapaQueFalhou; }
     bool RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
                         bool pRestoreTemporario);
 
-    // Packing (the activities of these steps carry their own statuses).
-    // The .FBK is removed once packed, unless another step still reads it (pMantemBackup).
-    bool CompactaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {},
-                         bool pMantemBackup = false);
-    bool CriptografaArquivo(TExecucaoBackup& pExecucaoBackup, const TProgressoArquivo& pProgresso = {});
+    // Unpacking (the activities of these steps carry their own statuses).
     bool DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
     bool DescompactaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
     // Compression level of the backup archives: the fastest deflate (the upload dominates a run).
@@ -80,6 +95,8 @@ private:
     bool CriaPasta(const QString& pPasta, const QString& pTexto);
     // A tool step's success: its activity, its log line, its output file removed.
     bool Conclui(int pID_Backup, const QString& pAtividade, const QString& pLog, const QString& pSaida);
+    // A failure of what the copy feeds (EtapaQueFalhou): the reason in UltimoErro, logged and recorded.
+    bool FalhaDestino(int pID_Backup, const QString& pMotivo);
     // A tool step's failure: the reason in UltimoErro, logged and recorded.
     bool Falha(int pID_Backup, const QString& pPrefixo, const std::exception& pErro);
     // False, with the reason in UltimoErro, when the tool is not where the settings say.
@@ -99,5 +116,6 @@ private:
     bool vArquivoBancoIndisponivel = false;
     bool vArquivoBackupIndisponivel = false;
     TTipoProcesso vTipoProcesso = tpNull;
+    TEtapaCopia vEtapaQueFalhou = ecCopia;
     std::function<void(const TExecucaoBackup&)> vRegistroLogNuvem;
 };

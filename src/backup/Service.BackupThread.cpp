@@ -68,15 +68,6 @@ private:
     // Takes the run's place as the one in progress; false when another run holds it.
     bool Ocupa();
     bool Produz();
-    bool ProvaRestauracao();
-    // Zip and, when the plan asks, .zarv of the copy; false with the failing step's sentence in
-    // pFrase. While another step still reads the copy (pMantemBackup) it shows nothing.
-    bool Empacota(TProcessosBO& pProcessos, TExecucaoBackup& pExecucao, const TProgressoArquivo& pProgresso,
-                  bool pMantemBackup, QString& pFrase);
-    // The packing's verdict, as the step's.
-    bool Empacotado(bool pOk, const QString& pFrase, const QString& pMotivo);
-    // The proof restore and the packing side by side: both only read the copy.
-    bool ProvaEEmpacota();
     bool Transfere();
     // Records the outcome (releasing the mark), removes what it must and mails it; never raises.
     void Encerra();
@@ -344,101 +335,36 @@ bool TBackupThread::TExecucao::Produz()
     Mostra(QStringLiteral("Processando backup GBAK - Aguarde"));
     Log().Info(&vRotina, vRotina.vMensagem);
     vProcessos.RegistraExecucaoBackup(vExecucao);
-    if (!Passo(vProcessos.RealizaBackup(vExecucao, saida),
-               QStringLiteral("Ocorreu uma falha ao realizar o backup do banco de dados. "), fProcessos)) {
-        RegistraErro(vRotina.vMensagem);
-        return false;
-    }
-    if (vPlano->RealizaRestore)
-        return ProvaEEmpacota();
-    vExecucao.Status = seCompactacao;
-    vProcessos.RegistraExecucaoBackup(vExecucao);
-    Mostra(QStringLiteral("Compactando arquivo"), false);
-    vProgresso.Reinicia();
-    QString frase;
-    const bool empacotado = Empacota(
-        vProcessos, vExecucao, [this](qint64 pFeito, qint64 pTotal) { vProgresso.Arquivo(pFeito, pTotal); }, false, frase);
-    return Empacotado(empacotado, frase, vProcessos.UltimoErro());
-}
-
-bool TBackupThread::TExecucao::Empacota(TProcessosBO& pProcessos, TExecucaoBackup& pExecucao, const TProgressoArquivo& pProgresso,
-                                        bool pMantemBackup, QString& pFrase)
-{
-    pExecucao.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zip");
-    if (!pProcessos.CompactaArquivo(pExecucao, pProgresso, pMantemBackup)) {
-        pFrase = QStringLiteral("Ocorreu uma falha ao realizar a compactação do backup. ");
-        return false;
-    }
-    if (!vPlano->Criptografar)
-        return true;
-    if (!pMantemBackup)
-        Mostra(QStringLiteral("Aplicando Criptografia"));
-    pExecucao.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zarv");
-    if (!pProcessos.CriptografaArquivo(pExecucao)) {
-        pFrase = QStringLiteral("Ocorreu uma falha ao realizar a criptografia do backup. ");
-        return false;
-    }
-    return true;
-}
-
-bool TBackupThread::TExecucao::Empacotado(bool pOk, const QString& pFrase, const QString& pMotivo)
-{
-    if (!pOk) {
-        vErroEmpacotamento = pMotivo;
-        Falhou(false, pFrase, fEmpacotamento);
-        return false;
-    }
-    return !Interrompido();
-}
-
-bool TBackupThread::TExecucao::ProvaEEmpacota()
-{
-    vExecucao.Status = seCompactacao;
-    vProcessos.RegistraExecucaoBackup(vExecucao);
-    // the packing works on a connection and a copy of the execution of its own; the messages
-    // shown are the proof restore's
-    TExecucaoBackup pacote = vExecucao;
-    bool empacotado = false;
-    QString frase, motivo;
-    std::thread empacotamento([&] {
+    TDestinosCopia destinos;
+    destinos.Arquivo = vIdentificadorUnicoNome + (vPlano->Criptografar ? QStringLiteral(".zarv") : QStringLiteral(".zip"));
+    destinos.ProvaRestauracao = vPlano->RealizaRestore;
+    if (vPlano->Criptografar) {
         try {
-            auto conexao = TConexao::get().CreateConnection();
-            TProcessosBO processos(&TConexao::Exige(conexao.get()));
-            empacotado = Empacota(processos, pacote, {}, true, frase);
-            motivo = processos.UltimoErro();
+            destinos.Chave = TFilesUtil::ChaveZarv();
         } catch (const std::exception& e) {
-            frase = QStringLiteral("Ocorreu uma falha ao realizar a compactação do backup. ");
-            motivo = MensagemExcecao(e);
+            vErroEmpacotamento = QStringLiteral("Falha no processo de criptografia: ") + MensagemExcecao(e);
+            RegistraErro(vErroEmpacotamento);
+            Falhou(false, QStringLiteral("Ocorreu uma falha ao realizar a criptografia do backup. "), fEmpacotamento);
+            return false;
         }
-    });
-    const bool provado = ProvaRestauracao();
-    empacotamento.join();
-    // both have read the copy: it goes now, as the packing alone would have removed it
-    QFile::remove(TSessaoBkp::get().DiretorioTMP(vConexao) + vExecucao.NomeBackup);
-    if (!provado)
+    }
+    if (destinos.ProvaRestauracao)
+        Log().Info(&vRotina, QStringLiteral("Realizando restore temporário: ") + vPlano->Descricao);
+    const bool copiado = vProcessos.RealizaBackup(vExecucao, saida, destinos);
+    // the copy, its packing and its proof restore are one stream: the sentence names the part that failed
+    QString frase = QStringLiteral("Ocorreu uma falha ao realizar o backup do banco de dados. ");
+    if (!copiado && vProcessos.EtapaQueFalhou() == TProcessosBO::ecEmpacotamento)
+        frase = QStringLiteral("Ocorreu uma falha ao realizar a compactação do backup. ");
+    else if (!copiado && vProcessos.EtapaQueFalhou() == TProcessosBO::ecRestauracao)
+        frase = QStringLiteral("Ocorreu uma falha ao realizar o restore temporário do banco de dados. ");
+    if (!Passo(copiado, frase, fProcessos)) {
+        if (vProcessos.EtapaQueFalhou() == TProcessosBO::ecCopia)
+            RegistraErro(vRotina.vMensagem);
         return false;
-    vExecucao.NomeArquivo = pacote.NomeArquivo;
-    vExecucao.TamanhoArquivoEmBytes = pacote.TamanhoArquivoEmBytes;
-    vExecucao.Tamanho_Arquivo = pacote.Tamanho_Arquivo;
-    vExecucao.Senha_Criptografia = pacote.Senha_Criptografia;
-    return Empacotado(empacotado, frase, motivo);
-}
-
-bool TBackupThread::TExecucao::ProvaRestauracao()
-{
-    Log().Info(&vRotina, QStringLiteral("Realizando restore temporário: ") + vPlano->Descricao);
-    Mostra(QStringLiteral("Realizando restore temporário - Aguarde"));
-    TExecucaoRestore prova;
-    prova.ID_Backup = vPlano->ID;
-    prova.NomeBackup = vExecucao.NomeBackup;
-    prova.NomeBanco = prova.NomeArquivo = QStringLiteral("RESTORE_TMP_") + vIdentificadorUnicoNome + QStringLiteral(".FB");
-    const bool restaurado = vProcessos.RealizaRestore(prova, [this](const QString& pTexto) {
-        if (vRotina.vObservador)
-            vRotina.vObservador->Saida(pTexto);
-    }, true);
-    if (restaurado)
-        vProcessos.LimpaArquivosExecucaoRestorePastaTMP(prova, true);
-    return Passo(restaurado, QStringLiteral("Ocorreu uma falha ao realizar o restore temporário do banco de dados. "), fProcessos);
+    }
+    vExecucao.Status = seCompactacao;
+    vProcessos.RegistraExecucaoBackup(vExecucao);
+    return true;
 }
 
 bool TBackupThread::TExecucao::Transfere()

@@ -92,13 +92,6 @@ void Conclui(QSaveFile& pDestino)
         throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pDestino.fileName(), Motivo(pDestino, errno)));
 }
 
-// Long loops stop at a stop request.
-void ExigeContinuacao()
-{
-    if (TInterrupcao::Solicitada())
-        throw Exception(QStringLiteral("Operação interrompida."));
-}
-
 QString ErroZip(zip_error_t* pErro)
 {
     return QString::fromUtf8(zip_error_strerror(pErro));
@@ -184,7 +177,7 @@ void TFilesUtil::Compacta(const QString& pArquivo, const QString& pZip, int pNiv
         QFile::remove(temporario);
         if (estado.Erro)
             std::rethrow_exception(estado.Erro);
-        ExigeContinuacao();
+        TInterrupcao::ExigeContinuacao();
         throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pZip, mensagem));
     }
     arquivo.release(); // closed
@@ -271,7 +264,7 @@ qint64 CopiaEntrada(zip_t* pArquivo, zip_uint64_t pIndice, const QString& pZip, 
     QByteArray pedaco(cPedaco, Qt::Uninitialized);
     qint64 feito = 0;
     for (;;) {
-        ExigeContinuacao();
+        TInterrupcao::ExigeContinuacao();
         const zip_int64_t lidos = zip_fread(entrada, pedaco.data(), static_cast<zip_uint64_t>(pedaco.size()));
         if (lidos < 0)
             throw Exception(QStringLiteral("O arquivo %1 está corrompido: %2").arg(pZip, ErroZip(zip_file_get_error(entrada))));
@@ -442,7 +435,7 @@ void CifraArquivo(const QString& pOrigem, const QString& pDestino, const QByteAr
     });
     qint64 feito = 0;
     while (!origem.atEnd()) {
-        ExigeContinuacao();
+        TInterrupcao::ExigeContinuacao();
         const QByteArray dados = origem.read(cPedaco);
         if (dados.isEmpty())
             break;
@@ -486,7 +479,7 @@ int TFilesUtil::SplitFile(const QString& FileName, qint64 SizeofFiles)
             QSaveFile destino(base + QStringLiteral("%1").arg(parte, 3, 10, QChar('0')));
             AbreDestino(destino);
             for (qint64 falta = std::min(SizeofFiles, tamanho - (parte - 1) * SizeofFiles); falta > 0;) {
-                ExigeContinuacao();
+                TInterrupcao::ExigeContinuacao();
                 const QByteArray dados = origem.read(std::min(falta, cPedaco));
                 if (dados.isEmpty())
                     return 0;

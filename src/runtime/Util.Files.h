@@ -1,13 +1,13 @@
 #pragma once
 
+#include "runtime/Util.FluxoDados.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
 
 // Progress of a long file operation: bytes done out of the total.
 using TProgressoArquivo = std::function<void(qint64 pFeito, qint64 pTotal)>;
-// Where a stream's bytes go; raises on failure.
-using TSaidaFluxo = std::function<void(const char* pDados, qsizetype pTamanho)>;
 
 // The .zarv layout as a stream, either way: AES-128-ECB blocks of the file, then a final block
 // with the remaining bytes, zeros and their count as its last byte. The bytes go in as they come

@@ -1,6 +1,7 @@
 #include "runtime/Util.Interrupcao.h"
 
 #include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Excecao.h"
 #include "runtime/Util.Funcoes.h"
 
 #include <atomic>
@@ -110,6 +111,12 @@ void TInterrupcao::setAviso(std::function<void()> pAviso)
 bool TInterrupcao::Solicitada()
 {
     return tIninterruptos == 0 && gSolicitada.load();
+}
+
+void TInterrupcao::ExigeContinuacao()
+{
+    if (Solicitada())
+        throw Exception(QStringLiteral("Operação interrompida."));
 }
 
 void TInterrupcao::Solicita()

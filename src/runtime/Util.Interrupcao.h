@@ -21,6 +21,8 @@ public:
     static void setAviso(std::function<void()> pAviso);
     // Whether a stop was asked for; never on a thread inside a TEscopoIninterrupto.
     static bool Solicitada();
+    // The check of the long loops: raises "Operação interrompida." when a stop was asked for.
+    static void ExigeContinuacao();
     static void Solicita();
     static void Limpa();
     // Whether a run currently takes signals as stop requests.

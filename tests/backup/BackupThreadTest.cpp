@@ -111,7 +111,7 @@ TEST_F(BackupThreadTest, ACompleteRunEndsConfirmedRegisteredAndMailed)
     EXPECT_EQ(vObservador.Finais, QStringList{"1|Backup finalizado com sucesso.|0"});
     EXPECT_EQ(vObservador.Mensagens,
               (QStringList{"Iniciando processo.", "Verificando Dados - Aguarde", "Processando backup GBAK - Aguarde",
-                           "Realizando restore temporário - Aguarde", "Realizando Upload para a Zarv Cloud"}));
+                           "Realizando Upload para a Zarv Cloud"}));
     EXPECT_EQ(Registros(), QStringList{"7|3|<null>"});
     EXPECT_EQ(StatusNaNuvem(), (QStringList{"BACKUP", "COMPACTACAO", "TRANSFERENCIA", "TRANSFERENCIA", "CONCLUIDO"}));
     const QString identificador = "42_" + vPlano.UniqueID + "_" + execucao.Inicio.toString("ddMMyyyyHHmmss");

@@ -14,11 +14,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <cerrno>
+#include <cstring>
 
 
 namespace {
-const QString cNomeBackup = "BACKUP_42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026083000.FBK";
+const QString cIdentificador = "42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026083000";
+const QString cNomeBackup = "BACKUP_" + cIdentificador + ".FBK";
 
 // A source database of a customer, made and filled by other processes and then left closed.
 void CriaOrigem(const QString& pCaminho)
@@ -46,6 +52,36 @@ protected:
     {
         TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"CAMINHOGBAK", pCaminho});
     }
+    // The copy's destinations: the archive, enciphered or not, with or without the proof restore.
+    static TDestinosCopia Destinos(bool pProva = false, bool pCifra = false)
+    {
+        return {cIdentificador + (pCifra ? ".zarv" : ".zip"), pCifra ? TFilesUtil::ChaveZarv() : QByteArray(), pProva};
+    }
+    // Unpacks the backup file into the restore folder and restores it there; the rows of CLIENTES.
+    QStringList RestauraPacote(TProcessosBO& pProcessos, const QString& pArquivo)
+    {
+        QDir().mkpath(Tmp("Restore"));
+        QFile::copy(Tmp(pArquivo), Tmp("Restore/" + pArquivo));
+        TExecucaoRestore restore;
+        restore.ID_Backup = vPlano.ID;
+        restore.NomeArquivo = pArquivo;
+        if (pArquivo.endsWith(".zarv")) {
+            EXPECT_TRUE(pProcessos.DescriptografaArquivo(restore)) << pProcessos.UltimoErro().toStdString();
+            restore.NomeArquivo = cIdentificador + ".zip";
+        }
+        EXPECT_TRUE(pProcessos.DescompactaArquivo(restore)) << pProcessos.UltimoErro().toStdString();
+        EXPECT_EQ(restore.NomeBackup, cNomeBackup);
+        restore.NomeBanco = "RESTORE_" + cIdentificador + ".FB";
+        EXPECT_TRUE(pProcessos.RealizaRestore(restore, nullptr, false)) << pProcessos.UltimoErro().toStdString();
+        TSQLConnection restaurado(Tmp("Restore/" + restore.NomeBanco), "SYSDBA", "masterkey");
+        QSqlQuery consulta(restaurado.Banco());
+        EXPECT_TRUE(consulta.exec("SELECT ID, NOME FROM CLIENTES ORDER BY ID"));
+        QStringList linhas;
+        while (consulta.next())
+            linhas << consulta.value(0).toString() + "|" + consulta.value(1).toString();
+        return linhas;
+    }
+    QStringList ArquivosTmp() const { return QDir(vPasta.filePath("TMP")).entryList(QDir::Files | QDir::Hidden); }
     QStringList Atividades()
     {
         return vBanco.Linhas(QString("SELECT ACAO, OBSERVACAO FROM ATIVIDADES WHERE ID_BACKUP = %1 ORDER BY ID").arg(vPlano.ID));
@@ -59,40 +95,39 @@ protected:
 };
 } // namespace
 
-TEST_F(ProcessosTest, ABackupIsCheckedCopiedAndRestoresToTheSameRows)
+// The copy goes from gbak, as it is made, to the proof restore and into the archive: nothing else
+// is written, and the archive gives back the source's rows.
+TEST_F(ProcessosTest, ABackupIsCheckedCopiedProvedAndPackedInOneStream)
 {
     TProcessosBO processos(&vBanco.Conexao());
     QString saida;
     ASSERT_TRUE(processos.RealizaVerificacao(vExecucao, [&](const QString& pTexto) { saida += pTexto; }))
         << processos.UltimoErro().toStdString();
-    ASSERT_TRUE(processos.RealizaBackup(vExecucao, [&](const QString& pTexto) { saida += pTexto; }))
+    ASSERT_TRUE(processos.RealizaBackup(vExecucao, [&](const QString& pTexto) { saida += pTexto; }, Destinos(true)))
         << processos.UltimoErro().toStdString();
-    EXPECT_TRUE(saida.contains("gbak:"));
-    EXPECT_GT(QFileInfo(Tmp(cNomeBackup)).size(), 0);
-    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList({"output_*"}, QDir::Files), QStringList{}); // removed on success
-
-    TExecucaoRestore restore;
-    restore.ID_Backup = vPlano.ID;
-    restore.NomeBackup = cNomeBackup;
-    restore.NomeBanco = "RESTORE_TMP_42_x_13122026083000.FB";
-    ASSERT_TRUE(processos.RealizaRestore(restore, nullptr, true)) << processos.UltimoErro().toStdString();
-    TSQLConnection restaurado(Tmp(restore.NomeBanco), "SYSDBA", "masterkey");
-    QSqlQuery consulta(restaurado.Banco());
-    ASSERT_TRUE(consulta.exec("SELECT ID, NOME FROM CLIENTES ORDER BY ID"));
-    QStringList linhas;
-    while (consulta.next())
-        linhas << consulta.value(0).toString() + "|" + consulta.value(1).toString();
-    EXPECT_EQ(linhas, (QStringList{"1|Ana", "2|João"}));
-
+    EXPECT_TRUE(saida.contains("writing data for table CLIENTES")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("gbak:restoring data for table CLIENTES")) << saida.toStdString();
+    EXPECT_EQ(ArquivosTmp(), QStringList{cIdentificador + ".zip"}); // no copy, no scratch database, no output
+    EXPECT_EQ(vExecucao.NomeArquivo, cIdentificador + ".zip");
+    EXPECT_EQ(vExecucao.TamanhoArquivoEmBytes, QFileInfo(Tmp(cIdentificador + ".zip")).size());
+    EXPECT_DOUBLE_EQ(vExecucao.Tamanho_Arquivo, vExecucao.TamanhoArquivoEmBytes / 1024.0);
+    EXPECT_EQ(vExecucao.MD5, TFilesUtil::get().CalculaMD5(Tmp(cIdentificador + ".zip")));
     EXPECT_EQ(Atividades(), (QStringList{"Início|Iniciando processo de verificação GFIX.",
                                          "Conclusão|Processo de verificação GFIX concluído.",
                                          "Início|Iniciando processo de backup GBAK. Tentativa: 0.",
-                                         "Conclusão|Processo de backup GBAK concluído.",
+                                         "Início|Inicializado compactação de backup",
                                          "Início|Iniciando processo de restauração GBAK.",
+                                         "Conclusão|Processo de backup GBAK concluído.",
+                                         "Conclusão|Arquivo de backup compactado com sucesso.",
                                          "Conclusão|Processo de restauração GBAK concluído."}));
+    EXPECT_EQ(RestauraPacote(processos, cIdentificador + ".zip"), (QStringList{"1|Ana", "2|João"}));
+
     Log().Aguarda();
     const QString log = LeArquivo(Log().NomeLog());
-    EXPECT_TRUE(log.contains("Comando GBAK (Backup): /usr/bin/gbak -b -v -user SYSDBA " + vOrigem)) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains("Comando GBAK (Backup): /usr/bin/gbak -b -v -user SYSDBA " + vOrigem + " stdout"))
+        << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains("Comando GBAK (Restore): /usr/bin/gbak -r -v -FIX_FSS_M WIN1252 -user SYSDBA stdin "))
+        << log.right(2000).toStdString();
     // the source is only read: no mend unless the installation asks for it
     EXPECT_TRUE(log.contains("Comando GFIX: /usr/bin/gfix -v -full -user SYSDBA " + vOrigem)) << log.right(2000).toStdString();
     EXPECT_FALSE(log.contains("-mend"));
@@ -157,7 +192,7 @@ TEST_F(ProcessosTest, AMissingToolOrSourceFailsBeforeAnyRun)
 {
     TProcessosBO processos(&vBanco.Conexao());
     DefineGbak("/nao/existe/gbak");
-    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr));
+    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr, Destinos()));
     EXPECT_EQ(processos.UltimoErro(), "Biblioteca GBAK não encontrada no caminho configurado. Verifique nas configurações "
                                       "do sistema.\r/nao/existe/gbak");
     EXPECT_FALSE(processos.RealizaVerificacao(vExecucao, nullptr));
@@ -178,18 +213,21 @@ TEST_F(ProcessosTest, AnUnreadableSourceIsTriedFourTimes)
 {
     GravaArquivo(vOrigem, QByteArray(8192, 'x'));
     TProcessosBO processos(&vBanco.Conexao());
-    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr));
+    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr, Destinos()));
     EXPECT_TRUE(processos.UltimoErro().startsWith("Falha no processo de backup GBAK. Tentativa: 4. Motivo: Não foi "
                                                   "possível realizar o backup do banco de dados (GBAK).\rNão foi possível "
                                                   "obter informações sobre o banco de dados.\r"))
         << processos.UltimoErro().toStdString();
     EXPECT_TRUE(processos.UltimoErro().contains("is not a valid database"));
+    // each attempt starts the packing anew
     const QStringList atividades = Atividades();
-    ASSERT_EQ(atividades.size(), 5);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(atividades[i], QString("Início|Iniciando processo de backup GBAK. Tentativa: %1.").arg(i));
-    EXPECT_TRUE(atividades[4].startsWith("Erro|Falha no processo de backup GBAK. Tentativa: 4."));
-    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList({"output_gbak_backup_*"}, QDir::Files).size(), 1); // kept
+    ASSERT_EQ(atividades.size(), 9);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(atividades[2 * i], QString("Início|Iniciando processo de backup GBAK. Tentativa: %1.").arg(i));
+        EXPECT_EQ(atividades[2 * i + 1], "Início|Inicializado compactação de backup");
+    }
+    EXPECT_TRUE(atividades[8].startsWith("Erro|Falha no processo de backup GBAK. Tentativa: 4."));
+    EXPECT_EQ(ArquivosTmp(), QStringList{"output_gbak_backup_" + cIdentificador + ".tmp"}); // kept to be read
 }
 
 TEST_F(ProcessosTest, ASourceInUseAndAnEmptyCopyAreReported)
@@ -197,19 +235,19 @@ TEST_F(ProcessosTest, ASourceInUseAndAnEmptyCopyAreReported)
     {
         TSQLConnection emUso(vOrigem, "SYSDBA", "masterkey"); // held by this process's embedded engine
         TProcessosBO processos(&vBanco.Conexao());
-        EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr));
+        EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr, Destinos()));
         EXPECT_TRUE(processos.ArquivoBancoIndisponivel());
         EXPECT_TRUE(processos.UltimoErro().endsWith(", está sendo utilizado por outro aplicativo/processo."))
             << processos.UltimoErro().toStdString();
     }
-    // a tool that exits 0 but leaves an empty .FBK
+    // a tool that exits 0 but gives no copy
     const QString falso = vPasta.filePath("ferramentas/gbak");
     QDir().mkpath(vPasta.filePath("ferramentas"));
-    GravaArquivo(falso, "#!/bin/sh\nfor a; do ultimo=$a; done\n: > \"$ultimo\"\n");
+    GravaArquivo(falso, "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(falso, QFile::permissions(falso) | QFile::ExeOwner);
     DefineGbak(falso);
     TProcessosBO processos(&vBanco.Conexao());
-    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr));
+    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr, Destinos()));
     EXPECT_EQ(processos.UltimoErro(), "Falha no processo de backup GBAK. Tentativa: 4. Motivo: Tamanho do arquivo de "
                                       "backup (.FBK) inválido.");
 }
@@ -240,30 +278,19 @@ TEST(Processos, ToolOutputAndIdentifiers)
 TEST_F(ProcessosTest, PackingAndUnpackingKeepTheBackupAndItsRecords)
 {
     TProcessosBO processos(&vBanco.Conexao());
-    ASSERT_TRUE(processos.RealizaBackup(vExecucao, nullptr));
-    const QString identificador = "42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_13122026083000";
-    vExecucao.NomeArquivo = identificador + ".zip";
-    const QByteArray fbk = LeArquivoBytes(Tmp(cNomeBackup));
-    ASSERT_TRUE(processos.CompactaArquivo(vExecucao)) << processos.UltimoErro().toStdString();
-    EXPECT_FALSE(QFile::exists(Tmp(cNomeBackup))); // the .FBK goes once the archive is made
-    EXPECT_EQ(vExecucao.TamanhoArquivoEmBytes, QFileInfo(Tmp(identificador + ".zip")).size());
-    EXPECT_DOUBLE_EQ(vExecucao.Tamanho_Arquivo, vExecucao.TamanhoArquivoEmBytes / 1024.0);
-    ASSERT_TRUE(processos.CriptografaArquivo(vExecucao)) << processos.UltimoErro().toStdString();
-    EXPECT_FALSE(QFile::exists(Tmp(identificador + ".zip")));
+    ASSERT_TRUE(processos.RealizaBackup(vExecucao, nullptr, Destinos(false, true))) << processos.UltimoErro().toStdString();
+    const QString identificador = cIdentificador;
+    EXPECT_EQ(ArquivosTmp(), QStringList{identificador + ".zarv"});
+    EXPECT_EQ(vExecucao.TamanhoArquivoEmBytes, QFileInfo(Tmp(identificador + ".zarv")).size());
+    EXPECT_EQ(vExecucao.MD5, TFilesUtil::get().CalculaMD5(Tmp(identificador + ".zarv")));
     EXPECT_EQ(vExecucao.Senha_Criptografia, vPlano.SenhaCriptografia);
+    EXPECT_EQ(Atividades().filter("criptografia", Qt::CaseInsensitive),
+              (QStringList{"Início|Iniciado processo de criptografia do backup.", "Conclusão|Criptografia de backup concluída."}));
 
     // the restore side, in the restore folder
-    QDir().mkpath(vPasta.filePath("TMP/Restore"));
-    QFile::copy(Tmp(identificador + ".zarv"), Tmp("Restore/" + identificador + ".zarv"));
+    EXPECT_EQ(RestauraPacote(processos, identificador + ".zarv"), (QStringList{"1|Ana", "2|João"}));
     TExecucaoRestore restore;
     restore.ID_Backup = vPlano.ID;
-    restore.NomeArquivo = identificador + ".zarv";
-    ASSERT_TRUE(processos.DescriptografaArquivo(restore)) << processos.UltimoErro().toStdString();
-    restore.NomeArquivo = identificador + ".zip";
-    ASSERT_TRUE(processos.DescompactaArquivo(restore)) << processos.UltimoErro().toStdString();
-    EXPECT_EQ(restore.NomeBackup, cNomeBackup);
-    EXPECT_EQ(LeArquivoBytes(Tmp("Restore/" + cNomeBackup)), fbk);
-
     restore.NomeArquivo = "../fora.zarv";
     EXPECT_FALSE(processos.DescriptografaArquivo(restore));
     EXPECT_TRUE(processos.UltimoErro().contains("Nome de arquivo inválido")) << processos.UltimoErro().toStdString();
@@ -388,14 +415,9 @@ TEST_F(ProcessosTest, NamesAndPathsWithAlarmingWordsDoNotFailAGoodBackup)
     TProcessosBO processos(&vBanco.Conexao());
     QString saida;
     ASSERT_TRUE(processos.RealizaVerificacao(vExecucao, nullptr)) << processos.UltimoErro().toStdString();
-    ASSERT_TRUE(processos.RealizaBackup(vExecucao, [&](const QString& pTexto) { saida += pTexto; }))
+    ASSERT_TRUE(processos.RealizaBackup(vExecucao, [&](const QString& pTexto) { saida += pTexto; }, Destinos(true)))
         << processos.UltimoErro().toStdString();
     EXPECT_TRUE(saida.contains("CLIENTES_INACTIVE")) << saida.toStdString();
-    TExecucaoRestore restore;
-    restore.ID_Backup = vPlano.ID;
-    restore.NomeBackup = cNomeBackup;
-    restore.NomeBanco = "RESTORE_TMP_42_x_13122026083000.FB";
-    ASSERT_TRUE(processos.RealizaRestore(restore, nullptr, true)) << processos.UltimoErro().toStdString();
     EXPECT_EQ(Atividades().filter("Início|Iniciando processo de backup GBAK").size(), 1);
 
     // a damaged source in such a folder is tried four times: the path does not make it "corrupt"
@@ -403,7 +425,7 @@ TEST_F(ProcessosTest, NamesAndPathsWithAlarmingWordsDoNotFailAGoodBackup)
     GravaArquivo(ruim, QByteArray(8192, 'x'));
     vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '%1' WHERE ID = %2").arg(ruim).arg(vPlano.ID));
     TProcessosBO outro(&vBanco.Conexao());
-    EXPECT_FALSE(outro.RealizaBackup(vExecucao, nullptr));
+    EXPECT_FALSE(outro.RealizaBackup(vExecucao, nullptr, Destinos()));
     EXPECT_FALSE(outro.ArquivoBancoCorrompido());
     EXPECT_TRUE(outro.UltimoErro().startsWith("Falha no processo de backup GBAK. Tentativa: 4.")) << outro.UltimoErro().toStdString();
 }
@@ -437,7 +459,7 @@ TEST_P(SaidaFirebird, OnlyTheToolsOwnLinesAndExitCodeJudge)
     ASSERT_TRUE(banco.Estrutura());
     TProcessosBO processos(&banco.Conexao());
     TExecucaoBackup execucao; // sets the step to backup
-    processos.RealizaBackup(execucao, nullptr);
+    processos.RealizaBackup(execucao, nullptr, {});
     processos.VerificaSaidaComando(saida.LinhasDeErro());
     EXPECT_EQ(processos.ArquivoBancoCorrompido(), caso.Corrompido) << saida.LinhasDeErro().toStdString();
     EXPECT_EQ(processos.ArquivoBancoIndisponivel(), caso.Indisponivel) << saida.LinhasDeErro().toStdString();
@@ -474,45 +496,113 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Error while trying to read /dados/open error/B.FBK"}, 1, true, false, false}),
     [](const ::testing::TestParamInfo<TCasoSaida>& pInfo) { return std::string(pInfo.param.Nome); });
 
-// A tool writes under a temporary name; its final name appears only when the step succeeds, and a
-// failed step leaves nothing of its output.
+// The files of the stream appear under their final names only when the step succeeds; a failed
+// restore keeps the earlier one whole.
 TEST_F(ProcessosTest, ToolsWriteUnderATemporaryNameAndFailuresLeaveNoPartialFile)
 {
     TProcessosBO processos(&vBanco.Conexao());
-    bool finalDuranteBackup = false;
-    ASSERT_TRUE(processos.RealizaBackup(vExecucao, [&](const QString&) { finalDuranteBackup |= QFile::exists(Tmp(cNomeBackup)); }))
+    const QString zip = Tmp(cIdentificador + ".zip");
+    // while gbak still copies, the archive has no final name
+    bool finalDuranteCopia = false;
+    ASSERT_TRUE(processos.RealizaBackup(
+        vExecucao, [&](const QString& pTexto) { finalDuranteCopia |= pTexto.contains("writing") && QFile::exists(zip); },
+        Destinos(true)))
         << processos.UltimoErro().toStdString();
-    EXPECT_FALSE(finalDuranteBackup);
+    EXPECT_FALSE(finalDuranteCopia);
+    // working folder and files for this user only
+    EXPECT_TRUE(SoDoDono(vPasta.filePath("TMP")));
+    EXPECT_TRUE(SoDoDono(zip));
+    ASSERT_EQ(RestauraPacote(processos, cIdentificador + ".zip").size(), 2);
     TExecucaoRestore restore;
     restore.ID_Backup = vPlano.ID;
     restore.NomeBackup = cNomeBackup;
-    restore.NomeBanco = "RESTORE_TMP_42_x_13122026083000.FB";
-    bool finalDuranteRestore = false;
-    ASSERT_TRUE(processos.RealizaRestore(restore, [&](const QString&) { finalDuranteRestore |= QFile::exists(Tmp(restore.NomeBanco)); },
-                                         true))
-        << processos.UltimoErro().toStdString();
-    EXPECT_FALSE(finalDuranteRestore);
-    // working folder and files for this user only (the .FBK is a plain copy of the database)
-    EXPECT_TRUE(SoDoDono(vPasta.filePath("TMP")));
-    EXPECT_TRUE(SoDoDono(Tmp(cNomeBackup)));
-    EXPECT_TRUE(SoDoDono(Tmp(restore.NomeBanco)));
-    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList(QDir::Files), (QStringList{cNomeBackup, restore.NomeBanco}));
+    restore.NomeBanco = "RESTORE_" + cIdentificador + ".FB";
+    const QString restaurado = Tmp("Restore/" + restore.NomeBanco);
+    EXPECT_TRUE(SoDoDono(restaurado));
 
     // a tool that writes part of its file and fails
     const QString falso = vPasta.filePath("ferramentas/gbak");
     QDir().mkpath(vPasta.filePath("ferramentas"));
-    GravaArquivo(falso, "#!/bin/sh\nfor a; do ultimo=$a; done\nhead -c 5000 /dev/zero > \"$ultimo\"\necho 'gbak: ERROR:sem espaço'\nexit 1\n");
+    GravaArquivo(falso, "#!/bin/sh\nfor a; do ultimo=$a; done\nif [ \"$ultimo\" = stdout ]; then head -c 5000 /dev/zero; "
+                        "else head -c 5000 /dev/zero > \"$ultimo\"; fi\necho 'gbak: ERROR:sem espaço' >&2\nexit 1\n");
     QFile::setPermissions(falso, QFile::permissions(falso) | QFile::ExeOwner);
     DefineGbak(falso);
-    const QByteArray restauradoAntes = LeArquivoBytes(Tmp(restore.NomeBanco));
+    const QByteArray restauradoAntes = LeArquivoBytes(restaurado);
     TProcessosBO falha(&vBanco.Conexao());
-    EXPECT_FALSE(falha.RealizaRestore(restore, nullptr, true));
-    EXPECT_EQ(LeArquivoBytes(Tmp(restore.NomeBanco)), restauradoAntes); // the earlier restore stays whole
-    QFile::remove(Tmp(cNomeBackup));
-    EXPECT_FALSE(falha.RealizaBackup(vExecucao, nullptr));
+    EXPECT_FALSE(falha.RealizaRestore(restore, nullptr, false));
+    EXPECT_EQ(LeArquivoBytes(restaurado), restauradoAntes); // the earlier restore stays whole
+    QFile::remove(zip);
+    EXPECT_FALSE(falha.RealizaBackup(vExecucao, nullptr, Destinos(true)));
     EXPECT_TRUE(falha.UltimoErro().contains("gbak: ERROR:sem espaço")) << falha.UltimoErro().toStdString();
-    EXPECT_EQ(QDir(vPasta.filePath("TMP")).entryList({"*.FBK*", "*.FB.*"}, QDir::Files), QStringList{});
+    EXPECT_EQ(ArquivosTmp().filter(QRegularExpression("zip|FB")), QStringList{});
+    EXPECT_EQ(QDir(Tmp("Restore")).entryList({"*.FB", "*.FB.*"}, QDir::Files), QStringList{restore.NomeBanco});
 }
+
+namespace {
+enum TParteQueFalha { pfCopia, pfProva, pfPacote };
+struct TCasoFluxo {
+    const char* Nome;
+    TParteQueFalha Parte;
+    TProcessosBO::TEtapaCopia Etapa;
+    int Tentativas;
+    const char* Inicio; // of the step's reason
+    const char* Motivo; // a piece of it
+};
+void PrintTo(const TCasoFluxo& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+class FalhaNoFluxo : public ProcessosTest, public ::testing::WithParamInterface<TCasoFluxo> {};
+} // namespace
+
+// Whichever part of the stream fails mid-way stops the others: the copy is tried again with all
+// of them anew, a failure of the packing or of the proof ends the step at once; nothing is left.
+TEST_P(FalhaNoFluxo, StopsEveryPartAndLeavesNothing)
+{
+    const TCasoFluxo& caso = GetParam();
+    TDestinosCopia destinos = Destinos(true);
+    QTemporaryDir disco;
+    if (caso.Parte == pfPacote) {
+        // a copy that does not compress, and a working folder that cannot hold it (needs root, as CI runs)
+        Isql(vOrigem, "CREATE TABLE RUIDO (DADO VARCHAR(8000));\nSET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                      "WHILE (I < 400) DO BEGIN INSERT INTO RUIDO SELECT LIST(GEN_UUID(), '') FROM RDB$TYPES ROWS 400; "
+                      "I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n");
+        if (::mount("tmpfs", QFile::encodeName(disco.path()).constData(), "tmpfs", 0, "size=512k") != 0)
+            GTEST_SKIP() << "tmpfs indisponível: " << std::strerror(errno);
+        TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"DIRETORIOTMP", disco.path()});
+        TSessaoBkp::get().RecarregaDados();
+        destinos.ProvaRestauracao = false;
+    } else {
+        // the real gbak, but the copy or the proof breaks off after some data
+        const QString falso = vPasta.filePath("ferramentas/gbak");
+        QDir().mkpath(vPasta.filePath("ferramentas"));
+        GravaArquivo(falso, caso.Parte == pfCopia
+                                ? "#!/bin/sh\nif [ \"$1\" = -b ]; then /usr/bin/gbak \"$@\" | head -c 3000; "
+                                  "echo 'gbak: ERROR:cópia interrompida' >&2; exit 1; fi\nexec /usr/bin/gbak \"$@\"\n"
+                                : "#!/bin/sh\nif [ \"$1\" = -r ]; then head -c 3000 > /dev/null; "
+                                  "echo 'gbak: ERROR:prova interrompida' >&2; exit 1; fi\nexec /usr/bin/gbak \"$@\"\n");
+        QFile::setPermissions(falso, QFile::permissions(falso) | QFile::ExeOwner);
+        DefineGbak(falso);
+    }
+    TProcessosBO processos(&vBanco.Conexao());
+    const bool copiado = processos.RealizaBackup(vExecucao, nullptr, destinos);
+    const QStringList restantes = QDir(TSessaoBkp::get().DiretorioTMP(vBanco.Conexao())).entryList({"*.zip*", "*.FB*"}, QDir::Files);
+    if (caso.Parte == pfPacote)
+        ::umount(QFile::encodeName(disco.path()).constData());
+    EXPECT_FALSE(copiado);
+    EXPECT_EQ(processos.EtapaQueFalhou(), caso.Etapa);
+    EXPECT_TRUE(processos.UltimoErro().startsWith(caso.Inicio)) << processos.UltimoErro().toStdString();
+    EXPECT_TRUE(processos.UltimoErro().contains(caso.Motivo)) << processos.UltimoErro().toStdString();
+    EXPECT_EQ(Atividades().filter("Iniciando processo de backup GBAK").size(), caso.Tentativas);
+    EXPECT_EQ(restantes, QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FalhaNoFluxo,
+    ::testing::Values(TCasoFluxo{"CopyBreaksOff", pfCopia, TProcessosBO::ecCopia, 4,
+                                 "Falha no processo de backup GBAK. Tentativa: 4. Motivo: ", "cópia interrompida"},
+                      TCasoFluxo{"ProofRestoreBreaksOff", pfProva, TProcessosBO::ecRestauracao, 1,
+                                 "Falha no processo de restauração GBAK. Motivo: ", "prova interrompida"},
+                      TCasoFluxo{"PackingMeetsAFullDisk", pfPacote, TProcessosBO::ecEmpacotamento, 1,
+                                 "Falha no processo de compactação: ", std::strerror(ENOSPC)}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
 
 namespace {
 struct TCasoOrigem {

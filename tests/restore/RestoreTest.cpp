@@ -101,11 +101,8 @@ protected:
         TExecucaoBackup execucao;
         execucao.ID_Backup = vPlano.ID;
         execucao.NomeBackup = "BACKUP_" + pIdentificador + ".FBK";
-        execucao.NomeArquivo = pIdentificador + ".zip";
-        EXPECT_TRUE(processos.RealizaBackup(execucao, nullptr)) << processos.UltimoErro().toStdString();
-        EXPECT_TRUE(processos.CompactaArquivo(execucao)) << processos.UltimoErro().toStdString();
-        execucao.NomeArquivo = pIdentificador + ".zarv";
-        EXPECT_TRUE(processos.CriptografaArquivo(execucao)) << processos.UltimoErro().toStdString();
+        EXPECT_TRUE(processos.RealizaBackup(execucao, nullptr, {pIdentificador + ".zarv", TFilesUtil::ChaveZarv(), false}))
+            << processos.UltimoErro().toStdString();
         const QByteArray dados = LeArquivoBytes(Tmp(execucao.NomeArquivo));
         QFile::remove(Tmp(execucao.NomeArquivo));
         return Guarda(execucao.NomeArquivo, dados, pData);

@@ -1,0 +1,65 @@
+#include "runtime/Util.PacoteFluxo.h"
+
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.ZipFluxo.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+QString MotivoGravacao(const QSaveFile& pArquivo)
+{
+    return pArquivo.error() == QFileDevice::NoError || pArquivo.errorString() == QStringLiteral("Unknown error")
+        ? QString::fromLocal8Bit(std::strerror(errno))
+        : pArquivo.errorString();
+}
+} // namespace
+
+TPacoteFluxo::TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const QByteArray& pChave)
+    : vArquivo(pArquivo), vDestino(pArquivo)
+{
+    // unbuffered: a full disk is told at the write that met it
+    if (!vDestino.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pArquivo, MotivoGravacao(vDestino)));
+    vDestino.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const auto grava = [this](const char* pDados, qsizetype pTamanho) { Grava(pDados, pTamanho); };
+    if (!pChave.isEmpty())
+        vCifra = std::make_unique<TCifraZarv>(pChave, true, grava);
+    vZip = std::make_unique<TZipFluxoEscrita>(pNomeEntrada, pNivel, [this, grava](const char* pDados, qsizetype pTamanho) {
+        if (vCifra)
+            vCifra->Escreve(pDados, pTamanho);
+        else
+            grava(pDados, pTamanho);
+    });
+}
+
+TPacoteFluxo::~TPacoteFluxo() = default;
+
+void TPacoteFluxo::Grava(const char* pDados, qsizetype pTamanho)
+{
+    if (vDestino.write(pDados, pTamanho) != pTamanho)
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(vArquivo, MotivoGravacao(vDestino)));
+    vResumo.addData(QByteArrayView(pDados, pTamanho));
+    vTamanho += pTamanho;
+}
+
+void TPacoteFluxo::Recebe(const QByteArray& pPedaco)
+{
+    vZip->Escreve(pPedaco.constData(), pPedaco.size());
+}
+
+void TPacoteFluxo::Conclui()
+{
+    vZip->Conclui();
+    if (vCifra)
+        vCifra->Conclui();
+    if (!vDestino.commit())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(vArquivo, MotivoGravacao(vDestino)));
+    vMD5 = QString::fromLatin1(vResumo.result().toHex().toUpper());
+}
+
+void TPacoteFluxo::Cancela() noexcept
+{
+    vDestino.cancelWriting();
+}

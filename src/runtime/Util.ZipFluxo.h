@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+struct z_stream_s;
+
+// Sink of the bytes produced; raises on failure.
+using TSaidaFluxo = std::function<void(const char* pDados, qsizetype pTamanho)>;
+// Source of bytes: fills up to pMaximo bytes and answers how many, 0 only at the end; raises on failure.
+using TEntradaFluxo = std::function<qsizetype(char* pDados, qsizetype pMaximo)>;
+
+// Writes a ZIP archive of one deflated file as a stream, for a backup that goes from gbak to the
+// cloud without a file between: nothing is sought back, so the CRC and the sizes follow the data
+// in a data descriptor, and the local header carries a ZIP64 field so that any size fits. libzip,
+// unzip and TZipFluxoLeitura read it. A stop request raises "Operação interrompida." in Escreve.
+class TZipFluxoEscrita {
+public:
+    TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida,
+                     const QDateTime& pData = QDateTime::currentDateTime());
+    ~TZipFluxoEscrita();
+    TZipFluxoEscrita(const TZipFluxoEscrita&) = delete;
+    TZipFluxoEscrita& operator=(const TZipFluxoEscrita&) = delete;
+
+    void Escreve(const char* pDados, qsizetype pTamanho);
+    // Ends the archive (the last compressed bytes, the descriptor, the central directory and the
+    // end records); called once, after the last Escreve.
+    void Conclui();
+    qint64 TamanhoOriginal() const { return vOriginal; }
+    // Bytes handed to the sink so far.
+    qint64 TamanhoArquivo() const { return vArquivo; }
+
+private:
+    struct TFimDeflate {
+        void operator()(z_stream_s* pFluxo) const;
+    };
+    void Comprime(int pDescarga);
+    void Entrega(const char* pDados, qsizetype pTamanho);
+
+    QByteArray vNome;
+    quint16 vHora = 0;
+    quint16 vDia = 0;
+    TSaidaFluxo vSaida;
+    std::unique_ptr<z_stream_s, TFimDeflate> vFluxo;
+    QByteArray vPedaco;
+    quint32 vCrc = 0;
+    qint64 vOriginal = 0;
+    qint64 vArquivo = 0;
+};
+
+// Reads, from a stream, a ZIP archive of exactly one plain file (the writer's, or libzip's from
+// TFilesUtil::Compacta) and hands the file's bytes to pSaida as they are inflated. The archive
+// comes from outside: anything but one plain file under a bare name, damaged data, a CRC or size
+// that does not match, a second entry, a truncated end or bytes after it raise, possibly after part
+// of the file was handed over, which the caller then throws away. pExcede is asked with the bytes
+// produced so far at every growth (first with the size the archive declares, when it declares
+// one) and raises to stop an expansion too large; a file larger than it declares is refused. A
+// stop request raises "Operação interrompida.".
+class TZipFluxoLeitura {
+public:
+    static void Le(const TEntradaFluxo& pEntrada, const TSaidaFluxo& pSaida, const std::function<void(qint64)>& pExcede = {});
+};
