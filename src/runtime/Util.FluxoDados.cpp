@@ -3,6 +3,7 @@
 #include "runtime/Util.Excecao.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,93 @@ void Consome(TEstadoFluxo& pEstado, TFila& pFila, IConsumidorFluxo& pConsumidor,
     pConsumidor.Cancela();
 }
 } // namespace
+
+struct TCanoFluxo::TEstado {
+    std::mutex Trava;
+    std::condition_variable Mudou;
+    std::deque<QByteArray> Pedacos;
+    qsizetype Inicio = 0; // bytes of the first piece already read
+    qsizetype Guardados = 0;
+    qsizetype Capacidade;
+    bool Fechado = false;
+    bool Abandonado = false;
+    std::optional<QString> Falha;
+};
+
+TCanoFluxo::TCanoFluxo(qsizetype pCapacidade) : vEstado(std::make_unique<TEstado>())
+{
+    vEstado->Capacidade = pCapacidade;
+}
+
+TCanoFluxo::~TCanoFluxo() = default;
+
+void TCanoFluxo::Escreve(const char* pDados, qsizetype pTamanho)
+{
+    TEstado& e = *vEstado;
+    while (pTamanho > 0) {
+        std::unique_lock<std::mutex> trava(e.Trava);
+        e.Mudou.wait(trava, [&e] { return e.Abandonado || e.Guardados < e.Capacidade; });
+        if (e.Abandonado)
+            throw Exception(QStringLiteral("A leitura dos dados foi interrompida."));
+        const qsizetype parte = std::min(pTamanho, e.Capacidade - e.Guardados);
+        e.Pedacos.emplace_back(pDados, parte);
+        e.Guardados += parte;
+        pDados += parte;
+        pTamanho -= parte;
+        e.Mudou.notify_all();
+    }
+}
+
+void TCanoFluxo::Fecha()
+{
+    {
+        const std::lock_guard<std::mutex> trava(vEstado->Trava);
+        vEstado->Fechado = true;
+    }
+    vEstado->Mudou.notify_all();
+}
+
+void TCanoFluxo::Falha(const QString& pMotivo)
+{
+    {
+        const std::lock_guard<std::mutex> trava(vEstado->Trava);
+        vEstado->Falha = pMotivo;
+    }
+    vEstado->Mudou.notify_all();
+}
+
+void TCanoFluxo::Abandona()
+{
+    {
+        const std::lock_guard<std::mutex> trava(vEstado->Trava);
+        vEstado->Abandonado = true;
+    }
+    vEstado->Mudou.notify_all();
+}
+
+qsizetype TCanoFluxo::Le(char* pDados, qsizetype pMaximo)
+{
+    TEstado& e = *vEstado;
+    std::unique_lock<std::mutex> trava(e.Trava);
+    e.Mudou.wait(trava, [&e] { return e.Falha || e.Guardados > 0 || e.Fechado; });
+    if (e.Falha)
+        throw Exception(*e.Falha);
+    qsizetype lidos = 0;
+    while (lidos < pMaximo && !e.Pedacos.empty()) {
+        const QByteArray& primeiro = e.Pedacos.front();
+        const qsizetype parte = std::min(pMaximo - lidos, primeiro.size() - e.Inicio);
+        std::memcpy(pDados + lidos, primeiro.constData() + e.Inicio, static_cast<size_t>(parte));
+        lidos += parte;
+        e.Inicio += parte;
+        if (e.Inicio == primeiro.size()) {
+            e.Pedacos.pop_front();
+            e.Inicio = 0;
+        }
+    }
+    e.Guardados -= lidos;
+    e.Mudou.notify_all();
+    return lidos;
+}
 
 TResultadoFluxo DistribuiFluxo(const TEntradaFluxo& pProdutor, const std::vector<IConsumidorFluxo*>& pConsumidores,
                                const std::function<void()>& pParaProdutor, qsizetype pPedaco, int pFila)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Where a stream's bytes go; raises on failure.
@@ -10,6 +11,32 @@ using TSaidaFluxo = std::function<void(const char* pDados, qsizetype pTamanho)>;
 // Source of a stream's bytes: fills up to pMaximo bytes and answers how many, 0 only at the end;
 // raises on failure.
 using TEntradaFluxo = std::function<qsizetype(char* pDados, qsizetype pMaximo)>;
+
+// A bounded pipe of bytes between a thread that writes them and one that reads them: the writer
+// waits while it is full, the reader while it is empty. Either side may end it with a failure,
+// which the other side then raises.
+class TCanoFluxo {
+public:
+    explicit TCanoFluxo(qsizetype pCapacidade = 8 << 20);
+    ~TCanoFluxo();
+    TCanoFluxo(const TCanoFluxo&) = delete;
+    TCanoFluxo& operator=(const TCanoFluxo&) = delete;
+
+    // Raises when the reader gave up.
+    void Escreve(const char* pDados, qsizetype pTamanho);
+    // No more bytes: the reader gets 0 once it has read them all.
+    void Fecha();
+    // The writer failed: the reader raises pMotivo.
+    void Falha(const QString& pMotivo);
+    // The reader gives up: the writer raises.
+    void Abandona();
+    // Up to pMaximo bytes, 0 at the end; raises the writer's failure.
+    qsizetype Le(char* pDados, qsizetype pMaximo);
+
+private:
+    struct TEstado;
+    std::unique_ptr<TEstado> vEstado;
+};
 
 // One consumer of a stream handed out by DistribuiFluxo, working on a thread of its own.
 class IConsumidorFluxo {

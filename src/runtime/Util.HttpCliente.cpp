@@ -100,14 +100,25 @@ size_t RecebeCorpo(char* pDados, size_t pTamanho, size_t pQuantidade, void* pTra
         t.Decidido = true;
         long status = 0;
         curl_easy_getinfo(t.Curl, CURLINFO_RESPONSE_CODE, &status);
+        t.Resposta->Status = status;
         if (!t.Requisicao->ArquivoDestino.isEmpty() && status / 100 == 2 && !t.AbreDestino())
             return 0;
     }
     t.Resposta->BytesRecebidos += static_cast<qint64>(tamanho);
+    if (t.Requisicao->SaidaDestino && t.Resposta->Status / 100 == 2) {
+        // a C frame: no exception may cross it
+        try {
+            t.Requisicao->SaidaDestino(pDados, static_cast<qsizetype>(tamanho));
+            return tamanho;
+        } catch (const std::exception& e) {
+            t.Erro = MensagemExcecao(e);
+            return 0;
+        }
+    }
     if (t.Destino >= 0)
         return t.GravaDestino(pDados, tamanho) ? tamanho : 0;
     QByteArray& corpo = t.Resposta->Corpo;
-    const qsizetype cabe = t.Requisicao->ArquivoDestino.isEmpty() ? static_cast<qsizetype>(tamanho)
+    const qsizetype cabe = t.Requisicao->ArquivoDestino.isEmpty() && !t.Requisicao->SaidaDestino ? static_cast<qsizetype>(tamanho)
                                                                   : qMax<qsizetype>(0, cMaximoCorpoErro - corpo.size());
     corpo.append(pDados, qMin(cabe, static_cast<qsizetype>(tamanho)));
     return tamanho;

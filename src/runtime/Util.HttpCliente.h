@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Util.FluxoDados.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -38,6 +40,9 @@ struct TRequisicaoHttp {
     // A 2xx answer's body streams into this file (created or truncated); the body of any other
     // answer stays in TRespostaHttp::Corpo. Empty: every body in memory.
     QString ArquivoDestino;
+    // Or a 2xx answer's body goes here as it comes; the function raises to end the exchange, its
+    // reason becoming the answer's Erro.
+    TSaidaFluxo SaidaDestino;
     TProxyHttp Proxy;
     int TempoConexaoMs = 30000;
     int TempoLeituraMs = 30000;                    // longest pause without data either way

@@ -5,6 +5,7 @@
 #include "runtime/Util.Interrupcao.h"
 
 #include <QtEndian>
+#define ZLIB_CONST
 #include <zlib.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ constexpr quint16 cExtraZip64 = 0x0001;
 constexpr quint32 cMaximo32 = 0xFFFFFFFF; // a 4-byte field at this value is in the ZIP64 field
 constexpr quint16 cMaximo16 = 0xFFFF;
 constexpr qint64 cTamanhoLocal = 30;
+constexpr qint64 cTamanhoExtraLocal = 20;
 constexpr qint64 cTamanhoCentral = 46;
 constexpr qint64 cTamanhoFinal64 = 56;
 constexpr quint64 cRestoFinal64 = cTamanhoFinal64 - 12; // the record's size field counts what follows it
@@ -95,29 +97,35 @@ TZipFluxoEscrita::TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSai
     if (deflateInit2(vFluxo.get(), pNivel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw Exception(QStringLiteral("Não foi possível preparar a compactação (nível %1).").arg(pNivel));
 
-    // CRC and sizes are not known yet: they follow the data in the descriptor
+    // CRC and sizes are not known yet: they follow the data in the descriptor, and the ZIP64
+    // field says that its sizes have 8 bytes
     QByteArray cabecalho;
     Poe32(cabecalho, cAssinaturaLocal);
-    Poe16(cabecalho, cVersao);
-    Poe16(cabecalho, cBitDescritor | cBitUtf8);
-    Poe16(cabecalho, cDeflate);
-    Poe16(cabecalho, vHora);
-    Poe16(cabecalho, vDia);
-    Poe32(cabecalho, 0);
-    Poe32(cabecalho, cMaximo32);
-    Poe32(cabecalho, cMaximo32);
-    Poe16(cabecalho, static_cast<quint16>(vNome.size()));
-    Poe16(cabecalho, 20);
+    PoeComum(cabecalho, 0, cMaximo32, cMaximo32, cTamanhoExtraLocal);
     cabecalho.append(vNome);
-    // the ZIP64 field says that the descriptor's sizes have 8 bytes
     Poe16(cabecalho, cExtraZip64);
-    Poe16(cabecalho, 16);
+    Poe16(cabecalho, cTamanhoExtraLocal - 4);
     Poe64(cabecalho, 0);
     Poe64(cabecalho, 0);
     Entrega(cabecalho.constData(), cabecalho.size());
 }
 
 TZipFluxoEscrita::~TZipFluxoEscrita() = default;
+
+void TZipFluxoEscrita::PoeComum(QByteArray& pDestino, quint32 pCrc, quint32 pCompactado, quint32 pOriginal,
+                                qsizetype pTamanhoExtra) const
+{
+    Poe16(pDestino, cVersao);
+    Poe16(pDestino, cBitDescritor | cBitUtf8);
+    Poe16(pDestino, cDeflate);
+    Poe16(pDestino, vHora);
+    Poe16(pDestino, vDia);
+    Poe32(pDestino, pCrc);
+    Poe32(pDestino, pCompactado);
+    Poe32(pDestino, pOriginal);
+    Poe16(pDestino, static_cast<quint16>(vNome.size()));
+    Poe16(pDestino, static_cast<quint16>(pTamanhoExtra));
+}
 
 void TZipFluxoEscrita::Entrega(const char* pDados, qsizetype pTamanho)
 {
@@ -144,7 +152,7 @@ void TZipFluxoEscrita::Escreve(const char* pDados, qsizetype pTamanho)
         TInterrupcao::ExigeContinuacao();
         const qsizetype parte = std::min(cPedaco, pTamanho - feito);
         vCrc = Crc(vCrc, pDados + feito, parte);
-        vFluxo->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pDados + feito));
+        vFluxo->next_in = reinterpret_cast<const Bytef*>(pDados + feito);
         vFluxo->avail_in = static_cast<uInt>(parte);
         Comprime(Z_NO_FLUSH);
         feito += parte;
@@ -155,7 +163,7 @@ void TZipFluxoEscrita::Escreve(const char* pDados, qsizetype pTamanho)
 void TZipFluxoEscrita::Conclui()
 {
     Comprime(Z_FINISH);
-    const auto compactado = static_cast<quint64>(vArquivo - cTamanhoLocal - vNome.size() - 20);
+    const auto compactado = static_cast<quint64>(vArquivo - cTamanhoLocal - vNome.size() - cTamanhoExtraLocal);
     const auto original = static_cast<quint64>(vOriginal);
 
     QByteArray fim;
@@ -164,33 +172,23 @@ void TZipFluxoEscrita::Conclui()
     Poe64(fim, compactado);
     Poe64(fim, original);
 
-    // the central entry carries in its ZIP64 field only the sizes that do not fit; the local
-    // header is at offset 0
+    // the central entry's ZIP64 field holds only the sizes that do not fit, original first; the
+    // local header is at offset 0, which always fits
     const auto inicioCentral = static_cast<quint64>(vArquivo + fim.size());
-    QByteArray extra;
+    QByteArray grandes;
     if (original >= cMaximo32)
-        Poe64(extra, original);
+        Poe64(grandes, original);
     if (compactado >= cMaximo32)
-        Poe64(extra, compactado);
-    if (!extra.isEmpty()) {
-        const QByteArray dados = extra;
-        extra.clear();
+        Poe64(grandes, compactado);
+    QByteArray extra;
+    if (!grandes.isEmpty()) {
         Poe16(extra, cExtraZip64);
-        Poe16(extra, static_cast<quint16>(dados.size()));
-        extra.append(dados);
+        Poe16(extra, static_cast<quint16>(grandes.size()));
+        extra.append(grandes);
     }
     Poe32(fim, cAssinaturaCentral);
     Poe16(fim, cFeitoNoUnix | cVersao);
-    Poe16(fim, cVersao);
-    Poe16(fim, cBitDescritor | cBitUtf8);
-    Poe16(fim, cDeflate);
-    Poe16(fim, vHora);
-    Poe16(fim, vDia);
-    Poe32(fim, vCrc);
-    Poe32(fim, Campo32(compactado));
-    Poe32(fim, Campo32(original));
-    Poe16(fim, static_cast<quint16>(vNome.size()));
-    Poe16(fim, static_cast<quint16>(extra.size()));
+    PoeComum(fim, vCrc, Campo32(compactado), Campo32(original), extra.size());
     Poe16(fim, 0); // comment
     Poe16(fim, 0); // disk
     Poe16(fim, 0); // internal attributes
@@ -219,10 +217,10 @@ void TZipFluxoEscrita::Conclui()
         Poe32(fim, 1); // disks
     }
     Poe32(fim, cAssinaturaFinal);
-    Poe16(fim, 0);
-    Poe16(fim, 0);
-    Poe16(fim, 1);
-    Poe16(fim, 1);
+    Poe16(fim, 0); // this disk
+    Poe16(fim, 0); // disk of the central directory
+    Poe16(fim, 1); // entries on this disk
+    Poe16(fim, 1); // entries
     Poe32(fim, static_cast<quint32>(tamanhoCentral));
     Poe32(fim, Campo32(inicioCentral));
     Poe16(fim, 0); // comment
@@ -252,7 +250,7 @@ public:
                 Recusa(QStringLiteral("o arquivo está incompleto"));
     }
 
-    // The bytes ready, at least one, or none at the end of the archive.
+    // The bytes ready, received when there are none; none only at the end of the archive.
     qsizetype Disponiveis()
     {
         if (vInicio == vFim) {
@@ -314,13 +312,11 @@ std::optional<QByteArray> CampoZip64(const QByteArray& pExtra)
 {
     std::optional<QByteArray> zip64;
     for (qsizetype i = 0; i < pExtra.size();) {
-        if (pExtra.size() - i < 4)
+        const qsizetype resto = pExtra.size() - i;
+        const quint16 tamanho = resto >= 4 ? qFromLittleEndian<quint16>(pExtra.constData() + i + 2) : 0;
+        if (resto < 4 || resto - 4 < tamanho)
             Recusa(QStringLiteral("o campo extra da entrada é inválido"));
-        const auto id = qFromLittleEndian<quint16>(pExtra.constData() + i);
-        const auto tamanho = qFromLittleEndian<quint16>(pExtra.constData() + i + 2);
-        if (pExtra.size() - i - 4 < tamanho)
-            Recusa(QStringLiteral("o campo extra da entrada é inválido"));
-        if (id == cExtraZip64 && !zip64)
+        if (qFromLittleEndian<quint16>(pExtra.constData() + i) == cExtraZip64 && !zip64)
             zip64 = pExtra.mid(i + 4, tamanho);
         i += 4 + tamanho;
     }
@@ -396,7 +392,10 @@ TEntrada LeCabecalhoLocal(TEntradaZip& pEntrada)
     if (entrada.Zip64 && zip64->size() < 16)
         Recusa(QStringLiteral("o campo ZIP64 da entrada é inválido"));
     entrada.Original = entrada.Zip64 && original == cMaximo32 ? qFromLittleEndian<quint64>(zip64->constData()) : original;
-    entrada.Compactado = entrada.Zip64 && compactado == cMaximo32 ? qFromLittleEndian<quint64>(zip64->constData() + 8) : compactado;
+    entrada.Compactado =
+        entrada.Zip64 && compactado == cMaximo32 ? qFromLittleEndian<quint64>(zip64->constData() + 8) : compactado;
+    if (entrada.Original > quint64(std::numeric_limits<qint64>::max()))
+        Recusa(QStringLiteral("o tamanho declarado da entrada é inválido"));
     return entrada;
 }
 
@@ -428,9 +427,8 @@ TEntrada LeDados(TEntradaZip& pEntrada, const TEntrada& pCabecalho, const TSaida
     if (pCabecalho.Metodo == cArmazenado) {
         for (quint64 falta = pCabecalho.Compactado; falta > 0;) {
             TInterrupcao::ExigeContinuacao();
+            pEntrada.Garante(1);
             const qsizetype disponiveis = pEntrada.Disponiveis();
-            if (disponiveis == 0)
-                Recusa(QStringLiteral("o arquivo está incompleto"));
             const auto parte = static_cast<qsizetype>(std::min<quint64>(falta, static_cast<quint64>(disponiveis)));
             produz(pEntrada.Dados(), parte);
             pEntrada.Avanca(parte);
@@ -445,10 +443,9 @@ TEntrada LeDados(TEntradaZip& pEntrada, const TEntrada& pCabecalho, const TSaida
         // inflate stops at the end of the compressed data and leaves what follows in the input
         for (int resultado = Z_OK; resultado != Z_STREAM_END;) {
             TInterrupcao::ExigeContinuacao();
+            pEntrada.Garante(1);
             const qsizetype disponiveis = pEntrada.Disponiveis();
-            if (disponiveis == 0)
-                Recusa(QStringLiteral("o arquivo está incompleto"));
-            fluxo.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pEntrada.Dados()));
+            fluxo.next_in = reinterpret_cast<const Bytef*>(pEntrada.Dados());
             fluxo.avail_in = static_cast<uInt>(disponiveis);
             fluxo.next_out = reinterpret_cast<Bytef*>(pedaco.data());
             fluxo.avail_out = static_cast<uInt>(pedaco.size());
@@ -536,7 +533,9 @@ void LeFinal(TEntradaZip& pEntrada, quint64 pInicioCentral, quint64 pTamanhoCent
     if (assinatura != cAssinaturaFinal)
         Recusa(QStringLiteral("falta o registro final"));
     // after a ZIP64 record a field may send to it instead
-    const auto confere = [&](quint64 pValor, quint64 pReal, quint64 pMarca) { return pValor == pReal || (zip64 && pValor == pMarca); };
+    const auto confere = [&](quint64 pValor, quint64 pReal, quint64 pMarca) {
+        return pValor == pReal || (zip64 && pValor == pMarca);
+    };
     if (!confere(pEntrada.Le16(), 0, cMaximo16) || !confere(pEntrada.Le16(), 0, cMaximo16)
         || !confere(pEntrada.Le16(), 1, cMaximo16) || !confere(pEntrada.Le16(), 1, cMaximo16)
         || !confere(pEntrada.Le32(), pTamanhoCentral, cMaximo32) || !confere(pEntrada.Le32(), pInicioCentral, cMaximo32))

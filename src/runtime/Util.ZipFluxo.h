@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Util.FluxoDados.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -8,15 +10,11 @@
 
 struct z_stream_s;
 
-// Sink of the bytes produced; raises on failure.
-using TSaidaFluxo = std::function<void(const char* pDados, qsizetype pTamanho)>;
-// Source of bytes: fills up to pMaximo bytes and answers how many, 0 only at the end; raises on failure.
-using TEntradaFluxo = std::function<qsizetype(char* pDados, qsizetype pMaximo)>;
-
 // Writes a ZIP archive of one deflated file as a stream, for a backup that goes from gbak to the
 // cloud without a file between: nothing is sought back, so the CRC and the sizes follow the data
 // in a data descriptor, and the local header carries a ZIP64 field so that any size fits. libzip,
-// unzip and TZipFluxoLeitura read it. A stop request raises "Operação interrompida." in Escreve.
+// unzip and TZipFluxoLeitura read it. The local header goes to the sink at once; pNivel is
+// zlib's, 0 to 9. A stop request raises "Operação interrompida." in Escreve.
 class TZipFluxoEscrita {
 public:
     TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida,
@@ -37,6 +35,8 @@ private:
     struct TFimDeflate {
         void operator()(z_stream_s* pFluxo) const;
     };
+    // The fields the local header and the central entry share, from the version needed on.
+    void PoeComum(QByteArray& pDestino, quint32 pCrc, quint32 pCompactado, quint32 pOriginal, qsizetype pTamanhoExtra) const;
     void Comprime(int pDescarga);
     void Entrega(const char* pDados, qsizetype pTamanho);
 

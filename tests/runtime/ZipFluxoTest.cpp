@@ -1,0 +1,323 @@
+#include "TestSupport.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Files.h"
+#include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.ZipFluxo.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+const QString cNome = QStringLiteral("BACKUP_42_abc_13122026083000.FBK");
+
+// Some MiB of what a backup holds: runs of zeros, repeated text and bytes no compression shrinks.
+QByteArray Misturados(qsizetype pTamanho)
+{
+    QByteArray dados;
+    QRandomGenerator gerador(42);
+    while (dados.size() < pTamanho) {
+        dados.append(QByteArray(70000, '\0'));
+        dados.append(QByteArray("registro de backup ").repeated(3000));
+        QByteArray aleatorios(300000, Qt::Uninitialized);
+        gerador.fillRange(reinterpret_cast<quint32*>(aleatorios.data()), aleatorios.size() / 4);
+        dados.append(aleatorios);
+    }
+    return dados.left(pTamanho);
+}
+
+// The writer's archive of pDados, given to it in pieces of several sizes (none, small, past a MiB).
+QByteArray ZipDoEscritor(const QByteArray& pDados, const QString& pNome = cNome, int pNivel = 1,
+                    const QDateTime& pData = QDateTime::currentDateTime())
+{
+    QByteArray zip;
+    TZipFluxoEscrita escrita(pNome, pNivel, [&](const char* pBytes, qsizetype pTamanho) { zip.append(pBytes, pTamanho); }, pData);
+    const qsizetype pedacos[] = {0, 1, 5000, 3 << 20};
+    for (qsizetype feito = 0, i = 0; feito < pDados.size(); ++i) {
+        const qsizetype parte = std::min(pedacos[i % 4], pDados.size() - feito);
+        escrita.Escreve(pDados.constData() + feito, parte);
+        feito += parte;
+    }
+    escrita.Conclui();
+    EXPECT_EQ(escrita.TamanhoOriginal(), pDados.size());
+    EXPECT_EQ(escrita.TamanhoArquivo(), zip.size());
+    return zip;
+}
+
+// What the reader takes out of pZip, handed to it in pieces of several sizes, from one byte on,
+// so that the pieces end inside every record. pParcial, when given, receives it instead, also
+// when the reader raises.
+QByteArray Descompacta(const QByteArray& pZip, const std::function<void(qint64)>& pExcede = {}, QByteArray* pParcial = nullptr)
+{
+    QByteArray propria;
+    QByteArray& saida = pParcial ? *pParcial : propria;
+    qsizetype lidos = 0;
+    int vez = 0;
+    const qsizetype pedacos[] = {1, 3, 64, 4099, 1 << 20};
+    TZipFluxoLeitura::Le(
+        [&](char* pDados, qsizetype pMaximo) {
+            const qsizetype parte = std::min({pMaximo, pedacos[vez++ % 5], pZip.size() - lidos});
+            std::memcpy(pDados, pZip.constData() + lidos, static_cast<size_t>(parte));
+            lidos += parte;
+            return parte;
+        },
+        [&](const char* pDados, qsizetype pTamanho) { saida.append(pDados, pTamanho); }, pExcede);
+    return saida;
+}
+
+// The archive a python3 zipfile program writes with the bytes d: to a pipe, so as a stream with
+// a descriptor after the data, or to memory, which it may seek, with the sizes in the local header.
+QByteArray ZipDoPython(const QString& pPrograma, const QByteArray& pDados, bool pSeekable = false)
+{
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import io, sys, zipfile\n"
+                             "d = sys.stdin.buffer.read()\n"
+                             "f = io.BytesIO() if sys.argv[1] == 'memoria' else sys.stdout.buffer\n"
+                             "z = zipfile.ZipFile(f, 'w', zipfile.ZIP_DEFLATED)\n"
+                                 + pPrograma
+                                 + "\nz.close()\n"
+                                   "if sys.argv[1] == 'memoria': sys.stdout.buffer.write(f.getvalue())\n",
+                             pSeekable ? "memoria" : "fluxo"});
+    python.write(pDados);
+    python.closeWriteChannel();
+    python.waitForFinished(60000);
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return python.readAllStandardOutput();
+}
+
+// The archive TFilesUtil::Compacta (libzip) makes of pDados: the sizes in the local header, no descriptor.
+QByteArray ZipDaLibzip(const QByteArray& pDados)
+{
+    QTemporaryDir pasta;
+    GravaArquivo(pasta.filePath(cNome), pDados);
+    TFilesUtil::get().Compacta(pasta.filePath(cNome), pasta.filePath("libzip.zip"), 1);
+    return LeArquivoBytes(pasta.filePath("libzip.zip"));
+}
+
+// Offsets in an archive without comment, whose end record is its last 22 bytes.
+qsizetype InicioCentral(const QByteArray& pZip)
+{
+    return qFromLittleEndian<quint32>(pZip.constData() + pZip.size() - 6);
+}
+
+template <class T>
+QByteArray Altera(QByteArray pZip, qsizetype pPosicao, T pValor)
+{
+    qToLittleEndian(pValor, pZip.data() + pPosicao);
+    return pZip;
+}
+} // namespace
+
+TEST(ZipFluxo, WhatIsWrittenIsReadBack)
+{
+    for (const QByteArray& dados : {QByteArray(), QByteArray("x"), Misturados(3 * 1024 * 1024 + 17)}) {
+        const QByteArray zip = ZipDoEscritor(dados);
+        EXPECT_EQ(Descompacta(zip), dados) << dados.size();
+    }
+}
+
+// libzip, unzip and python's zipfile are the readers the archive meets outside this program.
+TEST(ZipFluxo, OtherReadersTakeTheWritersArchive)
+{
+    QTemporaryDir pasta;
+    const QByteArray dados = Misturados(2 * 1024 * 1024);
+    const QString zip = pasta.filePath("42_abc_13122026083000.zip");
+    GravaArquivo(zip, ZipDoEscritor(dados, cNome, 1, QDateTime(QDate(2026, 12, 13), QTime(8, 30, 5))));
+
+    TFilesUtil::get().Extrai(zip, pasta.filePath("libzip.FBK"));
+    EXPECT_EQ(LeArquivoBytes(pasta.filePath("libzip.FBK")), dados);
+
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "i = z.infolist()[0]\n"
+                             "print(z.testzip(), len(z.infolist()), i.filename, i.date_time, i.create_system, oct(i.external_attr >> 16))",
+                             zip});
+    python.waitForFinished(60000);
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(),
+              "None 1 BACKUP_42_abc_13122026083000.FBK (2026, 12, 13, 8, 30, 4) 3 0o100644");
+
+    if (QStandardPaths::findExecutable("unzip").isEmpty())
+        GTEST_SKIP() << "unzip ausente";
+    QProcess unzip;
+    unzip.start("unzip", {"-t", zip});
+    unzip.waitForFinished(60000);
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+}
+
+TEST(ZipFluxo, ReadsTheArchivesOfOtherWriters)
+{
+    const QByteArray dados = Misturados(600000);
+    const QByteArray nosso = ZipDoEscritor(dados);
+    const qsizetype descritor = InicioCentral(nosso) - 24;
+    // the descriptor's signature is optional: without it the central directory comes 4 bytes sooner
+    QByteArray semAssinatura = QByteArray(nosso).remove(descritor, 4);
+    semAssinatura = Altera<quint32>(semAssinatura, semAssinatura.size() - 6, static_cast<quint32>(InicioCentral(nosso) - 4));
+    const std::tuple<const char*, QByteArray, QByteArray> casos[] = {
+        {"libzip", ZipDaLibzip(dados), dados},
+        {"libzip, vazio", ZipDaLibzip({}), {}},
+        {"python, fluxo", ZipDoPython("z.writestr('BACKUP.FBK', d)", dados), dados},
+        {"python, fluxo ZIP64", ZipDoPython("with z.open('BACKUP.FBK', 'w', force_zip64=True) as e: e.write(d)", dados), dados},
+        {"python, sem compressão", ZipDoPython("z.writestr('BACKUP.FBK', d, zipfile.ZIP_STORED)", dados, true), dados},
+        {"descritor sem assinatura", semAssinatura, dados},
+    };
+    for (const auto& [nome, zip, esperado] : casos)
+        EXPECT_EQ(Descompacta(zip), esperado) << nome;
+}
+
+// The archive comes from the cloud: anything but one plain file whose data is exactly what its
+// records say is refused, with the reason.
+TEST(ZipFluxo, HostileArchivesAreRefusedWithTheirReason)
+{
+    const QByteArray dados = Misturados(200000);
+    const QByteArray nosso = ZipDoEscritor(dados);
+    const qsizetype central = InicioCentral(nosso);
+    const qsizetype descritor = central - 24;
+    const qsizetype final = nosso.size() - 22;
+    // the central entry twice, the end record counting both
+    QByteArray duasCentrais = QByteArray(nosso).insert(final, nosso.mid(central, final - central));
+    duasCentrais = Altera<quint32>(Altera<quint16>(Altera<quint16>(duasCentrais, duasCentrais.size() - 14, 2),
+                                                   duasCentrais.size() - 12, 2),
+                                   duasCentrais.size() - 10, static_cast<quint32>(2 * (final - central)));
+    const QString link = "i = zipfile.ZipInfo('BACKUP.FBK')\ni.create_system = 3\ni.external_attr = 0o120777 << 16\n"
+                         "i.compress_type = zipfile.ZIP_DEFLATED\nz.writestr(i, b'/etc/passwd')";
+    const qsizetype inicioDados = 30 + cNome.size() + 20;
+
+    const std::tuple<const char*, QByteArray, const char*> casos[] = {
+        {"não é zip", "isto não é um zip", "não começa por uma entrada"},
+        {"vazio", QByteArray(), "está incompleto"},
+        {"subida", ZipDoEscritor("x", "../fora.FBK"), "não é um arquivo simples"},
+        {"absoluto", ZipDoEscritor("x", "/tmp/absoluto.FBK"), "não é um arquivo simples"},
+        {"barra invertida", ZipDoEscritor("x", "pasta\\fora.FBK"), "não é um arquivo simples"},
+        {"pasta", ZipDoEscritor("x", "pasta/"), "não é um arquivo simples"},
+        {"ponto-ponto", ZipDoEscritor("x", ".."), "não é um arquivo simples"},
+        {"nome vazio", ZipDoEscritor("x", ""), "não é um arquivo simples"},
+        {"NUL no nome", ZipDoEscritor("x", QString("a") + QChar(0) + "b.FBK"), "não é um arquivo simples"},
+        {"link", ZipDoPython(link, {}), "não é um arquivo simples"},
+        {"duas entradas", ZipDoPython("z.writestr('a.FBK', d)\nz.writestr('b.FBK', d)", "x"), "contém mais de um arquivo"},
+        {"duas entradas centrais", duasCentrais, "contém mais de um arquivo"},
+        {"criptografado", Altera<quint16>(nosso, 6, 0x0809), "está criptografada"},
+        {"bzip2", ZipDoPython("z.writestr('a.FBK', d, zipfile.ZIP_BZIP2)", "x"), "método de compressão 12"},
+        {"sem compressão com descritor", ZipDoPython("z.writestr('a.FBK', d, zipfile.ZIP_STORED)", "x"), "não declara o seu tamanho"},
+        {"dados danificados", Altera<quint8>(nosso, inicioDados, 0xFF), "dados compactados estão corrompidos"},
+        {"CRC trocado", Altera<quint32>(nosso, descritor + 4, 0x12345678), "CRC da entrada não confere"},
+        {"descritor mente o tamanho", Altera<quint64>(nosso, descritor + 16, dados.size() - 1), "tamanhos da entrada não conferem"},
+        {"cabeçalho mente o tamanho", Altera<quint32>(ZipDaLibzip(dados), 22, 1000), "maior do que declara"},
+        {"central com outro nome", Altera<quint8>(nosso, central + 46, 'X'), "diretório central não confere"},
+        {"final com outra contagem", Altera<quint16>(nosso, nosso.size() - 12, 2), "registro final não confere"},
+        {"sem diretório central", nosso.left(central) + nosso.mid(final), "falta o diretório central"},
+        {"bytes a mais", nosso + "x", "há dados depois do fim"},
+    };
+    for (const auto& [nome, zip, motivo] : casos) {
+        const QString erro = MensagemDe([&] { Descompacta(zip); });
+        EXPECT_TRUE(erro.startsWith("Arquivo ZIP inválido: ") && erro.contains(motivo)) << nome << ": " << erro.toStdString();
+    }
+    // cut anywhere: in the local header, the name, the data, the descriptor, the central directory, the end
+    for (const qsizetype tamanho : {qsizetype(4), qsizetype(40), inicioDados - 5, nosso.size() / 2, descritor + 10, central + 30,
+                                    final, nosso.size() - 1}) {
+        const QString erro = MensagemDe([&] { Descompacta(nosso.left(tamanho)); });
+        EXPECT_EQ(erro, "Arquivo ZIP inválido: o arquivo está incompleto.") << tamanho;
+    }
+}
+
+TEST(ZipFluxo, ExpansionIsBoundedAsItGrows)
+{
+    const QByteArray zeros(20 * 1024 * 1024, '\0');
+    const qint64 limite = 1024 * 1024;
+    const auto excede = [&](qint64 pTamanho) {
+        if (pTamanho > limite)
+            throw Exception("grande demais");
+    };
+    QByteArray parcial;
+    // a stream declares no size: it is stopped as it grows, before the excess is handed over
+    EXPECT_EQ(MensagemDe([&] { Descompacta(ZipDoEscritor(zeros), excede, &parcial); }), "grande demais");
+    EXPECT_GT(parcial.size(), 0);
+    EXPECT_LE(parcial.size(), limite);
+    const QByteArray deLibzip = ZipDaLibzip(zeros);
+    // a declared size is asked first, so a large one is stopped before anything comes out
+    QList<qint64> perguntas;
+    EXPECT_EQ(MensagemDe([&] {
+                  Descompacta(deLibzip, [&](qint64 pTamanho) {
+                      perguntas << pTamanho;
+                      excede(pTamanho);
+                  });
+              }),
+              "grande demais");
+    EXPECT_EQ(perguntas, QList<qint64>{zeros.size()});
+    // and a smaller declared size does not let more come out
+    parcial.clear();
+    const QString erro = MensagemDe([&] { Descompacta(Altera<quint32>(deLibzip, 22, 1000), {}, &parcial); });
+    EXPECT_TRUE(erro.contains("maior do que declara")) << erro.toStdString();
+    EXPECT_LE(parcial.size(), 1000);
+}
+
+TEST(ZipFluxo, StopRequestEndsWritingAndReading)
+{
+    const QByteArray dados = Misturados(300000);
+    const QByteArray zip = ZipDoEscritor(dados);
+    TInterrupcao::Solicita();
+    EXPECT_EQ(MensagemDe([&] { ZipDoEscritor(dados); }), "Operação interrompida.");
+    EXPECT_EQ(MensagemDe([&] { Descompacta(zip); }), "Operação interrompida.");
+    TInterrupcao::Limpa();
+}
+
+// Past 4 GiB the sizes and the central directory's offset go to the ZIP64 fields and end
+// records. Level 0 keeps it fast: the archive goes from the writer to the reader as it is made,
+// and python reads its records from a sparse copy of its two ends.
+TEST(ZipFluxo, PastFourGiBTheRecordsAreZip64)
+{
+    const qint64 total = (qint64(4) << 30) + 12345;
+    const QByteArray zeros(4 << 20, '\0');
+    QByteArray pendente;
+    qsizetype entregues = 0;
+    TZipFluxoEscrita escrita(cNome, 0, [&](const char* pDados, qsizetype pTamanho) { pendente.append(pDados, pTamanho); });
+    const QByteArray inicio = pendente;
+    QByteArray fim;
+    qint64 falta = total;
+    qint64 saida = 0;
+    TZipFluxoLeitura::Le(
+        [&](char* pDados, qsizetype pMaximo) {
+            while (entregues == pendente.size() && fim.isEmpty()) {
+                pendente.resize(0); // keeps its memory
+                entregues = 0;
+                if (falta == 0) {
+                    escrita.Conclui();
+                    fim = pendente;
+                    break;
+                }
+                const qsizetype parte = std::min<qint64>(falta, zeros.size());
+                escrita.Escreve(zeros.constData(), parte);
+                falta -= parte;
+            }
+            const qsizetype parte = std::min(pMaximo, pendente.size() - entregues);
+            std::memcpy(pDados, pendente.constData() + entregues, static_cast<size_t>(parte));
+            entregues += parte;
+            return parte;
+        },
+        [&](const char*, qsizetype pTamanho) { saida += pTamanho; });
+    EXPECT_EQ(saida, total);
+
+    QTemporaryDir pasta;
+    QFile esparso(pasta.filePath("grande.zip"));
+    ASSERT_TRUE(esparso.open(QIODevice::WriteOnly));
+    esparso.write(inicio);
+    esparso.seek(escrita.TamanhoArquivo() - fim.size());
+    esparso.write(fim);
+    esparso.close();
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "i = z.infolist()[0]\n"
+                             "print(len(z.infolist()), i.file_size, i.compress_size > 0xFFFFFFFF, i.header_offset)",
+                             esparso.fileName()});
+    python.waitForFinished(60000);
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QString("1 %1 True 0").arg(total)) << python.readAllStandardError().toStdString();
+}
