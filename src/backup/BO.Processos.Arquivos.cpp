@@ -14,18 +14,6 @@
 #include <QRegularExpression>
 
 namespace {
-QString ComExtensao(const QString& pNome, const QString& pExtensao)
-{
-    return QFileInfo(pNome).completeBaseName() + pExtensao;
-}
-
-// A file name received from outside must name a file of the folder, nothing else.
-void ExigeNomeSimples(const QString& pNome)
-{
-    if (!TFilesUtil::NomeSimples(pNome))
-        throw Exception(QStringLiteral("Nome de arquivo inválido: ") + pNome);
-}
-
 // Names of the files a backup or restore makes: the identifier (company code, plan, start) with
 // its prefixes and extensions, the parts of a divided upload and the tools' output files; also
 // while they are written: ".parcial" until complete, and the ".XXXXXX" of a file being saved.
@@ -43,74 +31,6 @@ bool BancoRestaurado(const QString& pNome)
     return pNome.endsWith(QStringLiteral(".FB"), Qt::CaseInsensitive);
 }
 } // namespace
-
-bool TProcessosBO::DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso)
-{
-    vUltimoErro.clear();
-    const QString pasta = TSessaoBkp::get().DiretorioRestore(vConexao);
-    if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
-        return false;
-    if (QFileInfo(pExecucaoRestore.NomeArquivo).suffix().toLower() != QStringLiteral("zarv")) {
-        vUltimoErro = QStringLiteral("Arquivo com extensão diferente da esperada: ") + pExecucaoRestore.NomeArquivo
-            + QStringLiteral(". Extensão esperada: (.zarv)");
-        return false;
-    }
-    const int idPlano = pExecucaoRestore.ID_Backup;
-    try {
-        ExigeNomeSimples(pExecucaoRestore.NomeArquivo);
-        Registra(idPlano, taInicio, QStringLiteral("Iniciado processo de descriptografia do backup."), seCriptografia);
-        Log().Debug(this, QStringLiteral("Inicia descriptografia."));
-        TFilesUtil::get().Decifra(pasta + pExecucaoRestore.NomeArquivo,
-                                  pasta + ComExtensao(pExecucaoRestore.NomeArquivo, QStringLiteral(".zip")),
-                                  TFilesUtil::ChaveZarv(), pProgresso);
-        Log().Debug(this, QStringLiteral("Descriptografia concluída."));
-        Registra(idPlano, taConclusao, QStringLiteral("descriptografia de backup concluída."), seCriptografia);
-        return true;
-    } catch (const std::exception& e) {
-        vUltimoErro = QStringLiteral("Falha no processo de descriptografia: ") + MensagemExcecao(e);
-        Log().Erro(this, vUltimoErro);
-        RegistraFalha(idPlano, vUltimoErro, seCriptografia);
-        return false;
-    }
-}
-
-bool TProcessosBO::DescompactaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso)
-{
-    vUltimoErro.clear();
-    const QString pasta = TSessaoBkp::get().DiretorioRestore(vConexao);
-    if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
-        return false;
-    if (QFileInfo(pExecucaoRestore.NomeArquivo).suffix().toLower() != QStringLiteral("zip")) {
-        vUltimoErro = QStringLiteral("Arquivo com extensão diferente da esperada: ") + pExecucaoRestore.NomeArquivo
-            + QStringLiteral(". Extensão esperada: (.zip)");
-        return false;
-    }
-    const int idPlano = pExecucaoRestore.ID_Backup;
-    try {
-        ExigeNomeSimples(pExecucaoRestore.NomeArquivo);
-        const QString zip = pasta + ComExtensao(pExecucaoRestore.NomeArquivo, QStringLiteral(".zip"));
-        Log().Debug(this, QStringLiteral("descompactando arquivo: ") + zip);
-        Registra(idPlano, taInicio, QStringLiteral("Inicializado descompactação de backup: ") + QString::number(idPlano),
-                 seCompactacao);
-        if (!QFile::exists(zip)) {
-            vUltimoErro = QStringLiteral("Arquivo zip de backup não localizado para descompactação: ") + zip;
-            RegistraFalha(idPlano, vUltimoErro, seCompactacao);
-            return false;
-        }
-        // the run names the copy it unpacks: never the archive's entry, which could name a
-        // database restored earlier
-        pExecucaoRestore.NomeBackup = QStringLiteral("BACKUP_") + ComExtensao(pExecucaoRestore.NomeArquivo, QStringLiteral(".FBK"));
-        TFilesUtil::get().Extrai(zip, pasta + pExecucaoRestore.NomeBackup, pProgresso);
-        Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup descompactado com sucesso: ") + zip, seCompactacao);
-        Log().Debug(this, QStringLiteral("Compactação concluída"));
-        return true;
-    } catch (const std::exception& e) {
-        vUltimoErro = QStringLiteral("Falha no processo de descompactação: ") + MensagemExcecao(e);
-        Log().Erro(this, vUltimoErro);
-        RegistraFalha(idPlano, vUltimoErro, seCompactacao);
-        return false;
-    }
-}
 
 bool TProcessosBO::RegistraExecucaoBackup(TExecucaoBackup& pExecucaoBackup)
 {

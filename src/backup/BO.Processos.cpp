@@ -13,6 +13,7 @@
 #include "runtime/Util.Log.h"
 #include "runtime/Util.PacoteFluxo.h"
 #include "backup/Util.RestauracaoFluxo.h"
+#include "runtime/Util.ZipFluxo.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QDir>
@@ -21,7 +22,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 QString Citado(const QString& pCaminho)
@@ -370,64 +374,117 @@ bool TProcessosBO::FalhaDestino(int pID_Backup, const QString& pMotivo)
 }
 
 bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
-                                  bool pRestoreTemporario)
+                                  const TFonteRestauracao& pFonte)
 {
     vTipoProcesso = tpRestore;
     vUltimoErro.clear();
     const int idPlano = pExecucaoRestore.ID_Backup;
-    QString banco;
+    const QString extensao = QFileInfo(pExecucaoRestore.NomeArquivo).suffix().toLower();
+    const bool cifrado = extensao == QStringLiteral("zarv");
+    if (!cifrado && extensao != QStringLiteral("zip")) {
+        vUltimoErro = QStringLiteral("Arquivo com extensão diferente da esperada: ") + pExecucaoRestore.NomeArquivo
+            + QStringLiteral(". Extensão esperada: (.zarv) ou (.zip)");
+        Log().Erro(this, vUltimoErro);
+        return false;
+    }
     try {
-        Registra(idPlano, taInicio, QStringLiteral("Iniciando processo de restauração GBAK."));
-        Log().Debug(this, QStringLiteral("Iniciando processo de restauração GBAK."));
-        const QString pasta = pRestoreTemporario ? TSessaoBkp::get().DiretorioTMP(vConexao)
-                                                 : TSessaoBkp::get().DiretorioRestore(vConexao);
+        const QString pasta = TSessaoBkp::get().DiretorioRestore(vConexao);
         if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
             return false;
-        const QString backup = pasta + pExecucaoRestore.NomeBackup;
-        if (!QFileInfo(backup).isFile()) {
-            vUltimoErro = QStringLiteral("Arquivo do backup não foi encontrado: ") + backup;
-            Log().Erro(this, vUltimoErro);
-            return false;
-        }
-        banco = pasta + pExecucaoRestore.NomeBanco;
         const auto plano = Plano(idPlano);
-        if (!plano) {
-            vUltimoErro = QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup.");
-            Log().Erro(this, vUltimoErro);
-            return false;
-        }
+        if (!plano)
+            throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
         const QString gbak = CaminhoGBAK();
         if (!FerramentaExiste(gbak, QStringLiteral("GBAK")))
             return false;
+        const QString banco = pasta + pExecucaoRestore.NomeBanco;
         ExigeBancoLivre(banco);
+        if (cifrado)
+            Registra(idPlano, taInicio, QStringLiteral("Iniciado processo de descriptografia do backup."), seCriptografia);
+        Registra(idPlano, taInicio, QStringLiteral("Inicializado descompactação de backup: ") + QString::number(idPlano), seCompactacao);
+        Registra(idPlano, taInicio, QStringLiteral("Iniciando processo de restauração GBAK."));
+        Log().Debug(this, QStringLiteral("Iniciando processo de restauração GBAK."));
         const TComando comando = Comando(gbak, {QStringLiteral("-r"), QStringLiteral("-v"), QStringLiteral("-FIX_FSS_M"),
                                                 QStringLiteral("WIN1252")},
-                                         *plano, {backup, TFilesUtil::NomeParcial(banco)});
+                                         *plano, {QStringLiteral("stdin"), TFilesUtil::NomeParcial(banco)});
+        Log().Debug(this, QStringLiteral("Comando GBAK (Restore): ") + comando.TextoParaLog());
         const QString saida = pasta + QStringLiteral("output_gbak_restore_")
             + RetornaIdentificadorUnicoNome(pExecucaoRestore.NomeBanco) + QStringLiteral(".tmp");
-        Log().Debug(this, QStringLiteral("Comando GBAK (Restore): ") + comando.TextoParaLog());
-        QFile::remove(TFilesUtil::NomeParcial(banco)); // left by a run that was killed
-        QString linhas;
-        TSaidaFirebird interpretador(TSaidaFirebird::sfGbak, {backup, TFilesUtil::NomeParcial(banco)});
-        if (!Executa(comando, saida, pCallback, interpretador, linhas))
-            throw Exception(vArquivoBackupIndisponivel
-                                ? QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rO arquivo "
-                                                 "de bakcup, ")
-                                      + Citado(backup) + QStringLiteral(", está sendo utilizado por outro aplicativo/processo.")
-                                : QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rNão foi "
-                                                 "possível obter informações sobre o backup.\r")
-                                      + linhas);
+        TRestauracaoFluxo restauracao(comando, TFilesUtil::NomeParcial(banco), saida, pCallback);
+        restauracao.Inicia();
+
+        // the archive is read and fed to gbak on a thread of its own while the source runs here
+        TCanoFluxo cano;
+        QString falha;
+        std::atomic<bool> leituraFalhou{false};
+        const auto excede = TFilesUtil::LimiteExpansao(pExecucaoRestore.TamanhoArquivoEmBytes, pExecucaoRestore.NomeArquivo, pasta);
+        std::thread leitura([&] {
+            try {
+                TZipFluxoLeitura::Le([&cano](char* pDados, qsizetype pMaximo) { return cano.Le(pDados, pMaximo); },
+                                     [&restauracao](const char* pDados, qsizetype pTamanho) {
+                                         restauracao.Recebe(QByteArray::fromRawData(pDados, pTamanho));
+                                     },
+                                     excede);
+                restauracao.Conclui();
+            } catch (const std::exception& e) {
+                falha = MensagemExcecao(e);
+                leituraFalhou.store(true);
+                cano.Abandona();
+                restauracao.Cancela();
+            }
+        });
+        bool fonte = false;
+        QString cifra;
+        try {
+            std::optional<TCifraZarv> decifra;
+            if (cifrado)
+                decifra.emplace(TFilesUtil::ChaveZarv(), false, [&cano](const char* pDados, qsizetype pTamanho) {
+                    cano.Escreve(pDados, pTamanho);
+                });
+            fonte = pFonte([&](const char* pDados, qsizetype pTamanho) {
+                if (decifra)
+                    decifra->Escreve(pDados, pTamanho);
+                else
+                    cano.Escreve(pDados, pTamanho);
+            });
+            if (fonte && decifra)
+                decifra->Conclui();
+        } catch (const std::exception& e) {
+            cifra = QStringLiteral("Falha no processo de descriptografia: ") + MensagemExcecao(e);
+        }
+        // a source that failed because the reading had given up is not the cause
+        const bool causaLeitura = leituraFalhou.load();
+        const bool inteiro = fonte && cifra.isEmpty();
+        if (inteiro)
+            cano.Fecha();
+        else
+            cano.Falha(QStringLiteral("O backup não chegou inteiro."));
+        leitura.join();
+        if (!inteiro || !falha.isEmpty()) {
+            // gbak may have finished from what came: nothing of it stays
+            QFile::remove(TFilesUtil::NomeParcial(banco));
+            if (causaLeitura || inteiro)
+                throw Exception(falha);
+            if (cifra.isEmpty())
+                return false; // the source's own reason tells
+            vUltimoErro = cifra;
+            Log().Erro(this, vUltimoErro);
+            RegistraFalha(idPlano, vUltimoErro, seCriptografia);
+            return false;
+        }
         // the earlier restore of the same name gives way only to a complete one, and only when
         // nothing has it open (it may have been opened while gbak ran)
         ExigeBancoLivre(banco);
         if (QFile::exists(banco))
             Log().Debug(this, QStringLiteral("Deletando arquivo de restauração antigo: ") + banco);
         TFilesUtil::ConcluiParcial(banco);
+        if (cifrado)
+            Registra(idPlano, taConclusao, QStringLiteral("descriptografia de backup concluída."), seCriptografia);
+        Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup descompactado com sucesso: ") + pExecucaoRestore.NomeArquivo,
+                 seCompactacao);
         return Conclui(idPlano, QStringLiteral("Processo de restauração GBAK concluído."),
                        QStringLiteral("Processo de restauração GBAK concluído."), saida);
     } catch (const std::exception& e) {
-        if (!banco.isEmpty())
-            QFile::remove(TFilesUtil::NomeParcial(banco));
         return Falha(idPlano, QStringLiteral("Falha no processo de restauração GBAK. Motivo: "), e);
     }
 }

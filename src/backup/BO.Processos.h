@@ -45,12 +45,17 @@ public:
     bool RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback,
                        const TDestinosCopia& pDestinos);
     TEtapaCopia EtapaQueFalhou() const { return vEtapaQueFalhou; }
+    // What feeds a restore: called on the restore's thread with where the backup file's bytes go
+    // as they come; false when it failed, with its reason kept by itself.
+    using TFonteRestauracao = std::function<bool(const TSaidaFluxo& pSaida)>;
+    // The backup file NomeArquivo (.zarv or .zip) as one stream from pFonte through the cipher and
+    // the archive into gbak, which restores NomeBanco in the restore folder. The database is put
+    // in place, over an earlier one of the name that nothing has open, only when the source, the
+    // archive and gbak all ended well; otherwise nothing of it stays. False with the reason in
+    // UltimoErro, empty when the source failed.
     bool RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
-                        bool pRestoreTemporario);
+                        const TFonteRestauracao& pFonte);
 
-    // Unpacking (the activities of these steps carry their own statuses).
-    bool DescriptografaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
-    bool DescompactaArquivo(TExecucaoRestore& pExecucaoRestore, const TProgressoArquivo& pProgresso = {});
     // Compression level of the backup archives: the fastest deflate (the upload dominates a run).
     static constexpr int cNivelCompactacao = 1;
 

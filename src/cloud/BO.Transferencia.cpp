@@ -10,6 +10,7 @@
 #include "store/DAO.PlanoBackup.h"
 #include "store/Util.SessaoBkp.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
@@ -623,16 +624,12 @@ QString TTransferenciaBO::TransfereArquivoHTTPTeste(const QString& pCNPJ, const 
 }
 
 QString TTransferenciaBO::DownloadArquivoHTTP(int pID_Backup, const QString& pNomeArquivo, qint64 pTamanhoKB,
-                                              const TCallbackProgressoHTTP& pProgresso, const QString& pMD5)
+                                              const TCallbackProgressoHTTP& pProgresso, const QString& pMD5,
+                                              const TSaidaFluxo& pSaida)
 {
     vUltimoErro.clear();
-    QString parcial;
     try {
         Log().Debug(this, QStringLiteral("DownloadArquivoHTTP[1]: Iniciando download."));
-        auto& sessao = TSessaoBkp::get();
-        const QString pastaTMP = sessao.DiretorioTMP(vConexao);
-        if (!QFileInfo(pastaTMP).isDir())
-            TFilesUtil::CriaPastaPrivada(pastaTMP);
         Log().Debug(this, QStringLiteral("DownloadArquivoHTTP[2]: Carregando backup e empresa."));
         const auto plano = TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {pID_Backup}});
         if (!plano)
@@ -647,16 +644,14 @@ QString TTransferenciaBO::DownloadArquivoHTTP(int pID_Backup, const QString& pNo
         vAtividadeBO->RegistraAtividade(pID_Backup, seTransferencia, taInicio,
                                         QStringLiteral("Iniciado download para restauração: ") + nome);
 
-        const QString pasta = sessao.DiretorioRestore(vConexao);
-        if (!QFileInfo(pasta).isDir() && !TFilesUtil::CriaPastaPrivada(pasta))
-            throw Exception(QStringLiteral("Falha ao criar diretório de restauração: ") + pasta);
-        const QString destino = pasta + nome;
-        parcial = TFilesUtil::NomeParcial(destino);
-        Log().Debug(this, QStringLiteral("DownloadArquivoHTTP[4]: Destino: ") + destino);
-
+        // the bytes go on as they come; their MD5 is taken on the way
+        QCryptographicHash resumo(QCryptographicHash::Md5);
         TRequisicaoHttp requisicao;
         requisicao.Url = url;
-        requisicao.ArquivoDestino = parcial;
+        requisicao.SaidaDestino = [&](const char* pDados, qsizetype pTamanho) {
+            resumo.addData(QByteArrayView(pDados, pTamanho));
+            pSaida(pDados, pTamanho);
+        };
         requisicao.Proxy = vZarvCloudBO->ProxyConfigurado();
         requisicao.TempoConexaoMs = cTempoLimiteMs;
         requisicao.TempoLeituraMs = cTempoLimiteMs;
@@ -678,18 +673,16 @@ QString TTransferenciaBO::DownloadArquivoHTTP(int pID_Backup, const QString& pNo
             throw Exception(QStringLiteral("Falha no Download. O servidor respondeu %1 - %2.")
                                 .arg(resposta.Status)
                                 .arg(FraseStatus(resposta.Status)));
-        const qint64 recebidos = QFileInfo(parcial).size();
+        const qint64 recebidos = resposta.BytesRecebidos;
         Log().Debug(this, QStringLiteral("DownloadArquivoHTTP[7]: Bytes recebidos: %1").arg(recebidos));
         // the list gives the size in whole KiB: the MD5 proves the file; without it the size must
         // fall within the KiB the list names
         if (!pMD5.isEmpty()) {
-            if (TFilesUtil::get().CalculaMD5(parcial).compare(pMD5.trimmed(), Qt::CaseInsensitive) != 0)
+            if (QString::fromLatin1(resumo.result().toHex()).compare(pMD5.trimmed(), Qt::CaseInsensitive) != 0)
                 throw Exception(QStringLiteral("Falha no Download. O arquivo recebido não confere com o backup (MD5 diferente)."));
         } else if (esperado > 0 && std::abs(recebidos - esperado) >= 1024) {
             throw Exception(QStringLiteral("Falha no Download. Recebidos %1 bytes de %2 KB esperados.").arg(recebidos).arg(pTamanhoKB));
         }
-        TFilesUtil::ConcluiParcial(destino);
-        parcial.clear();
         Log().Debug(this, QStringLiteral("DownloadArquivoHTTP[8]: Download concluído."));
     } catch (const TInterrompida&) {
         vUltimoErro = cInterrompida;
@@ -698,8 +691,6 @@ QString TTransferenciaBO::DownloadArquivoHTTP(int pID_Backup, const QString& pNo
         vUltimoErro = mensagem.startsWith(QStringLiteral("Falha")) ? mensagem
                                                                   : QStringLiteral("Falha ao realizar download: ") + mensagem;
     }
-    if (!parcial.isEmpty())
-        QFile::remove(parcial);
     if (!vUltimoErro.isEmpty()) {
         Log().Erro(this, QStringLiteral("DownloadArquivoHTTP[19]: ") + vUltimoErro);
         try {

@@ -32,9 +32,11 @@ public:
                                         const TCallbackProgressoHTTPPartial& pProgressoParte,
                                         const TCallbackProgressoSocket& pProgresso);
     QString TransfereArquivoHTTPTeste(const QString& pCNPJ, const TCallbackProgressoSocket& pProgresso);
-    // pMD5 (when not empty) is the list's MD5 the download must match.
+    // The backup file, streamed as it arrives to pSaida: nothing is written here. pMD5 (when not
+    // empty) is the list's MD5 the bytes must match, checked at their end; the caller keeps nothing
+    // of a failed download.
     QString DownloadArquivoHTTP(int pID_Backup, const QString& pNomeArquivo, qint64 pTamanhoKB,
-                                const TCallbackProgressoHTTP& pProgresso, const QString& pMD5 = {});
+                                const TCallbackProgressoHTTP& pProgresso, const QString& pMD5, const TSaidaFluxo& pSaida);
     QString TransfereArquivoLocal(int pID_Backup, const QString& pNomeArquivo, const TDestino* pDestino);
 
     // The connection-error rule: known socket error numbers in words.

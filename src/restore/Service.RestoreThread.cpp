@@ -139,53 +139,32 @@ bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TP
 
     if (interrompido())
         return false;
+    // download, MD5, cipher, archive and gbak are one stream: the download's progress is the run's
     Mostra(QStringLiteral("Realizando download do backup..."), false);
     progresso.Reinicia();
     registra(seTransferencia);
-    pTransferencia.DownloadArquivoHTTP(vExecucaoRestore.ID_Backup, vExecucaoRestore.NomeArquivo,
-                                       vExecucaoRestore.TamanhoArquivoEmBytes / 1024,
-                                       [&progresso](int pPercentual) { progresso.Download(pPercentual); }, vMD5);
-    if (!pTransferencia.UltimoErro().trimmed().isEmpty()) {
-        vErro = QStringLiteral("Ocorreu uma falha no download do backup.");
-        return false;
-    }
-
-    if (interrompido())
-        return false;
-    Mostra(QStringLiteral("Descriptografando backup..."), true);
-    registra(seCriptografia);
-    if (!pProcessos.DescriptografaArquivo(vExecucaoRestore)) {
-        vErro = QStringLiteral("Ocorreu uma falha ao descriptografar o backup.");
-        return false;
-    }
-
-    if (interrompido())
-        return false;
-    Mostra(QStringLiteral("Descompactando backup..."), false);
-    progresso.Reinicia();
-    registra(seCompactacao);
-    vExecucaoRestore.NomeArquivo = QFileInfo(vExecucaoRestore.NomeArquivo).completeBaseName() + QStringLiteral(".zip");
-    if (!pProcessos.DescompactaArquivo(vExecucaoRestore, [&progresso](qint64 pFeito, qint64 pTotal) {
-            progresso.Arquivo(pFeito, pTotal);
-        })) {
-        vErro = QStringLiteral("Ocorreu uma falha ao descompactar backup.");
-        return false;
-    }
-
-    if (interrompido())
-        return false;
-    Mostra(QStringLiteral("Realizando restauração..."), false);
-    progresso.Reinicia();
-    registra(seBackup);
     vExecucaoRestore.NomeBanco = QStringLiteral("RESTORE_") + QFileInfo(vExecucaoRestore.NomeArquivo).completeBaseName()
         + QStringLiteral(".FB");
-    if (!pProcessos.RealizaRestore(vExecucaoRestore,
-                                   [this](const QString& pTexto) {
-                                       if (vObservador)
-                                           vObservador->Saida(pTexto);
-                                   },
-                                   false)) {
-        vErro = QStringLiteral("Ocorreu uma falha ao realizar restore.");
+    const bool restaurado = pProcessos.RealizaRestore(
+        vExecucaoRestore,
+        [this](const QString& pTexto) {
+            if (vObservador)
+                vObservador->Saida(pTexto);
+        },
+        [&](const TSaidaFluxo& pSaida) {
+            pTransferencia.DownloadArquivoHTTP(vExecucaoRestore.ID_Backup, vExecucaoRestore.NomeArquivo,
+                                               vExecucaoRestore.TamanhoArquivoEmBytes / 1024,
+                                               [&progresso](int pPercentual) { progresso.Download(pPercentual); }, vMD5, pSaida);
+            return pTransferencia.UltimoErro().trimmed().isEmpty();
+        });
+    if (!restaurado) {
+        if (pProcessos.UltimoErro().isEmpty()) {
+            vErro = QStringLiteral("Ocorreu uma falha no download do backup.");
+        } else {
+            // the download stopped because the restore had failed: that is the reason
+            pTransferencia.setUltimoErro(QString());
+            vErro = QStringLiteral("Ocorreu uma falha ao realizar restore.");
+        }
         return false;
     }
 

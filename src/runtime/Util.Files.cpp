@@ -15,6 +15,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -227,27 +228,6 @@ qint64 TamanhoDeclarado(zip_t* pArquivo, zip_uint64_t pIndice)
         : -1;
 }
 
-// What an archive may expand to in pPasta: within the installation's ratio to the archive's size
-// and the folder's free space. Called with the bytes written so far; raises past either bound.
-std::function<void(qint64)> LimiteExpansao(const QString& pZip, const QString& pPasta)
-{
-    const qint64 razao = TAjustesInstalacao::Inteiro(QStringLiteral("LimiteExpansaoZip"), 200, 1, 1000000);
-    const qint64 limiteRazao = std::max<qint64>(QFileInfo(pZip).size(), 1) * razao;
-    const qint64 livre = QStorageInfo(pPasta).bytesAvailable();
-    return [=](qint64 pTamanho) {
-        if (pTamanho > limiteRazao)
-            throw Exception(QStringLiteral("O arquivo %1 se expandiria a mais de %2 vezes o seu tamanho: não é um arquivo "
-                                           "válido (limite \"LimiteExpansaoZip\").")
-                                .arg(pZip)
-                                .arg(razao));
-        if (livre >= 0 && pTamanho > livre)
-            throw Exception(QStringLiteral("Não há espaço em %1 para descompactar %2: são necessários %3 bytes, há %4.")
-                                .arg(pPasta, pZip)
-                                .arg(pTamanho)
-                                .arg(livre));
-    };
-}
-
 // Streams one entry into pDestino. pAntes: bytes written before this entry, for pExcede, which
 // is asked at every growth; the entry may not grow past the size it declares. Its size.
 qint64 CopiaEntrada(zip_t* pArquivo, zip_uint64_t pIndice, const QString& pZip, QSaveFile& pDestino, qint64 pAntes,
@@ -328,7 +308,7 @@ void TFilesUtil::Extrai(const QString& pZip, const QString& pDestino, const TPro
         throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pasta));
     QSaveFile destino(pDestino);
     AbreDestino(destino);
-    CopiaEntrada(arquivo.get(), 0, pZip, destino, 0, LimiteExpansao(pZip, pasta), pProgresso);
+    CopiaEntrada(arquivo.get(), 0, pZip, destino, 0, LimiteExpansao(std::max<qint64>(QFileInfo(pZip).size(), 1), pZip, pasta), pProgresso);
     Conclui(destino);
 }
 
@@ -349,7 +329,7 @@ void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta)
         nomes << (nome.endsWith('/') ? relativo + '/' : relativo);
     }
     const QString pasta = QDir::cleanPath(QDir(pPasta).absolutePath());
-    const auto excede = LimiteExpansao(pZip, pasta);
+    const auto excede = LimiteExpansao(std::max<qint64>(QFileInfo(pZip).size(), 1), pZip, pasta);
     qint64 total = 0;
     for (zip_int64_t i = 0; i < quantidade; ++i) {
         const auto indice = static_cast<zip_uint64_t>(i);
@@ -461,6 +441,25 @@ void TFilesUtil::Decifra(const QString& pOrigem, const QString& pDestino, const 
                          const TProgressoArquivo& pProgresso)
 {
     CifraArquivo(pOrigem, pDestino, pChave, false, pProgresso);
+}
+
+std::function<void(qint64)> TFilesUtil::LimiteExpansao(qint64 pTamanhoArquivo, const QString& pArquivo, const QString& pPasta)
+{
+    const qint64 razao = TAjustesInstalacao::Inteiro(QStringLiteral("LimiteExpansaoZip"), 200, 1, 1000000);
+    const qint64 limiteRazao = pTamanhoArquivo > 0 ? pTamanhoArquivo * razao : std::numeric_limits<qint64>::max();
+    const qint64 livre = QStorageInfo(pPasta).bytesAvailable();
+    return [=](qint64 pTamanho) {
+        if (pTamanho > limiteRazao)
+            throw Exception(QStringLiteral("O arquivo %1 se expandiria a mais de %2 vezes o seu tamanho: não é um arquivo "
+                                           "válido (limite \"LimiteExpansaoZip\").")
+                                .arg(pArquivo)
+                                .arg(razao));
+        if (livre >= 0 && pTamanho > livre)
+            throw Exception(QStringLiteral("Não há espaço em %1 para descompactar %2: são necessários %3 bytes, há %4.")
+                                .arg(pPasta, pArquivo)
+                                .arg(pTamanho)
+                                .arg(livre));
+    };
 }
 
 int TFilesUtil::SplitFile(const QString& FileName, qint64 SizeofFiles)

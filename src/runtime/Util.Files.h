@@ -45,6 +45,10 @@ public:
     // expansion stops past the free space of pDestino's folder or past the installation's ratio
     // "LimiteExpansaoZip" (200) to the archive's size. Raises on failure, leaving nothing behind.
     void Extrai(const QString& pZip, const QString& pDestino, const TProgressoArquivo& pProgresso = {});
+    // What an archive of pTamanhoArquivo bytes (unknown when 0) may expand to in pPasta: within the
+    // installation's ratio "LimiteExpansaoZip" (200) to its size and the folder's free space. Called
+    // with the bytes written so far; raises past either bound.
+    static std::function<void(qint64)> LimiteExpansao(qint64 pTamanhoArquivo, const QString& pArquivo, const QString& pPasta);
     // Extracts an archive of files and folders into the existing folder pPasta, each under its
     // name inside it (an older file there is replaced). Every name is checked before anything is
     // written: a name that is absolute, has a ".." or empty part or a backslash, and any link,

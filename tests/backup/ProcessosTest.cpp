@@ -57,22 +57,25 @@ protected:
     {
         return {cIdentificador + (pCifra ? ".zarv" : ".zip"), pCifra ? TFilesUtil::ChaveZarv() : QByteArray(), pProva};
     }
-    // Unpacks the backup file into the restore folder and restores it there; the rows of CLIENTES.
+    // The backup file in the working folder as the source of a restore.
+    TProcessosBO::TFonteRestauracao Fonte(const QString& pArquivo) const
+    {
+        return [caminho = Tmp(pArquivo)](const TSaidaFluxo& pSaida) {
+            const QByteArray dados = LeArquivoBytes(caminho);
+            for (qsizetype feito = 0; feito < dados.size(); feito += 100000)
+                pSaida(dados.constData() + feito, std::min<qsizetype>(100000, dados.size() - feito));
+            return true;
+        };
+    }
+    // Restores the backup file into the restore folder; the rows of CLIENTES.
     QStringList RestauraPacote(TProcessosBO& pProcessos, const QString& pArquivo)
     {
-        QDir().mkpath(Tmp("Restore"));
-        QFile::copy(Tmp(pArquivo), Tmp("Restore/" + pArquivo));
         TExecucaoRestore restore;
         restore.ID_Backup = vPlano.ID;
         restore.NomeArquivo = pArquivo;
-        if (pArquivo.endsWith(".zarv")) {
-            EXPECT_TRUE(pProcessos.DescriptografaArquivo(restore)) << pProcessos.UltimoErro().toStdString();
-            restore.NomeArquivo = cIdentificador + ".zip";
-        }
-        EXPECT_TRUE(pProcessos.DescompactaArquivo(restore)) << pProcessos.UltimoErro().toStdString();
-        EXPECT_EQ(restore.NomeBackup, cNomeBackup);
+        restore.TamanhoArquivoEmBytes = QFileInfo(Tmp(pArquivo)).size();
         restore.NomeBanco = "RESTORE_" + cIdentificador + ".FB";
-        EXPECT_TRUE(pProcessos.RealizaRestore(restore, nullptr, false)) << pProcessos.UltimoErro().toStdString();
+        EXPECT_TRUE(pProcessos.RealizaRestore(restore, nullptr, Fonte(pArquivo))) << pProcessos.UltimoErro().toStdString();
         TSQLConnection restaurado(Tmp("Restore/" + restore.NomeBanco), "SYSDBA", "masterkey");
         QSqlQuery consulta(restaurado.Banco());
         EXPECT_TRUE(consulta.exec("SELECT ID, NOME FROM CLIENTES ORDER BY ID"));
@@ -258,7 +261,7 @@ TEST(Processos, ToolOutputAndIdentifiers)
     ASSERT_TRUE(banco.Estrutura());
     TProcessosBO processos(&banco.Conexao());
     TExecucaoRestore restore; // sets the step to restore
-    processos.RealizaRestore(restore, nullptr, true);
+    processos.RealizaRestore(restore, nullptr, {});
     processos.VerificaSaidaComando("ERROR: cannot OPEN file");
     EXPECT_FALSE(processos.ArquivoBackupIndisponivel()); // upper case only sets nothing
     processos.VerificaSaidaComando("gbak: ERROR: cannot open file | gbak: exiting due to errors");
@@ -291,13 +294,10 @@ TEST_F(ProcessosTest, PackingAndUnpackingKeepTheBackupAndItsRecords)
     EXPECT_EQ(RestauraPacote(processos, identificador + ".zarv"), (QStringList{"1|Ana", "2|João"}));
     TExecucaoRestore restore;
     restore.ID_Backup = vPlano.ID;
-    restore.NomeArquivo = "../fora.zarv";
-    EXPECT_FALSE(processos.DescriptografaArquivo(restore));
-    EXPECT_TRUE(processos.UltimoErro().contains("Nome de arquivo inválido")) << processos.UltimoErro().toStdString();
     restore.NomeArquivo = identificador + ".rar";
-    EXPECT_FALSE(processos.DescompactaArquivo(restore));
+    EXPECT_FALSE(processos.RealizaRestore(restore, nullptr, Fonte(identificador + ".zarv")));
     EXPECT_EQ(processos.UltimoErro(), "Arquivo com extensão diferente da esperada: " + restore.NomeArquivo
-                                          + ". Extensão esperada: (.zip)");
+                                          + ". Extensão esperada: (.zarv) ou (.zip)");
 
     // the execution record: inserted once, then updated
     TExecucaoBackup vazia;
@@ -311,6 +311,48 @@ TEST_F(ProcessosTest, PackingAndUnpackingKeepTheBackupAndItsRecords)
     ASSERT_TRUE(processos.RegistraExecucaoBackup(vExecucao));
     EXPECT_EQ(vBanco.Linhas("SELECT COUNT(*), MAX(STATUS) FROM BACKUPS_EXECUCAO"), QStringList{"1|7"});
     EXPECT_EQ(enviados, 2);
+}
+
+// Whatever breaks the stream of a restore (the source, the cipher, the archive or gbak), no database
+// is put in place and the one restored earlier stays as it was.
+TEST_F(ProcessosTest, ADamagedOrCutRestoreStreamLeavesNoDatabase)
+{
+    TProcessosBO processos(&vBanco.Conexao());
+    ASSERT_TRUE(processos.RealizaBackup(vExecucao, nullptr, Destinos(false, true))) << processos.UltimoErro().toStdString();
+    ASSERT_EQ(RestauraPacote(processos, cIdentificador + ".zarv").size(), 2);
+    const QString restaurado = Tmp("Restore/RESTORE_" + cIdentificador + ".FB");
+    const QByteArray antes = LeArquivoBytes(restaurado);
+    const QByteArray zarv = LeArquivoBytes(Tmp(cIdentificador + ".zarv"));
+    const auto entrega = [](const QByteArray& pDados, bool pResultado) {
+        return [pDados, pResultado](const TSaidaFluxo& pSaida) {
+            pSaida(pDados.constData(), pDados.size());
+            return pResultado;
+        };
+    };
+    QByteArray trocado = zarv;
+    trocado[trocado.size() / 2] = static_cast<char>(trocado[trocado.size() / 2] ^ 0x01);
+    const struct {
+        const char* Nome;
+        TProcessosBO::TFonteRestauracao Fonte;
+        const char* Motivo; // a piece of the reason; empty: the source's own
+    } casos[] = {
+        {"source fails", entrega(zarv.left(zarv.size() / 2), false), ""},
+        // its last block then counts garbage: the cipher or the archive refuses it
+        {"cut short", entrega(zarv.left(zarv.size() / 2 / 16 * 16), true), "Falha no processo de "},
+        {"cut off a block", entrega(zarv.left(zarv.size() - 5), true), "Falha no processo de descriptografia: Invalid file format"},
+        {"one bit flipped", entrega(trocado, true), "Arquivo ZIP inválido"},
+    };
+    for (const auto& caso : casos) {
+        TExecucaoRestore restore;
+        restore.ID_Backup = vPlano.ID;
+        restore.NomeArquivo = cIdentificador + ".zarv";
+        restore.NomeBanco = "RESTORE_" + cIdentificador + ".FB";
+        EXPECT_FALSE(processos.RealizaRestore(restore, nullptr, caso.Fonte)) << caso.Nome;
+        EXPECT_TRUE(processos.UltimoErro().contains(caso.Motivo)) << caso.Nome << ": " << processos.UltimoErro().toStdString();
+        EXPECT_EQ(processos.UltimoErro().isEmpty(), QString(caso.Motivo).isEmpty()) << caso.Nome;
+        EXPECT_EQ(QDir(Tmp("Restore")).entryList({"*.FB", "*.FB.*"}, QDir::Files), QStringList{restore.NomeBanco}) << caso.Nome;
+        EXPECT_EQ(LeArquivoBytes(restaurado), antes) << caso.Nome;
+    }
 }
 
 TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDatabases)
@@ -529,7 +571,8 @@ TEST_F(ProcessosTest, ToolsWriteUnderATemporaryNameAndFailuresLeaveNoPartialFile
     DefineGbak(falso);
     const QByteArray restauradoAntes = LeArquivoBytes(restaurado);
     TProcessosBO falha(&vBanco.Conexao());
-    EXPECT_FALSE(falha.RealizaRestore(restore, nullptr, false));
+    restore.NomeArquivo = cIdentificador + ".zip";
+    EXPECT_FALSE(falha.RealizaRestore(restore, nullptr, Fonte(restore.NomeArquivo)));
     EXPECT_EQ(LeArquivoBytes(restaurado), restauradoAntes); // the earlier restore stays whole
     QFile::remove(zip);
     EXPECT_FALSE(falha.RealizaBackup(vExecucao, nullptr, Destinos(true)));

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include "runtime/Util.Excecao.h"
 #include <gtest/gtest.h>
 
 using nlohmann::json;
@@ -333,25 +334,27 @@ TEST_F(TransferenciaTest, AnInterruptedUploadInPartsGoesOnWhereTheServerStopped)
     }
 }
 
-TEST_F(TransferenciaTest, ADownloadIsKeptOnlyWhenWholeAndChecked)
+// The download streams its bytes on; their MD5 or size is judged at their end.
+TEST_F(TransferenciaTest, ADownloadStreamsItsBytesAndIsCheckedAtTheirEnd)
 {
     const QByteArray dados = Aleatorios(10 * 1024 + 300);
     const auto cliente = vSimulador.Cliente();
     const httplib::MultipartFormDataItems campos = {{"file", dados.toStdString(), "DL.zarv", "application/octet-stream"}};
     ASSERT_TRUE(cliente->Post("/zarvcloud/api/upload/" + cCnpj, campos));
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex().toUpper());
-    const QString restore = Tmp("Restore/");
     TTransferenciaBO transferencia(&vBanco.Conexao());
+    QByteArray recebidos;
+    const TSaidaFluxo recebe = [&](const char* pDados, qsizetype pTamanho) { recebidos.append(pDados, pTamanho); };
 
     QList<int> percentuais;
-    transferencia.DownloadArquivoHTTP(vPlano.ID, "DL.zarv", 10, [&](int p) { percentuais << p; }, md5);
+    transferencia.DownloadArquivoHTTP(vPlano.ID, "DL.zarv", 10, [&](int p) { percentuais << p; }, md5, recebe);
     EXPECT_EQ(transferencia.UltimoErro(), "");
-    EXPECT_EQ(LeArquivoBytes(restore + "DL.zarv"), dados);
+    EXPECT_EQ(recebidos, dados);
+    EXPECT_EQ(QDir(Tmp("")).entryList(QDir::Files), QStringList{}); // nothing written
     ASSERT_FALSE(percentuais.isEmpty());
     EXPECT_EQ(percentuais.last(), 100);
     EXPECT_TRUE(std::is_sorted(percentuais.begin(), percentuais.end()));
     EXPECT_EQ(Atividades(), QStringList{"Início|Iniciado download para restauração: DL.zarv"});
-    QFile::remove(restore + "DL.zarv");
 
     struct TCaso {
         const char* Nome;
@@ -371,14 +374,18 @@ TEST_F(TransferenciaTest, ADownloadIsKeptOnlyWhenWholeAndChecked)
          "Falha no Download. O arquivo recebido não confere com o backup (MD5 diferente)."},
         {"WrongSize", nullptr, "DL.zarv", 12, "", "Falha no Download. Recebidos 10540 bytes de 12 KB esperados."},
         {"PathInName", nullptr, "../DL.zarv", 10, md5, "Falha ao realizar download: Nome de arquivo inválido"},
+        {"ReaderGivesUp", nullptr, "DL.zarv", 10, md5, "Falha ao realizar download: o leitor desistiu"},
     };
     for (const TCaso& caso : casos) {
         SCOPED_TRACE(caso.Nome);
         if (!caso.Falha.is_null())
             vSimulador.Falha(caso.Falha);
-        transferencia.DownloadArquivoHTTP(vPlano.ID, caso.Arquivo, caso.TamanhoKB, nullptr, caso.MD5);
+        const bool desiste = QString(caso.Nome) == "ReaderGivesUp";
+        transferencia.DownloadArquivoHTTP(vPlano.ID, caso.Arquivo, caso.TamanhoKB, nullptr, caso.MD5, [&](const char*, qsizetype) {
+            if (desiste)
+                throw Exception("o leitor desistiu");
+        });
         EXPECT_TRUE(transferencia.UltimoErro().startsWith(caso.Erro)) << transferencia.UltimoErro().toStdString();
-        EXPECT_EQ(QDir(restore).entryList(QDir::Files), QStringList{}); // neither the file nor its temporary
         EXPECT_EQ(Atividades().last(), "Erro|" + transferencia.UltimoErro());
     }
 }

@@ -178,11 +178,10 @@ TEST_F(RestoreTest, ABackupComesBackAsTheSameRowsAndOnlyTheDatabaseStays)
 
     EXPECT_TRUE(restauracao.Sucesso()) << restauracao.Mensagem().toStdString();
     EXPECT_EQ(observador.Mensagens,
-              (QStringList{"Iniciando processo...", "Realizando download do backup...", "Descriptografando backup...",
-                           "Descompactando backup...", "Realizando restauração...", "Restauração finalizada com sucesso."}));
-    // each message comes before its step's status is stored
-    EXPECT_EQ(observador.Status, (QList<int>{seAdicionado, seAdicionado, seTransferencia, seCriptografia, seCompactacao,
-                                             seBackup, seConcluido}));
+              (QStringList{"Iniciando processo...", "Realizando download do backup...", "Restauração finalizada com sucesso."}));
+    // each message comes before its step's status is stored; download, cipher, archive and gbak are one step
+    EXPECT_EQ(std::vector<int>(observador.Status.begin(), observador.Status.end()),
+              (std::vector<int>{seAdicionado, seAdicionado, seTransferencia, seConcluido}));
     EXPECT_EQ(observador.Finais, 1);
     EXPECT_TRUE(observador.Sucesso);
     EXPECT_EQ(observador.MensagemFinal, "Restauração finalizada com sucesso.");
@@ -193,7 +192,7 @@ TEST_F(RestoreTest, ABackupComesBackAsTheSameRowsAndOnlyTheDatabaseStays)
     EXPECT_EQ(gravada->Status, seConcluido);
     EXPECT_EQ(gravada->Status_Transf, stConcluido);
     EXPECT_EQ(gravada->Observacao, "Processo de restauração concluído com sucesso.");
-    EXPECT_EQ(gravada->NomeArquivo, cIdentificador + ".zip");
+    EXPECT_EQ(gravada->NomeArquivo, cIdentificador + ".zarv");
     EXPECT_EQ(gravada->NomeBanco, cBancoRestaurado);
     EXPECT_TRUE(gravada->Conclusao.isValid());
 
@@ -272,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                        pSimulador.Falha({{"rota", "/api/upload/download"}, {"acao", "cortar"}, {"aposBytes", 64}});
                    },
                    "Ocorreu uma falha no download do backup. Falha ao realizar download: ", true, true},
-        TCasoFalha{"NotAZarvFile",
+        TCasoFalha{"NotAnArchive",
                    [](TSimuladorNuvem& pSimulador, TExecucaoRestore& pExecucao, QString& pMD5) {
                        pSimulador.SemeiaBackup({{"cnpj", "11222333000181"}, {"nomeArquivo", (cIdentificador + ".zip").toStdString()},
                                                 {"bytes", 2048}});
@@ -280,8 +279,11 @@ INSTANTIATE_TEST_SUITE_P(
                        pExecucao.TamanhoArquivoEmBytes = 2048;
                        pMD5.clear();
                    },
-                   "Ocorreu uma falha ao descriptografar o backup. Arquivo com extensão diferente da esperada: " + cIdentificador
-                       + ".zip. Extensão esperada: (.zarv)",
+                   "Ocorreu uma falha ao realizar restore. Falha no processo de restauração GBAK. Motivo: Arquivo ZIP inválido: ",
+                   true, true},
+        TCasoFalha{"MD5Differs", [](TSimuladorNuvem&, TExecucaoRestore&, QString& pMD5) { pMD5 = QString(32, 'A'); },
+                   "Ocorreu uma falha no download do backup. Falha no Download. O arquivo recebido não confere com o backup "
+                   "(MD5 diferente).",
                    false, true},
         TCasoFalha{"CloudDoesNotConfirm",
                    [](TSimuladorNuvem& pSimulador, TExecucaoRestore&, QString&) {
