@@ -28,6 +28,8 @@
 #include <thread>
 
 namespace {
+constexpr int cPrioridadeAuxiliar = 10;
+
 QString Citado(const QString& pCaminho)
 {
     return QStringLiteral("\"") + QFileInfo(pCaminho).fileName() + QStringLiteral("\"");
@@ -247,8 +249,12 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             if (!FerramentaExiste(gbak, QStringLiteral("GBAK")))
                 return false;
             const QString identificador = RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup);
-            const TComando comando = Comando(gbak, {QStringLiteral("-b"), QStringLiteral("-v")}, *plano,
-                                             {plano->Origem, QStringLiteral("stdout")});
+            TComando comando = Comando(gbak, {QStringLiteral("-b"), QStringLiteral("-v")}, *plano,
+                                       {plano->Origem, QStringLiteral("stdout")});
+            // the proof restore is the slowest part of the stream: the copy and the packing give
+            // way to it, and their queues keep them ahead of it
+            const int prioridade = pDestinos.ProvaRestauracao ? cPrioridadeAuxiliar : 0;
+            comando.Prioridade = prioridade;
             Log().Debug(this, QStringLiteral("Comando GBAK (Backup): ") + comando.TextoParaLog());
             TSaidaFirebird interpretador(TSaidaFirebird::sfGbak, {plano->Origem});
             TProcessoFluxo copia(comando, TProcessoFluxo::cDadosNaSaida, saida,
@@ -265,7 +271,7 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             if (!pDestinos.Chave.isEmpty())
                 Registra(idPlano, taInicio, QStringLiteral("Iniciado processo de criptografia do backup."), seCriptografia);
             pacote = std::make_unique<TPacoteFluxo>(pasta + pDestinos.Arquivo, pExecucaoBackup.NomeBackup, cNivelCompactacao,
-                                                    pDestinos.Chave);
+                                                    pDestinos.Chave, prioridade);
             std::vector<IConsumidorFluxo*> destinos{pacote.get()};
             if (pDestinos.ProvaRestauracao) {
                 vEtapaQueFalhou = ecRestauracao;

@@ -9,6 +9,9 @@
 #include <optional>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 // What every queue of one stream shares: the first failure, which ends them all.
 struct TEstadoFluxo {
@@ -86,6 +89,8 @@ private:
 
 void Consome(TEstadoFluxo& pEstado, TFila& pFila, IConsumidorFluxo& pConsumidor, int pIndice)
 {
+    if (pConsumidor.Prioridade() != 0)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ::getpriority(PRIO_PROCESS, 0) + pConsumidor.Prioridade());
     try {
         while (const auto pedaco = pFila.Tira())
             pConsumidor.Recebe(*pedaco);

@@ -49,6 +49,8 @@ public:
     // The stream is abandoned, by a failure of its own or of another part: stop and leave
     // nothing behind. Never raises.
     virtual void Cancela() noexcept = 0;
+    // Added to the nice value of the consumer's thread.
+    virtual int Prioridade() const { return 0; }
 };
 
 // Which part of a stream failed first, and why.

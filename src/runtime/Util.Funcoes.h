@@ -21,6 +21,8 @@ struct TComando {
     QMap<QString, QString> Ambiente; // added to the inherited environment
     // A program silent for this long is taken as hung and stopped; 0 waits as long as it runs.
     int LimiteSemSaidaMs = 0;
+    // Added to the program's nice value: work that may wait for others gives way to them.
+    int Prioridade = 0;
     // Program and arguments as the log shows them: values following a password option masked.
     QString TextoParaLog() const;
 };

@@ -16,8 +16,9 @@ QString MotivoGravacao(const QSaveFile& pArquivo)
 }
 } // namespace
 
-TPacoteFluxo::TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const QByteArray& pChave)
-    : vArquivo(pArquivo), vDestino(pArquivo)
+TPacoteFluxo::TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const QByteArray& pChave,
+                           int pPrioridade)
+    : vArquivo(pArquivo), vDestino(pArquivo), vPrioridade(pPrioridade)
 {
     // unbuffered: a full disk is told at the write that met it
     if (!vDestino.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

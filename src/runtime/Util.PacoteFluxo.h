@@ -15,13 +15,15 @@ class TZipFluxoEscrita;
 // failed stream leaves nothing.
 class TPacoteFluxo : public IConsumidorFluxo {
 public:
-    // pChave empty: the archive itself, not enciphered.
-    TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const QByteArray& pChave);
+    // pChave empty: the archive itself, not enciphered. pPrioridade: added to the nice value of
+    // the thread that packs.
+    TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const QByteArray& pChave, int pPrioridade = 0);
     ~TPacoteFluxo() override;
 
     void Recebe(const QByteArray& pPedaco) override;
     void Conclui() override;
     void Cancela() noexcept override;
+    int Prioridade() const override { return vPrioridade; }
 
     // Once concluded: the file's size and MD5 (32 upper-case hexadecimal digits).
     qint64 Tamanho() const { return vTamanho; }
@@ -37,4 +39,5 @@ private:
     std::unique_ptr<TZipFluxoEscrita> vZip;
     qint64 vTamanho = 0;
     QString vMD5;
+    int vPrioridade;
 };

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,8 @@ bool TProcessoFluxo::Inicia(QString& pMotivo)
         return false;
     }
     ::fcntl(vDados, F_SETFL, ::fcntl(vDados, F_GETFL) | O_NONBLOCK);
+    if (vComando.Prioridade != 0)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(vPid), ::getpriority(PRIO_PROCESS, 0) + vComando.Prioridade);
     vRegistro = std::make_unique<TRegistroProcesso>(TFuncoes::get(), TInfoProcesso_ExecComando{
                                                                           QFileInfo(vComando.Programa).absoluteFilePath(), vPid});
     vLeitorTexto = std::thread([this] { LeTexto(); });
