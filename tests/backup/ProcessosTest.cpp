@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.WindowsRegistry.h"
 #include "store/Util.SessaoBkp.h"
@@ -646,6 +647,20 @@ INSTANTIATE_TEST_SUITE_P(
                       TCasoFluxo{"PackingMeetsAFullDisk", pfPacote, TProcessosBO::ecEmpacotamento, 1,
                                  "Falha no processo de compactação: ", std::strerror(ENOSPC)}),
     [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+// A stop request ends the copy, the proof and the packing at once, and is not tried again.
+TEST_F(ProcessosTest, AStopRequestEndsTheWholeStreamAtOnce)
+{
+    TProcessosBO processos(&vBanco.Conexao());
+    const bool copiado = processos.RealizaBackup(vExecucao, [](const QString&) { TInterrupcao::Solicita(); }, Destinos(true));
+    const QString erro = processos.UltimoErro();
+    TInterrupcao::Limpa();
+    EXPECT_FALSE(copiado);
+    EXPECT_TRUE(erro.contains("interrompida")) << erro.toStdString();
+    EXPECT_EQ(Atividades().filter("Iniciando processo de backup GBAK").size(), 1);
+    EXPECT_EQ(ArquivosTmp().filter(QRegularExpression("zip|FB")), QStringList{});
+    EXPECT_TRUE(TFuncoes::get().ProcessosEmExecucao().isEmpty());
+}
 
 namespace {
 struct TCasoOrigem {
