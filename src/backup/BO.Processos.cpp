@@ -272,6 +272,7 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                 Registra(idPlano, taInicio, QStringLiteral("Iniciado processo de criptografia do backup."), seCriptografia);
             pacote = std::make_unique<TPacoteFluxo>(pasta + pDestinos.Arquivo, pExecucaoBackup.NomeBackup, cNivelCompactacao,
                                                     pDestinos.Chave, prioridade);
+            pacote->setAoConcluir(pDestinos.AoEmpacotar);
             std::vector<IConsumidorFluxo*> destinos{pacote.get()};
             if (pDestinos.ProvaRestauracao) {
                 vEtapaQueFalhou = ecRestauracao;

@@ -17,6 +17,9 @@ struct TDestinosCopia {
     QString Arquivo;  // the backup file's name in the working folder: .zip, or .zarv with a key
     QByteArray Chave; // the .zarv key; empty for a bare .zip
     bool ProvaRestauracao = false;
+    // Called, from another thread, as soon as the backup file is complete (the proof restore may
+    // still be running), with its size.
+    std::function<void(qint64 pTamanho)> AoEmpacotar;
 };
 
 // The database steps of a backup or restore run, done with the Firebird tools gfix and gbak:

@@ -2,6 +2,7 @@
 
 #include "backup/BO.Backup.h"
 #include "backup/BO.Processos.h"
+#include "backup/Service.EnvioAntecipado.h"
 #include "cloud/BO.Transferencia.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "notify/BO.EnvioEmail.h"
@@ -78,6 +79,8 @@ private:
     void FalhaInesperada(const QString& pMotivo);
     // Removes every file of a failed run.
     void LimpaArquivos();
+    // Removes from the cloud the file sent beside a proof restore that then failed.
+    void ExcluiEnvioAntecipado();
 
     void Mostra(const QString& pTexto, bool pOcupado = true);
     // A step's verdict: true when it failed, with the run's sentence and the reason as the message.
@@ -104,6 +107,7 @@ private:
     TFalha vFalha = fNenhuma;
     QString vErroEmpacotamento;
     bool vOcupou = false;
+    std::unique_ptr<TEnvioAntecipado> vEnvioAntecipado;
 };
 
 TBackupThread::TBackupThread(TExecucaoBackup pExecucao, IObservadorExecucao* pObservador)
@@ -348,9 +352,19 @@ bool TBackupThread::TExecucao::Produz()
             return false;
         }
     }
-    if (destinos.ProvaRestauracao)
+    if (destinos.ProvaRestauracao) {
         Log().Info(&vRotina, QStringLiteral("Realizando restore temporário: ") + vPlano->Descricao);
-    const bool copiado = vProcessos.RealizaBackup(vExecucao, saida, destinos);
+        // the upload need not wait for the end of the proof: it starts once the file is complete
+        vEnvioAntecipado = std::make_unique<TEnvioAntecipado>(vExecucao);
+        destinos.AoEmpacotar = [this, arquivo = destinos.Arquivo](qint64 pTamanho) { vEnvioAntecipado->Inicia(arquivo, pTamanho); };
+    }
+    bool copiado = vProcessos.RealizaBackup(vExecucao, saida, destinos);
+    if (vEnvioAntecipado) {
+        vEnvioAntecipado->Aguarda();
+        // a backup that failed its proof does not stay in the cloud
+        if (!copiado && vEnvioAntecipado->Enviado())
+            ExcluiEnvioAntecipado();
+    }
     // the copy, its packing and its proof restore are one stream: the sentence names the part that failed
     QString frase = QStringLiteral("Ocorreu uma falha ao realizar o backup do banco de dados. ");
     if (!copiado && vProcessos.EtapaQueFalhou() == TProcessosBO::ecEmpacotamento)
@@ -376,7 +390,14 @@ bool TBackupThread::TExecucao::Transfere()
     Mostra(QStringLiteral("Realizando Upload para a Zarv Cloud"), false);
     vProgresso.Reinicia();
     const auto bytes = [this](qint64 pBytes) { vProgresso.BytesEnviados(pBytes); };
-    if (TSessaoBkp::get().getConfiguracoes(vConexao).UploadHTTP)
+    if (vEnvioAntecipado && vEnvioAntecipado->Iniciado() && !vEnvioAntecipado->FaltouEspaco()) {
+        // sent beside the proof restore; only a lack of room, which the upload may free now that
+        // the backup is proved, has it made again
+        Log().Info(&vRotina, QStringLiteral("Arquivo enviado durante o restore temporário."));
+        vExecucao.Upload_Parcial_Part = vEnvioAntecipado->Execucao().Upload_Parcial_Part;
+        vExecucao.Upload_Parcial_Total = vEnvioAntecipado->Execucao().Upload_Parcial_Total;
+        vTransferencia.setUltimoErro(vEnvioAntecipado->Erro());
+    } else if (TSessaoBkp::get().getConfiguracoes(vConexao).UploadHTTP)
         vTransferencia.TransfereArquivoHTTPPartial(vPlano->ID, vExecucao,
                                                    [this](int pParte, int pTotal) { vProgresso.Partes(pParte, pTotal); }, bytes);
     else
@@ -487,6 +508,17 @@ void TBackupThread::TExecucao::EnviaEmails()
         } catch (const std::exception& e) {
             Log().ErroExcecao(&vRotina, e);
         }
+    }
+}
+
+void TBackupThread::TExecucao::ExcluiEnvioAntecipado()
+{
+    try {
+        if (!vNuvem.ExcluiAquivoServidor(vEmpresa->ID, vEnvioAntecipado->Execucao().NomeArquivo, QString(),
+                                         QStringLiteral("Falha no restore temporário do backup"), false))
+            Log().Alerta(&vRotina, QStringLiteral("O arquivo enviado não foi excluído da Zarv Cloud: ") + vNuvem.UltimoErro());
+    } catch (const std::exception& e) {
+        Log().Alerta(&vRotina, QStringLiteral("O arquivo enviado não foi excluído da Zarv Cloud: ") + MensagemExcecao(e));
     }
 }
 

@@ -178,6 +178,7 @@ bool TTransferenciaBO::VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup&
     const TPlanoBackup& plano = *pExecucao.Backup();
     bool erroAoConsultar = false;
     bool planoVazio = false;
+    vFaltouEspaco = false;
     if (vZarvCloudBO->VerificaEspacoDisponivel(plano.EmpresaID, pExecucao.TamanhoArquivoEmBytes, erroAoConsultar,
                                                planoVazio))
         return true;
@@ -198,6 +199,12 @@ bool TTransferenciaBO::VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup&
     const QString semEspaco = QStringLiteral("Sem espaço diponível no Zarv Cloud para o backup ") + plano.Descricao
         + QStringLiteral(". Tamanho necessário: ")
         + TFuncoes::get().TamanhoArquivoFromBytesToString(false, pExecucao.TamanhoArquivoEmBytes);
+    if (!vLiberaEspaco) {
+        Log().Debug(this, semEspaco);
+        vFaltouEspaco = true;
+        vUltimoErro = semEspaco;
+        return false;
+    }
     if (!pParcial) {
         Log().Debug(this, QStringLiteral("[HTTP] 5. Sem espaço disponível."));
         Log().Debug(this, semEspaco);

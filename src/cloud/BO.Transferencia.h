@@ -26,6 +26,10 @@ public:
     const QString& UltimoErro() const { return vUltimoErro; }
     void setUltimoErro(const QString& pErro) { vUltimoErro = pErro; }
     void setRegistroExecucao(TRegistroExecucao pRegistro) { vRegistroExecucao = std::move(pRegistro); }
+    // Whether an upload may free space in the cloud when it lacks room (it may, unless told not
+    // to); when it may not, the upload ends with the lack of space, told by FaltouEspaco.
+    void setLiberaEspaco(bool pLiberaEspaco) { vLiberaEspaco = pLiberaEspaco; }
+    bool FaltouEspaco() const { return vFaltouEspaco; }
 
     QString TransfereArquivoHTTP(int pID_Backup, TExecucaoBackup& pExecucao, const TCallbackProgressoSocket& pProgresso);
     QString TransfereArquivoHTTPPartial(int pID_Backup, TExecucaoBackup& pExecucao,
@@ -73,4 +77,6 @@ private:
     TAtividadeBO* vAtividadeBO;
     TRegistroExecucao vRegistroExecucao;
     QString vUltimoErro;
+    bool vLiberaEspaco = true;
+    bool vFaltouEspaco = false;
 };

@@ -58,6 +58,8 @@ void TPacoteFluxo::Conclui()
     if (!vDestino.commit())
         throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(vArquivo, MotivoGravacao(vDestino)));
     vMD5 = QString::fromLatin1(vResumo.result().toHex().toUpper());
+    if (vAoConcluir)
+        vAoConcluir(vTamanho);
 }
 
 void TPacoteFluxo::Cancela() noexcept

@@ -20,6 +20,9 @@ public:
     TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const QByteArray& pChave, int pPrioridade = 0);
     ~TPacoteFluxo() override;
 
+    // Called on the packing thread once the file is in place, with its size.
+    void setAoConcluir(std::function<void(qint64 pTamanho)> pAoConcluir) { vAoConcluir = std::move(pAoConcluir); }
+
     void Recebe(const QByteArray& pPedaco) override;
     void Conclui() override;
     void Cancela() noexcept override;
@@ -40,4 +43,5 @@ private:
     qint64 vTamanho = 0;
     QString vMD5;
     int vPrioridade;
+    std::function<void(qint64)> vAoConcluir;
 };

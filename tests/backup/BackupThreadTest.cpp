@@ -113,7 +113,8 @@ TEST_F(BackupThreadTest, ACompleteRunEndsConfirmedRegisteredAndMailed)
               (QStringList{"Iniciando processo.", "Verificando Dados - Aguarde", "Processando backup GBAK - Aguarde",
                            "Realizando Upload para a Zarv Cloud"}));
     EXPECT_EQ(Registros(), QStringList{"7|3|<null>"});
-    EXPECT_EQ(StatusNaNuvem(), (QStringList{"BACKUP", "COMPACTACAO", "TRANSFERENCIA", "TRANSFERENCIA", "CONCLUIDO"}));
+    // the parts went beside the proof restore: the run records them once it goes on
+    EXPECT_EQ(StatusNaNuvem(), (QStringList{"BACKUP", "COMPACTACAO", "TRANSFERENCIA", "CONCLUIDO"}));
     const QString identificador = "42_" + vPlano.UniqueID + "_" + execucao.Inicio.toString("ddMMyyyyHHmmss");
     EXPECT_EQ(execucao.NomeArquivo, identificador + ".zarv");
     EXPECT_GT(execucao.ID_Backup_Cloud, 0);
@@ -285,6 +286,9 @@ TEST_F(BackupThreadTest, AnUnconfirmedUploadIsNeitherRegisteredNorOfferedAgain)
 TEST_F(BackupThreadTest, AStopDuringTheUploadRegistersNothingAndKeepsTheFile)
 {
     Ajusta("UPLOADHTTP", "0");
+    // without a proof restore the upload follows the packing
+    vPlano.RealizaRestore = false;
+    SalvaPlano();
     struct TPara : TObservadorTeste {
         void Mensagem(const QString& pTexto, bool pOcupado) override
         {
@@ -303,6 +307,84 @@ TEST_F(BackupThreadTest, AStopDuringTheUploadRegistersNothingAndKeepsTheFile)
     EXPECT_EQ(BackupsNaNuvem(), QStringList{});
     EXPECT_EQ(ArquivosTmp(), QStringList{rotina.ExecBackup().NomeArquivo});
 }
+
+namespace {
+enum TEnvioDuranteProva { epProvaBoa, epProvaFalha, epNuvemCheia };
+struct TCasoEnvioDuranteProva {
+    const char* Nome;
+    TEnvioDuranteProva Caso;
+    bool Parcial; // upload in parts
+};
+void PrintTo(const TCasoEnvioDuranteProva& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+class EnvioDuranteProva : public BackupThreadTest, public ::testing::WithParamInterface<TCasoEnvioDuranteProva> {};
+} // namespace
+
+// The file goes to the cloud while the proof restore still runs (here it waits 3 s before reading
+// its first byte), but is confirmed and registered only once the proof succeeded; a backup whose
+// proof fails is taken out of the cloud again, and a cloud without room is made room in only after
+// the proof.
+TEST_P(EnvioDuranteProva, TheUploadRunsBesideTheProofButNothingIsKeptOrFreedBeforeIt)
+{
+    const TCasoEnvioDuranteProva& caso = GetParam();
+    Ajusta("UPLOADHTTP", caso.Parcial ? "1" : "0");
+    vPlano.VerificaDados = false;
+    vPlano.QtdBackupsAntigos = qbTodos; // room may be made by deleting older backups
+    SalvaPlano();
+    const QString falso = Tmp("../ferramentas/gbak");
+    QDir().mkpath(QFileInfo(falso).path());
+    GravaArquivo(falso, caso.Caso == epProvaFalha
+                            ? "#!/bin/sh\nif [ \"$1\" = -r ]; then sleep 3; cat > /dev/null; echo 'gbak: ERROR:prova falhou' >&2; "
+                              "exit 1; fi\nexec /usr/bin/gbak \"$@\"\n"
+                            : "#!/bin/sh\nif [ \"$1\" = -r ]; then sleep 3; fi\nexec /usr/bin/gbak \"$@\"\n");
+    QFile::setPermissions(falso, QFile::permissions(falso) | QFile::ExeOwner);
+    Ajusta("CAMINHOGBAK", falso);
+    if (caso.Caso == epNuvemCheia) {
+        // a plan of 1 MiB that the oldest backup fills: only deleting it makes room
+        CriaConta("loja", vEmpresa.CNPJ, {{"id", 7}, {"tamanho", 1}});
+        vSimulador.SemeiaBackup({{"cnpj", vEmpresa.CNPJ.toStdString()}, {"nomeArquivo", "42_antigo_01012026000000.zarv"},
+                                 {"uniqueID", vPlano.UniqueID.toStdString()}, {"data", "2026-01-01 00:00:00"},
+                                 {"bytes", 1048576}});
+        SemeiaAntigo("42_recente_01022026000000.zarv", "2026-02-01 00:00:00");
+    }
+    TBackupThread& rotina = Executa();
+    const QStringList atividades = vBanco.Linhas(
+        QString("SELECT OBSERVACAO FROM ATIVIDADES WHERE ID_BACKUP = %1 ORDER BY ID").arg(vPlano.ID));
+    const auto posicao = [&](const QString& pTexto) { return atividades.indexOf(pTexto); };
+    switch (caso.Caso) {
+    case epProvaBoa:
+        ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
+        EXPECT_LT(posicao("Transferência para Zarv Cloud concluída."), posicao("Processo de restauração GBAK concluído."))
+            << atividades.join('\n').toStdString();
+        EXPECT_EQ(BackupsNaNuvem(), QStringList{rotina.ExecBackup().NomeArquivo});
+        EXPECT_EQ(Registros(), QStringList{"7|3|<null>"});
+        break;
+    case epProvaFalha:
+        EXPECT_FALSE(rotina.Sucesso());
+        EXPECT_TRUE(rotina.Mensagem().startsWith("Ocorreu uma falha ao realizar o restore temporário do banco de dados. "))
+            << rotina.Mensagem().toStdString();
+        EXPECT_GE(posicao("Transferência para Zarv Cloud concluída."), 0) << atividades.join('\n').toStdString();
+        EXPECT_EQ(BackupsNaNuvem(), QStringList{});
+        EXPECT_TRUE(vSimulador.Estado().at("arquivos").value(vEmpresa.CNPJ.toStdString(), nlohmann::json::array()).empty())
+            << vSimulador.Estado().at("arquivos").dump();
+        EXPECT_EQ(Registros(), QStringList{"6|0|<null>"});
+        break;
+    case epNuvemCheia:
+        ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
+        // the oldest backup went only after the proof, for the new one
+        EXPECT_EQ(BackupsNaNuvem(), (QStringList{rotina.ExecBackup().NomeArquivo, "42_recente_01022026000000.zarv"}));
+        EXPECT_EQ(atividades.filter("Iniciado transferência para Zarv Cloud").size(), 2);
+        break;
+    }
+    EXPECT_EQ(ArquivosTmp(), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, EnvioDuranteProva,
+                         ::testing::Values(TCasoEnvioDuranteProva{"ProofSucceeds", epProvaBoa, false},
+                                           TCasoEnvioDuranteProva{"ProofSucceedsInParts", epProvaBoa, true},
+                                           TCasoEnvioDuranteProva{"ProofFails", epProvaFalha, false},
+                                           TCasoEnvioDuranteProva{"ProofFailsInParts", epProvaFalha, true},
+                                           TCasoEnvioDuranteProva{"CloudFullUntilTheProof", epNuvemCheia, false}),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
 
 // While another run is in progress (here, uploading) a run is refused and records nothing.
 TEST_F(BackupThreadTest, ARunIsRefusedWhileAnotherIsUploading)
@@ -441,6 +523,8 @@ INSTANTIATE_TEST_SUITE_P(Passos, FalhaNuvem, ::testing::ValuesIn(CasosFalhaNuvem
 TEST_F(BackupThreadTest, AStopAfterTheLastByteOfTheUploadStillRegistersTheBackup)
 {
     Ajusta("UPLOADHTTP", "0");
+    vPlano.RealizaRestore = false;
+    SalvaPlano();
     // the cloud stores the file, then holds its answer: the stop comes once the file is there
     vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "atrasar"}, {"atrasoMs", 1500}});
     std::atomic<bool> fim{false};

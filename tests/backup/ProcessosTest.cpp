@@ -56,7 +56,7 @@ protected:
     // The copy's destinations: the archive, enciphered or not, with or without the proof restore.
     static TDestinosCopia Destinos(bool pProva = false, bool pCifra = false)
     {
-        return {cIdentificador + (pCifra ? ".zarv" : ".zip"), pCifra ? TFilesUtil::ChaveZarv() : QByteArray(), pProva};
+        return {cIdentificador + (pCifra ? ".zarv" : ".zip"), pCifra ? TFilesUtil::ChaveZarv() : QByteArray(), pProva, {}};
     }
     // The backup file in the working folder as the source of a restore.
     TProcessosBO::TFonteRestauracao Fonte(const QString& pArquivo) const
