@@ -1,12 +1,16 @@
-// Packs a backup file as a backup run does (ZIP, .zarv, MD5) and reports the time and the peak
-// memory of the process. Usage: bench-empacotamento FILE.FBK [LEVEL]
-#include "runtime/Util.Files.h"
+// Packs a backup file as a backup run does: read in pieces of a MiB and handed to the backup file's
+// stream (ZIP, .zarv with the zero key, MD5 in the same pass) on a thread of its own; reports the
+// time and the peak memory of the process. Usage: bench-empacotamento FILE.FBK [LEVEL]
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.PacoteFluxo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 
 int main(int argc, char** argv)
@@ -18,25 +22,35 @@ int main(int argc, char** argv)
     }
     const QString fbk = QString::fromLocal8Bit(argv[1]);
     const int nivel = argc > 2 ? std::atoi(argv[2]) : 6;
-    QTemporaryDir pasta(QFileInfo(fbk).absolutePath() + "/bench-XXXXXX");
-    const QString zip = pasta.filePath("backup.zip");
-    const QString zarv = pasta.filePath("backup.zarv");
+    try {
+        QFile origem(fbk);
+        if (!origem.open(QIODevice::ReadOnly))
+            throw Exception(origem.errorString());
+        QTemporaryDir pasta(QFileInfo(fbk).absolutePath() + "/bench-XXXXXX");
+        QElapsedTimer relogio;
+        relogio.start();
+        TPacoteFluxo pacote(pasta.filePath("backup.zarv"), QFileInfo(fbk).fileName(), nivel, QByteArray(16, '\0'));
+        const TResultadoFluxo resultado = DistribuiFluxo(
+            [&origem](char* pDados, qsizetype pMaximo) {
+                const qint64 lidos = origem.read(pDados, pMaximo);
+                if (lidos < 0)
+                    throw Exception(origem.errorString());
+                return static_cast<qsizetype>(lidos);
+            },
+            {&pacote}, {});
+        const qint64 ms = relogio.elapsed();
+        if (!resultado.Sucesso())
+            throw Exception(resultado.Motivo);
 
-    QElapsedTimer relogio;
-    relogio.start();
-    TFilesUtil::get().Compacta(fbk, zip, nivel);
-    const qint64 msZip = relogio.restart();
-    TFilesUtil::get().Cifra(zip, zarv, QByteArray(16, '\0'));
-    const qint64 msCifra = relogio.restart();
-    const QString md5 = TFilesUtil::get().CalculaMD5(zarv);
-    const qint64 msMd5 = relogio.elapsed();
-
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    std::printf("nivel %d: fbk %lld bytes, zip %lld bytes (%.1f%%)\n", nivel, static_cast<long long>(QFileInfo(fbk).size()),
-                static_cast<long long>(QFileInfo(zip).size()), 100.0 * QFileInfo(zip).size() / QFileInfo(fbk).size());
-    std::printf("zip %lld ms, zarv %lld ms, md5 %lld ms, total %lld ms, pico de memória %ld KiB, md5 %s\n",
-                static_cast<long long>(msZip), static_cast<long long>(msCifra), static_cast<long long>(msMd5),
-                static_cast<long long>(msZip + msCifra + msMd5), uso.ru_maxrss, qPrintable(md5));
-    return 0;
+        rusage uso{};
+        getrusage(RUSAGE_SELF, &uso);
+        std::printf("nivel %d: fbk %lld bytes, zarv %lld bytes (%.1f%%)\n", nivel, static_cast<long long>(origem.size()),
+                    static_cast<long long>(pacote.Tamanho()), 100.0 * pacote.Tamanho() / origem.size());
+        std::printf("zip + zarv + md5 %lld ms, pico de memória %ld KiB, md5 %s\n", static_cast<long long>(ms), uso.ru_maxrss,
+                    qPrintable(pacote.MD5()));
+        return 0;
+    } catch (const std::exception& pErro) {
+        std::fprintf(stderr, "bench-empacotamento: %s\n", pErro.what());
+        return 1;
+    }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Packs a gbak backup of a generated database of several hundred MB with our code and with the
-# shell pipeline zip -6 | openssl enc -aes-128-ecb | md5sum, in the same run, and prints both.
+# Packs a gbak backup of a generated database of several hundred MB with our code (the backup
+# file's stream, as a run makes it) and with the shell pipeline zip -6 | openssl enc -aes-128-ecb |
+# md5sum, in the same run, and prints both.
 # Usage: bench/run-bench-empacotamento.sh [ROWS] [LEVELS...]   (default 4000000 rows, levels 1 6)
+# VELMOR_BUILD_DIR names the build folder (build by default), TMPDIR the scratch place (/var/tmp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linhas="${1:-4000000}"
@@ -9,7 +11,8 @@ shift || true
 niveis=("${@:-1 6}")
 
 scripts/build.sh >/dev/null
-pasta=$(mktemp -d /var/tmp/velmor-bench.XXXXXX)
+build="${VELMOR_BUILD_DIR:-build}"
+pasta=$(mktemp -d "${TMPDIR:-/var/tmp}/velmor-bench.XXXXXX")
 trap 'rm -rf "$pasta"' EXIT
 scripts/create-database.sh "$pasta/gerado.fdb" >/dev/null
 isql-fb -q "$pasta/gerado.fdb" <<SQL
@@ -34,7 +37,7 @@ rm -f "$pasta/gerado.fdb"
 echo "arquivo de backup: $(stat -c %s "$pasta/BACKUP.FBK") bytes"
 
 for nivel in ${niveis[*]}; do
-  build/bench/bench-empacotamento "$pasta/BACKUP.FBK" "$nivel"
+  "$build/bench/bench-empacotamento" "$pasta/BACKUP.FBK" "$nivel"
 done
 
 inicio=$(date +%s%N)

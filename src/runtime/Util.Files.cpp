@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <sys/stat.h>
 
@@ -97,36 +96,6 @@ QString ErroZip(zip_error_t* pErro)
 {
     return QString::fromUtf8(zip_error_strerror(pErro));
 }
-
-struct TDescartaZip {
-    void operator()(zip_t* pArquivo) const { zip_discard(pArquivo); }
-};
-using TZip = std::unique_ptr<zip_t, TDescartaZip>;
-
-// Shared with libzip's callbacks, which are C frames: no exception may cross them, so a failure
-// of the progress is kept here and cancels the archive.
-struct TEstadoZip {
-    const TProgressoArquivo& Progresso;
-    qint64 Total;
-    std::exception_ptr Erro;
-};
-
-void AoProgredirZip(zip_t*, double pFracao, void* pEstado) noexcept
-{
-    auto& estado = *static_cast<TEstadoZip*>(pEstado);
-    if (estado.Erro || !estado.Progresso)
-        return;
-    try {
-        estado.Progresso(static_cast<qint64>(pFracao * estado.Total), estado.Total);
-    } catch (...) {
-        estado.Erro = std::current_exception();
-    }
-}
-
-int AoVerificarCancelamentoZip(zip_t*, void* pEstado) noexcept
-{
-    return static_cast<const TEstadoZip*>(pEstado)->Erro || TInterrupcao::Solicitada() ? 1 : 0;
-}
 } // namespace
 
 TFilesUtil& TFilesUtil::get()
@@ -142,47 +111,6 @@ QByteArray TFilesUtil::ChaveZarv()
     if (chave.size() != 16 || hexa.size() != 32)
         throw Exception(QStringLiteral("O parâmetro \"ChaveArquivoZarv\" da instalação deve ter 32 dígitos hexadecimais."));
     return chave;
-}
-
-void TFilesUtil::Compacta(const QString& pArquivo, const QString& pZip, int pNivel, const TProgressoArquivo& pProgresso)
-{
-    const QString temporario = NomeParcial(pZip);
-    QFile::remove(temporario);
-    int codigo = 0;
-    TZip arquivo(zip_open(QFile::encodeName(temporario).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo));
-    if (!arquivo) {
-        zip_error_t erro;
-        zip_error_init_with_code(&erro, codigo);
-        const QString mensagem = ErroZip(&erro);
-        zip_error_fini(&erro);
-        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pZip, mensagem));
-    }
-    zip_source_t* origem = zip_source_file_create(QFile::encodeName(pArquivo).constData(), 0, -1, nullptr); // to the end of the file
-    if (!origem)
-        throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(pArquivo));
-    const QByteArray nome = QFileInfo(pArquivo).fileName().toUtf8();
-    const zip_int64_t indice = zip_file_add(arquivo.get(), nome.constData(), origem, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (indice < 0) {
-        zip_source_free(origem);
-        throw Exception(QStringLiteral("Não foi possível adicionar %1 ao arquivo %2: %3")
-                            .arg(pArquivo, pZip, ErroZip(zip_get_error(arquivo.get()))));
-    }
-    zip_set_file_compression(arquivo.get(), static_cast<zip_uint64_t>(indice), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(pNivel));
-    TEstadoZip estado{pProgresso, QFileInfo(pArquivo).size(), nullptr};
-    if (pProgresso)
-        zip_register_progress_callback_with_state(arquivo.get(), 0.01, AoProgredirZip, nullptr, &estado);
-    zip_register_cancel_callback_with_state(arquivo.get(), AoVerificarCancelamentoZip, nullptr, &estado);
-    if (zip_close(arquivo.get()) != 0) {
-        const QString mensagem = ErroZip(zip_get_error(arquivo.get()));
-        arquivo.reset();
-        QFile::remove(temporario);
-        if (estado.Erro)
-            std::rethrow_exception(estado.Erro);
-        TInterrupcao::ExigeContinuacao();
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pZip, mensagem));
-    }
-    arquivo.release(); // closed
-    ConcluiParcial(pZip);
 }
 
 namespace {
@@ -231,7 +159,7 @@ qint64 TamanhoDeclarado(zip_t* pArquivo, zip_uint64_t pIndice)
 // Streams one entry into pDestino. pAntes: bytes written before this entry, for pExcede, which
 // is asked at every growth; the entry may not grow past the size it declares. Its size.
 qint64 CopiaEntrada(zip_t* pArquivo, zip_uint64_t pIndice, const QString& pZip, QSaveFile& pDestino, qint64 pAntes,
-                    const std::function<void(qint64)>& pExcede, const TProgressoArquivo& pProgresso)
+                    const std::function<void(qint64)>& pExcede)
 {
     const QString nome = QString::fromUtf8(zip_get_name(pArquivo, pIndice, 0));
     const qint64 declarado = TamanhoDeclarado(pArquivo, pIndice);
@@ -256,8 +184,6 @@ qint64 CopiaEntrada(zip_t* pArquivo, zip_uint64_t pIndice, const QString& pZip, 
             throw Exception(QStringLiteral("O arquivo %1 está corrompido: a entrada é maior do que declara.").arg(pZip));
         pExcede(pAntes + feito);
         Grava(pDestino, pedaco.left(lidos));
-        if (pProgresso)
-            pProgresso(feito, std::max<qint64>(declarado, 0));
     }
 }
 
@@ -292,26 +218,6 @@ void CriaSubpastas(const QString& pPasta, const QString& pRelativa)
 
 } // namespace
 
-void TFilesUtil::Extrai(const QString& pZip, const QString& pDestino, const TProgressoArquivo& pProgresso)
-{
-    const TZipLeitura arquivo = AbreZip(pZip);
-    // a backup archive holds its one file and nothing else
-    if (zip_get_num_entries(arquivo.get(), 0) != 1)
-        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo de backup: deve conter um único arquivo.").arg(pZip));
-    const QString nome = QString::fromUtf8(zip_get_name(arquivo.get(), 0, 0));
-    if (!NomeSimples(nome) || nome.contains('\\') || EntradaLink(arquivo.get(), 0))
-        throw Exception(QStringLiteral("O arquivo %1 não é um arquivo de backup: a entrada \"%2\" não é um arquivo simples.")
-                            .arg(pZip, nome));
-
-    const QString pasta = QFileInfo(pDestino).absolutePath();
-    if (!CriaPastaPrivada(pasta))
-        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(pasta));
-    QSaveFile destino(pDestino);
-    AbreDestino(destino);
-    CopiaEntrada(arquivo.get(), 0, pZip, destino, 0, LimiteExpansao(std::max<qint64>(QFileInfo(pZip).size(), 1), pZip, pasta), pProgresso);
-    Conclui(destino);
-}
-
 void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta)
 {
     const TZipLeitura arquivo = AbreZip(pZip);
@@ -344,7 +250,7 @@ void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta)
             throw Exception(QStringLiteral("O arquivo %1 não pode substituir %2.").arg(pZip, caminho));
         QSaveFile destino(caminho);
         AbreDestino(destino);
-        total += CopiaEntrada(arquivo.get(), indice, pZip, destino, total, excede, {});
+        total += CopiaEntrada(arquivo.get(), indice, pZip, destino, total, excede);
         QFile::Permissions permissoes = cSoDono | QFile::ReadGroup | QFile::ReadOther;
         if (EntradaExecutavel(arquivo.get(), indice))
             permissoes |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
@@ -396,51 +302,6 @@ void TCifraZarv::Conclui()
         vSaida(final.constData(), quantidade);
     }
     vResto.clear();
-}
-
-namespace {
-// Streams pOrigem through the .zarv cipher, either way, into pDestino.
-void CifraArquivo(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave, bool pCifrar,
-                  const TProgressoArquivo& pProgresso)
-{
-    QFile origem(pOrigem);
-    Abre(origem, QIODevice::ReadOnly);
-    const qint64 total = origem.size();
-    if (!pCifrar && (total < cBloco || total % cBloco != 0))
-        throw Exception(QStringLiteral("Invalid file format"));
-    QSaveFile destino(pDestino);
-    AbreDestino(destino);
-    TCifraZarv cifra(pChave, pCifrar, [&destino](const char* pDados, qsizetype pTamanho) {
-        Grava(destino, QByteArray::fromRawData(pDados, pTamanho));
-    });
-    qint64 feito = 0;
-    while (!origem.atEnd()) {
-        TInterrupcao::ExigeContinuacao();
-        const QByteArray dados = origem.read(cPedaco);
-        if (dados.isEmpty())
-            break;
-        cifra.Escreve(dados.constData(), dados.size());
-        feito += dados.size();
-        if (pProgresso)
-            pProgresso(feito, total);
-    }
-    if (origem.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(pOrigem, origem.errorString()));
-    cifra.Conclui();
-    Conclui(destino);
-}
-} // namespace
-
-void TFilesUtil::Cifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
-                       const TProgressoArquivo& pProgresso)
-{
-    CifraArquivo(pOrigem, pDestino, pChave, true, pProgresso);
-}
-
-void TFilesUtil::Decifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
-                         const TProgressoArquivo& pProgresso)
-{
-    CifraArquivo(pOrigem, pDestino, pChave, false, pProgresso);
 }
 
 std::function<void(qint64)> TFilesUtil::LimiteExpansao(qint64 pTamanhoArquivo, const QString& pArquivo, const QString& pPasta)

@@ -6,9 +6,6 @@
 #include <functional>
 #include <memory>
 
-// Progress of a long file operation: bytes done out of the total.
-using TProgressoArquivo = std::function<void(qint64 pFeito, qint64 pTotal)>;
-
 // The .zarv layout as a stream, either way: AES-128-ECB blocks of the file, then a final block
 // with the remaining bytes, zeros and their count as its last byte. The bytes go in as they come
 // and out to pSaida. Raises on failure; deciphering, a stream that ends off a block or with a
@@ -30,21 +27,15 @@ private:
     QByteArray vResto; // bytes not yet a whole block; deciphering, also the last block held back
 };
 
-// File utilities of the backup files: the ZIP with the .FBK, the .zarv cipher, parts for a
-// divided upload, the MD5 fingerprint. Everything streams; no file is held in memory, and a
-// result is written to a temporary name, readable by this user only, and put in place only when
-// complete. A stop request ends the long loops with "Operação interrompida.".
+// File utilities of the backup files: the bounds of an archive's expansion, the archive of an
+// update, parts for a divided upload, the MD5 fingerprint, the names and folders of our files.
+// Nothing is held in memory whole, and a result is written to a temporary name, readable by this
+// user only, and put in place only when complete. A stop request ends the long loops with
+// "Operação interrompida.".
 class TFilesUtil {
 public:
     static TFilesUtil& get();
 
-    // The ZIP archive with the one file under its bare name (ZIP64 when large). Raises on failure.
-    void Compacta(const QString& pArquivo, const QString& pZip, int pNivel, const TProgressoArquivo& pProgresso = {});
-    // Extracts the archive's one file into pDestino, a name of the caller's. An archive that does
-    // not hold exactly one plain file under a bare name (no folders, no link) is refused, and the
-    // expansion stops past the free space of pDestino's folder or past the installation's ratio
-    // "LimiteExpansaoZip" (200) to the archive's size. Raises on failure, leaving nothing behind.
-    void Extrai(const QString& pZip, const QString& pDestino, const TProgressoArquivo& pProgresso = {});
     // What an archive of pTamanhoArquivo bytes (unknown when 0) may expand to in pPasta: within the
     // installation's ratio "LimiteExpansaoZip" (200) to its size and the folder's free space. Called
     // with the bytes written so far; raises past either bound.
@@ -53,18 +44,10 @@ public:
     // name inside it (an older file there is replaced). Every name is checked before anything is
     // written: a name that is absolute, has a ".." or empty part or a backslash, and any link,
     // refuse the whole archive; no link met on the way is followed. Files are rw-r--r--,
-    // rwxr-xr-x when the archive marks them executable; the expansion is bounded as in Extrai.
-    // Raises on failure.
+    // rwxr-xr-x when the archive marks them executable; the expansion is bounded by LimiteExpansao
+    // with the archive's size. Raises on failure.
     void ExtraiPasta(const QString& pZip, const QString& pPasta);
 
-    // The .zarv layout: AES-128-ECB blocks of the file, then a final block with the remaining
-    // bytes, zeros and their count as its last byte. Raises on failure.
-    void Cifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
-               const TProgressoArquivo& pProgresso = {});
-    // Back from the .zarv layout; a size that is not a multiple of 16 (or below 16) raises
-    // "Invalid file format", a final block whose count is above 15 raises too.
-    void Decifra(const QString& pOrigem, const QString& pDestino, const QByteArray& pChave,
-                 const TProgressoArquivo& pProgresso = {});
     // The key of the .zarv files: an installation setting, sixteen zero bytes by default.
     static QByteArray ChaveZarv();
 

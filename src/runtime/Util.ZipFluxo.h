@@ -51,14 +51,15 @@ private:
     qint64 vArquivo = 0;
 };
 
-// Reads, from a stream, a ZIP archive of exactly one plain file (the writer's, or libzip's from
-// TFilesUtil::Compacta) and hands the file's bytes to pSaida as they are inflated. The archive
-// comes from outside: anything but one plain file under a bare name, damaged data, a CRC or size
-// that does not match, a second entry, a truncated end or bytes after it raise, possibly after part
-// of the file was handed over, which the caller then throws away. pExcede is asked with the bytes
-// produced so far at every growth (first with the size the archive declares, when it declares
-// one) and raises to stop an expansion too large; a file larger than it declares is refused. A
-// stop request raises "Operação interrompida.".
+// Reads, from a stream, a ZIP archive of exactly one plain file (the writer's, or one with the
+// sizes in its local header, as earlier versions of this program wrote with libzip) and hands the
+// file's bytes to pSaida as they are inflated. The archive comes from outside: anything but one
+// plain file under a bare name, damaged data, a CRC or size that does not match, a second entry, a
+// truncated end or bytes after it raise, possibly after part of the file was handed over, which
+// the caller then throws away. pExcede is asked with the bytes produced so far at every growth
+// (first with the size the archive declares, when it declares one) and raises to stop an
+// expansion too large; a file larger than it declares is refused. A stop request raises
+// "Operação interrompida.".
 class TZipFluxoLeitura {
 public:
     static void Le(const TEntradaFluxo& pEntrada, const TSaidaFluxo& pSaida, const std::function<void(qint64)>& pExcede = {});

@@ -375,10 +375,14 @@ TEST_F(RestoreTest, AnArchiveEntryNeverReplacesARestoredDatabase)
                              Tmp(hostil + ".zip"), cBancoRestaurado});
     ASSERT_TRUE(python.waitForFinished());
     ASSERT_EQ(python.exitCode(), 0);
-    TFilesUtil::get().Cifra(Tmp(hostil + ".zip"), Tmp(hostil + ".zarv"), TFilesUtil::ChaveZarv());
-    vMD5 = Guarda(hostil + ".zarv", LeArquivoBytes(Tmp(hostil + ".zarv")), "2026-12-14 08:30:00");
+    const QByteArray zip = LeArquivoBytes(Tmp(hostil + ".zip"));
     QFile::remove(Tmp(hostil + ".zip"));
-    QFile::remove(Tmp(hostil + ".zarv"));
+    QByteArray zarv;
+    TCifraZarv cifra(TFilesUtil::ChaveZarv(), true,
+                     [&zarv](const char* pDados, qsizetype pTamanho) { zarv.append(pDados, pTamanho); });
+    cifra.Escreve(zip.constData(), zip.size());
+    cifra.Conclui();
+    vMD5 = Guarda(hostil + ".zarv", zarv, "2026-12-14 08:30:00");
 
     EXPECT_FALSE(Restaura());
     EXPECT_TRUE(vMensagem.startsWith("Ocorreu uma falha ao realizar restore.")) << vMensagem.toStdString();

@@ -2,6 +2,9 @@
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.PacoteFluxo.h"
+#include "runtime/Util.ZipFluxo.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 const QByteArray cChaveZero(16, '\0');
+const QString cNome = QStringLiteral("BACKUP_42_abc_13122026083000.FBK");
 
 // Bytes that no compression makes smaller.
 QByteArray Aleatorios(int pTamanho)
@@ -33,127 +38,91 @@ QByteArray Bytes(int pTamanho)
     return dados;
 }
 
-// The .zarv blocks deciphered by the openssl tool, independently of our code.
-QByteArray DecifraComOpenssl(const QString& pArquivo)
+// The openssl tool's AES-128-ECB of pDados, either way, without padding and with the zero key:
+// the .zarv layout seen independently of our code.
+QByteArray Openssl(const QByteArray& pDados, bool pCifrar)
 {
     QProcess openssl;
-    openssl.start("openssl", {"enc", "-d", "-aes-128-ecb", "-nopad", "-K", QString(32, '0'), "-in", pArquivo});
+    QStringList argumentos{"enc", "-aes-128-ecb", "-nopad", "-K", QString(32, '0')};
+    if (!pCifrar)
+        argumentos.insert(1, "-d");
+    openssl.start("openssl", argumentos);
+    openssl.write(pDados);
+    openssl.closeWriteChannel();
     openssl.waitForFinished();
+    EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     return openssl.readAllStandardOutput();
+}
+
+// pDados through TCifraZarv, either way, handed over in pieces that end inside blocks and across them.
+QByteArray Zarv(const QByteArray& pDados, bool pCifrar, const QByteArray& pChave = cChaveZero)
+{
+    QByteArray saida;
+    TCifraZarv cifra(pChave, pCifrar, [&saida](const char* pBytes, qsizetype pTamanho) { saida.append(pBytes, pTamanho); });
+    const qsizetype pedacos[] = {7, 16, 1, 40000};
+    for (qsizetype feito = 0, i = 0; feito < pDados.size(); ++i) {
+        const qsizetype parte = std::min(pedacos[i % 4], pDados.size() - feito);
+        cifra.Escreve(pDados.constData() + feito, parte);
+        feito += parte;
+    }
+    cifra.Conclui();
+    return saida;
+}
+
+// The archive of one entry our writer makes of pDados, as an update's archive to unpack.
+QByteArray ZipDe(const QString& pNome, const QByteArray& pDados, int pNivel = 1)
+{
+    QByteArray zip;
+    TZipFluxoEscrita escrita(pNome, pNivel, [&zip](const char* pBytes, qsizetype pTamanho) { zip.append(pBytes, pTamanho); });
+    escrita.Escreve(pDados.constData(), pDados.size());
+    escrita.Conclui();
+    return zip;
+}
+
+// The backup file made of pDados as a run makes it.
+void Empacota(const QString& pArquivo, const QByteArray& pDados, const QByteArray& pChave)
+{
+    TPacoteFluxo pacote(pArquivo, cNome, 1, pChave);
+    pacote.Recebe(pDados);
+    pacote.Conclui();
+}
+
+QStringList Arquivos(const QString& pPasta)
+{
+    return QDir(pPasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 } // namespace
 
 TEST(Zarv, LayoutToTheByte)
 {
-    QTemporaryDir pasta;
     for (const int tamanho : {32, 17, 0, 15, 100000}) {
-        const QString zip = pasta.filePath(QString("a%1.zip").arg(tamanho));
-        const QString zarv = pasta.filePath(QString("a%1.zarv").arg(tamanho));
-        GravaArquivo(zip, Bytes(tamanho));
-        TFilesUtil::get().Cifra(zip, zarv, cChaveZero);
-        EXPECT_EQ(QFileInfo(zarv).size(), 16 * (tamanho / 16 + 1)) << tamanho;
-
-        QByteArray esperado = Bytes(tamanho) + QByteArray(15 - tamanho % 16, '\0');
+        const QByteArray dados = Bytes(tamanho);
+        const QByteArray zarv = Zarv(dados, true);
+        EXPECT_EQ(zarv.size(), 16 * (tamanho / 16 + 1)) << tamanho;
+        QByteArray esperado = dados + QByteArray(15 - tamanho % 16, '\0');
         esperado.append(static_cast<char>(tamanho % 16));
-        EXPECT_EQ(DecifraComOpenssl(zarv), esperado) << tamanho;
-
-        TFilesUtil::get().Decifra(zarv, pasta.filePath("volta.zip"), cChaveZero);
-        EXPECT_EQ(LeArquivoBytes(pasta.filePath("volta.zip")), Bytes(tamanho)) << tamanho;
+        EXPECT_EQ(Openssl(zarv, false), esperado) << tamanho;
+        EXPECT_EQ(Zarv(Openssl(esperado, true), false), dados) << tamanho;
     }
-    // the plan's password does not enter the cipher: the same archive always gives the same file
-    TFilesUtil::get().Cifra(pasta.filePath("a32.zip"), pasta.filePath("b.zarv"), cChaveZero);
-    EXPECT_EQ(LeArquivoBytes(pasta.filePath("b.zarv")), LeArquivoBytes(pasta.filePath("a32.zarv")));
-    TFilesUtil::get().Cifra(pasta.filePath("a32.zip"), pasta.filePath("c.zarv"), QByteArray(16, '\1'));
-    EXPECT_NE(LeArquivoBytes(pasta.filePath("c.zarv")), LeArquivoBytes(pasta.filePath("a32.zarv")));
+    // the key is the installation's, the plan's password does not enter: another key, another file
+    EXPECT_NE(Zarv(Bytes(32), true, QByteArray(16, '\1')), Zarv(Bytes(32), true));
     EXPECT_EQ(TFilesUtil::ChaveZarv(), cChaveZero);
 }
 
-TEST(Zarv, DamagedFilesAreRefusedWithoutWritingAnything)
+TEST(Zarv, DamagedFilesAreRefused)
 {
-    QTemporaryDir pasta;
-    const QString saida = pasta.filePath("saida.zip");
     const std::pair<QByteArray, const char*> casos[] = {
         {QByteArray(), "Invalid file format"},
         {QByteArray(33, 'x'), "Invalid file format"}, // truncated
         {QByteArray(15, 'x'), "Invalid file format"},
+        // a final block whose count says more than 15 bytes: not a file this system wrote
+        {Openssl(QByteArray(31, 'x') + char(200), true), "está corrompido: o último bloco indica 200 bytes"},
     };
     for (const auto& [conteudo, mensagem] : casos) {
-        GravaArquivo(pasta.filePath("ruim.zarv"), conteudo);
-        EXPECT_EQ(MensagemDe([&] { TFilesUtil::get().Decifra(pasta.filePath("ruim.zarv"), saida, cChaveZero); }), mensagem);
-        EXPECT_FALSE(QFile::exists(saida));
+        const QString erro = MensagemDe([&] { Zarv(conteudo, false); });
+        EXPECT_TRUE(erro.contains(mensagem)) << conteudo.size() << ": " << erro.toStdString();
     }
-    // a final block whose count says more than 15 bytes: not a file this system wrote
-    QProcess openssl;
-    openssl.start("openssl", {"enc", "-aes-128-ecb", "-nopad", "-K", QString(32, '0'), "-out", pasta.filePath("conta.zarv")});
-    openssl.waitForStarted();
-    openssl.write(QByteArray(31, 'x') + char(200));
-    openssl.closeWriteChannel();
-    openssl.waitForFinished();
-    EXPECT_TRUE(MensagemDe([&] { TFilesUtil::get().Decifra(pasta.filePath("conta.zarv"), saida, cChaveZero); })
-                    .contains("está corrompido"));
-    EXPECT_FALSE(QFile::exists(saida));
-}
-
-TEST(ZipDoBackup, OneEntryUnderItsBareNameAndSafeExtraction)
-{
-    QTemporaryDir pasta;
-    const QString fbk = pasta.filePath("BACKUP_42_abc_13122026083000.FBK");
-    const QByteArray conteudo = Aleatorios(300000);
-    GravaArquivo(fbk, conteudo);
-    const QString zip = pasta.filePath("42_abc_13122026083000.zip");
-    qint64 ultimo = 0;
-    TFilesUtil::get().Compacta(fbk, zip, 6, [&](qint64 pFeito, qint64) { ultimo = pFeito; });
-    EXPECT_GT(ultimo, 0);
-
-    QProcess lista;
-    lista.start("python3", {"-c", "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())", zip});
-    lista.waitForFinished();
-    EXPECT_EQ(lista.readAllStandardOutput().trimmed(), "['BACKUP_42_abc_13122026083000.FBK']");
-
-    // the file goes where the caller says, whatever the entry's name
-    const QString restauracao = pasta.filePath("Restore");
-    TFilesUtil::get().Extrai(zip, restauracao + "/copia.FBK");
-    EXPECT_EQ(LeArquivoBytes(restauracao + "/copia.FBK"), conteudo);
-
-    GravaArquivo(pasta.filePath("nao-zip.zip"), "isto não é um zip");
-    EXPECT_TRUE(MensagemDe([&] { TFilesUtil::get().Extrai(pasta.filePath("nao-zip.zip"), restauracao + "/x.FBK"); })
-                    .contains("não é um arquivo ZIP válido"));
-}
-
-// Only an archive of one plain file under a bare name is unpacked, and only as far as the
-// bounds allow: anything else is refused with nothing written.
-TEST(ZipDoBackup, HostileArchivesAreRefusedAndLeaveNothing)
-{
-    struct TCaso {
-        const char* Nome;
-        QString Python; // writes the archive sys.argv[1]
-        const char* Erro;
-    };
-    const QString cabeca = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
-    const TCaso casos[] = {
-        {"pasta", cabeca + "z.writestr('pasta/sub/RESTORE_42.FB', b'x')", "não é um arquivo simples"},
-        {"subida", cabeca + "z.writestr('../../fora.FBK', b'x')", "não é um arquivo simples"},
-        {"absoluto", cabeca + "z.writestr('/tmp/absoluto.FBK', b'x')", "não é um arquivo simples"},
-        {"duas entradas", cabeca + "z.writestr('a.FBK', b'x')\nz.writestr('RESTORE_42.FB', b'y')", "deve conter um único arquivo"},
-        {"vazio", cabeca, "deve conter um único arquivo"},
-        {"link", cabeca + "i = zipfile.ZipInfo('BACKUP.FBK')\ni.create_system = 3\ni.external_attr = 0o120777 << 16\n"
-                          "z.writestr(i, b'/etc/passwd')",
-         "não é um arquivo simples"},
-        // 20 MB of zeros in some 20 KB
-        {"bomba", cabeca + "z.writestr('BACKUP.FBK', bytes(20 * 1024 * 1024))", "LimiteExpansaoZip"},
-    };
-    for (const auto& caso : casos) {
-        QTemporaryDir pasta;
-        QProcess python;
-        python.start("python3", {"-c", caso.Python + "\nz.close()", pasta.filePath("x.zip")});
-        python.waitForFinished();
-        ASSERT_EQ(python.exitCode(), 0) << caso.Nome << python.readAllStandardError().toStdString();
-        const QString erro = MensagemDe([&] { TFilesUtil::get().Extrai(pasta.filePath("x.zip"), pasta.filePath("Restore/copia.FBK")); });
-        EXPECT_TRUE(erro.contains(caso.Erro)) << caso.Nome << ": " << erro.toStdString();
-        EXPECT_EQ(QDir(pasta.filePath("Restore")).entryList(QDir::Files | QDir::Hidden), QStringList{}) << caso.Nome;
-    }
-    EXPECT_FALSE(QFile::exists("/tmp/absoluto.FBK"));
 }
 
 TEST(FilesUtil, PartsMd5AndDate)
@@ -179,6 +148,27 @@ TEST(FilesUtil, PartsMd5AndDate)
     EXPECT_EQ(TFilesUtil::get().GetFileDate(arquivo), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
+// An archive is unpacked only so far: the installation's ratio to its size, when that is known.
+// The free space is the other bound (DiscoCheio).
+TEST(FilesUtil, ExpansionIsBoundedByTheRatioToTheArchive)
+{
+    QTemporaryDir pasta;
+    const auto limite = TFilesUtil::LimiteExpansao(1000, "42_abc_13122026083000.zarv", pasta.path());
+    EXPECT_EQ(MensagemDe([&] { limite(200 * 1000); }), "(nenhuma exceção)");
+    EXPECT_TRUE(MensagemDe([&] { limite(200 * 1000 + 1); }).contains("LimiteExpansaoZip"));
+    // a size nobody told bounds nothing but the space
+    EXPECT_EQ(MensagemDe([&] { TFilesUtil::LimiteExpansao(0, "42_abc_13122026083000.zarv", pasta.path())(1 << 20); }),
+              "(nenhuma exceção)");
+
+    // 20 MB of zeros in some 20 KB: refused before anything is written
+    GravaArquivo(pasta.filePath("bomba.zip"), ZipDe("atualizado.bin", QByteArray(20 * 1024 * 1024, '\0'), 9));
+    QDir().mkpath(pasta.filePath("destino"));
+    const QString erro =
+        MensagemDe([&] { TFilesUtil::get().ExtraiPasta(pasta.filePath("bomba.zip"), pasta.filePath("destino")); });
+    EXPECT_TRUE(erro.contains("LimiteExpansaoZip")) << erro.toStdString();
+    EXPECT_EQ(Arquivos(pasta.filePath("destino")), QStringList{});
+}
+
 namespace {
 bool SoDoDono(const QString& pCaminho)
 {
@@ -187,11 +177,20 @@ bool SoDoDono(const QString& pCaminho)
         == 0;
 }
 
-// A long file operation whose progress stops it: by a stop request, or by raising.
+// What pAcao writes to the process's log.
+QString EscritoNoLog(const std::function<void()>& pAcao)
+{
+    Log().Aguarda();
+    const qsizetype antes = LeArquivo(Log().NomeLog()).size();
+    pAcao();
+    Log().Aguarda();
+    return LeArquivo(Log().NomeLog()).mid(antes);
+}
+
+// A long file loop that a stop request ends, on the files of a folder: the words of its failure.
 struct TCasoParada {
     const char* Nome;
-    std::function<void(const QString& pPasta, const TProgressoArquivo&)> Operacao;
-    bool Interrompe; // else the progress raises
+    std::function<QString(const QString& pPasta)> Operacao;
 };
 // a case prints as its name in the test listings
 void PrintTo(const TCasoParada& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
@@ -205,46 +204,44 @@ protected:
 TEST_P(ParadaDeArquivo, EndsWithAClearFailureAndNoPartialFile)
 {
     QTemporaryDir pasta;
-    const QString fbk = pasta.filePath("BACKUP_42_abc_13122026083000.FBK");
-    GravaArquivo(fbk, Bytes(3 * 1024 * 1024 + 5));
-    TFilesUtil::get().Cifra(fbk, pasta.filePath("42_abc_13122026083000.zarv"), cChaveZero);
-    const QStringList antes = QDir(pasta.path()).entryList(QDir::Files);
+    const QByteArray fbk = Aleatorios(3 * 1024 * 1024 + 4);
+    GravaArquivo(pasta.filePath(cNome), fbk);
+    GravaArquivo(pasta.filePath("atualizacao.zip"), ZipDe("atualizado.bin", fbk));
+    const QStringList antes = Arquivos(pasta.path());
 
-    const bool interrompe = GetParam().Interrompe;
-    const QString mensagem = MensagemDe([&] {
-        GetParam().Operacao(pasta.path(), [&](qint64, qint64) {
-            if (!interrompe)
-                throw Exception("progresso falhou");
-            TInterrupcao::Solicita();
-        });
-    });
-    EXPECT_EQ(mensagem, interrompe ? "Operação interrompida." : "progresso falhou");
-    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files), antes);
+    const QString mensagem = GetParam().Operacao(pasta.path());
+    EXPECT_TRUE(mensagem.contains("Operação interrompida.")) << mensagem.toStdString();
+    EXPECT_EQ(Arquivos(pasta.path()), antes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ParadaDeArquivo,
     ::testing::Values(
-        TCasoParada{"ZipStopped",
-                    [](const QString& p, const TProgressoArquivo& g) {
-                        TFilesUtil::get().Compacta(p + "/BACKUP_42_abc_13122026083000.FBK", p + "/42_abc_13122026083000.zip", 1, g);
-                    },
-                    true},
-        TCasoParada{"ZipProgressRaises",
-                    [](const QString& p, const TProgressoArquivo& g) {
-                        TFilesUtil::get().Compacta(p + "/BACKUP_42_abc_13122026083000.FBK", p + "/42_abc_13122026083000.zip", 1, g);
-                    },
-                    false},
-        TCasoParada{"CipherStopped",
-                    [](const QString& p, const TProgressoArquivo& g) {
-                        TFilesUtil::get().Cifra(p + "/BACKUP_42_abc_13122026083000.FBK", p + "/outro.zarv", cChaveZero, g);
-                    },
-                    true},
-        TCasoParada{"DecipherStopped",
-                    [](const QString& p, const TProgressoArquivo& g) {
-                        TFilesUtil::get().Decifra(p + "/42_abc_13122026083000.zarv", p + "/volta.zip", cChaveZero, g);
-                    },
-                    true}),
+        // the stop comes between two pieces of the stream
+        TCasoParada{"BackupFileStopped",
+                    [](const QString& p) {
+                        return MensagemDe([&] {
+                            const QByteArray fbk = LeArquivoBytes(p + "/" + cNome);
+                            TPacoteFluxo pacote(p + "/42_abc_13122026083000.zarv", cNome, 1, cChaveZero);
+                            pacote.Recebe(fbk.left(1 << 20));
+                            TInterrupcao::Solicita();
+                            pacote.Recebe(fbk.mid(1 << 20));
+                            pacote.Conclui();
+                        });
+                    }},
+        TCasoParada{"UpdateExtractionStopped",
+                    [](const QString& p) {
+                        TInterrupcao::Solicita();
+                        return MensagemDe([&] { TFilesUtil::get().ExtraiPasta(p + "/atualizacao.zip", p); });
+                    }},
+        // the division answers 0 and tells the reason in the log
+        TCasoParada{"SplitStopped",
+                    [](const QString& p) {
+                        return EscritoNoLog([&] {
+                            TInterrupcao::Solicita();
+                            EXPECT_EQ(TFilesUtil::get().SplitFile(p + "/" + cNome, 1 << 20), 0);
+                        });
+                    }}),
     [](const ::testing::TestParamInfo<TCasoParada>& pInfo) { return std::string(pInfo.param.Nome); });
 
 TEST(FilesUtil, WorkingFoldersAndFilesAreTheUsersOnly)
@@ -259,19 +256,15 @@ TEST(FilesUtil, WorkingFoldersAndFilesAreTheUsersOnly)
     ASSERT_TRUE(TFilesUtil::CriaPastaPrivada(raiz.filePath("aberta/")));
     EXPECT_TRUE(SoDoDono(raiz.filePath("aberta")));
 
-    const QString fbk = pasta + "/BACKUP_42_abc_13122026083000.FBK";
+    const QString fbk = pasta + "/" + cNome;
     GravaArquivo(fbk, Bytes(40000));
     QFile::setPermissions(fbk, QFile::permissions(fbk) | QFile::ReadOther);
-    const QString zip = pasta + "/42_abc_13122026083000.zip";
-    TFilesUtil::get().Compacta(fbk, zip, 1);
-    TFilesUtil::get().Cifra(zip, pasta + "/42_abc_13122026083000.zarv", cChaveZero);
-    TFilesUtil::get().Decifra(pasta + "/42_abc_13122026083000.zarv", pasta + "/volta.zip", cChaveZero);
-    TFilesUtil::get().Extrai(zip, raiz.filePath("extraido/BACKUP_42_abc_13122026083000.FBK"));
+    Empacota(pasta + "/42_abc_13122026083000.zip", LeArquivoBytes(fbk), QByteArray());
+    Empacota(pasta + "/42_abc_13122026083000.zarv", LeArquivoBytes(fbk), cChaveZero);
     ASSERT_EQ(TFilesUtil::get().SplitFile(fbk, 16000), 3);
-    for (const QString& arquivo : {zip, pasta + "/42_abc_13122026083000.zarv", pasta + "/volta.zip",
-                                   raiz.filePath("extraido/BACKUP_42_abc_13122026083000.FBK"), pasta + "/BACKUP_42_abc_13122026083000.001"})
+    for (const QString& arquivo : {pasta + "/42_abc_13122026083000.zip", pasta + "/42_abc_13122026083000.zarv",
+                                   pasta + "/BACKUP_42_abc_13122026083000.001"})
         EXPECT_TRUE(SoDoDono(arquivo)) << arquivo.toStdString();
-    EXPECT_TRUE(SoDoDono(raiz.filePath("extraido")));
 
     // a file written under its temporary name takes the place of an older one only when complete
     GravaArquivo(TFilesUtil::NomeParcial(fbk), "nova");
@@ -303,17 +296,16 @@ protected:
 TEST_F(DiscoCheio, TheSystemsReasonIsToldAndNoPartialFileStays)
 {
     const QString semEspaco = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    const QString grande = vFora.filePath("42_abc_13122026083000.zip");
-    GravaArquivo(grande, Aleatorios(2 * 1024 * 1024));
-    const QString cifra = MensagemDe([&] { TFilesUtil::get().Cifra(grande, vDisco.filePath("42_abc_13122026083000.zarv"), cChaveZero); });
-    EXPECT_TRUE(cifra.contains(semEspaco)) << cifra.toStdString();
-    EXPECT_FALSE(cifra.contains("Unknown error"));
-    const QString zip = MensagemDe([&] { TFilesUtil::get().Compacta(grande, vDisco.filePath("42_abc_13122026083000.zip"), 0); });
-    EXPECT_TRUE(zip.contains(semEspaco) || zip.contains("Write error")) << zip.toStdString();
-    const QString extracao = MensagemDe([&] {
-        TFilesUtil::get().Compacta(grande, vFora.filePath("x.zip"), 0);
-        TFilesUtil::get().Extrai(vFora.filePath("x.zip"), vDisco.filePath("copia.FBK"));
-    });
+    const QByteArray grande = Aleatorios(2 * 1024 * 1024);
+    for (const QByteArray& chave : {QByteArray(), cChaveZero}) {
+        const QString erro = MensagemDe([&] { Empacota(vDisco.filePath("42_abc_13122026083000.zarv"), grande, chave); });
+        EXPECT_TRUE(erro.contains(semEspaco)) << erro.toStdString();
+        EXPECT_FALSE(erro.contains("Unknown error"));
+        EXPECT_EQ(Arquivos(vDisco.path()), QStringList{});
+    }
+    // an update's archive is not unpacked past the free space
+    GravaArquivo(vFora.filePath("atualizacao.zip"), ZipDe("atualizado.bin", grande));
+    const QString extracao = MensagemDe([&] { TFilesUtil::get().ExtraiPasta(vFora.filePath("atualizacao.zip"), vDisco.path()); });
     EXPECT_TRUE(extracao.contains("Não há espaço em")) << extracao.toStdString();
-    EXPECT_EQ(QDir(vDisco.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(Arquivos(vDisco.path()), QStringList{});
 }

@@ -2,11 +2,13 @@
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.PacoteFluxo.h"
 #include "runtime/Util.ZipFluxo.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -31,22 +33,35 @@ QByteArray Misturados(qsizetype pTamanho)
     return dados.left(pTamanho);
 }
 
-// The writer's archive of pDados, given to it in pieces of several sizes (none, small, past a MiB).
+// pDados handed to pEscreve in pieces of several sizes (none, small, past a MiB).
+void EmPedacos(const QByteArray& pDados, const std::function<void(const char*, qsizetype)>& pEscreve)
+{
+    const qsizetype pedacos[] = {0, 1, 5000, 3 << 20};
+    for (qsizetype feito = 0, i = 0; feito < pDados.size(); ++i) {
+        const qsizetype parte = std::min(pedacos[i % 4], pDados.size() - feito);
+        pEscreve(pDados.constData() + feito, parte);
+        feito += parte;
+    }
+}
+
+// The writer's archive of pDados, given to it in pieces.
 QByteArray ZipDoEscritor(const QByteArray& pDados, const QString& pNome = cNome, int pNivel = 1,
                     const QDateTime& pData = QDateTime::currentDateTime())
 {
     QByteArray zip;
     TZipFluxoEscrita escrita(pNome, pNivel, [&](const char* pBytes, qsizetype pTamanho) { zip.append(pBytes, pTamanho); }, pData);
-    const qsizetype pedacos[] = {0, 1, 5000, 3 << 20};
-    for (qsizetype feito = 0, i = 0; feito < pDados.size(); ++i) {
-        const qsizetype parte = std::min(pedacos[i % 4], pDados.size() - feito);
-        escrita.Escreve(pDados.constData() + feito, parte);
-        feito += parte;
-    }
+    EmPedacos(pDados, [&escrita](const char* pBytes, qsizetype pTamanho) { escrita.Escreve(pBytes, pTamanho); });
     escrita.Conclui();
     EXPECT_EQ(escrita.TamanhoOriginal(), pDados.size());
     EXPECT_EQ(escrita.TamanhoArquivo(), zip.size());
     return zip;
+}
+
+// The backup file made of pDados as a run makes it, handed over in pieces.
+void Empacota(TPacoteFluxo& pPacote, const QByteArray& pDados)
+{
+    EmPedacos(pDados, [&pPacote](const char* pBytes, qsizetype pTamanho) { pPacote.Recebe(QByteArray(pBytes, pTamanho)); });
+    pPacote.Conclui();
 }
 
 // What the reader takes out of pZip, handed to it in pieces of several sizes, from one byte on,
@@ -91,13 +106,25 @@ QByteArray ZipDoPython(const QString& pPrograma, const QByteArray& pDados, bool 
     return python.readAllStandardOutput();
 }
 
-// The archive TFilesUtil::Compacta (libzip) makes of pDados: the sizes in the local header, no descriptor.
-QByteArray ZipDaLibzip(const QByteArray& pDados)
+// The archive a tool makes of pDados in a file, which it may seek: the sizes in the local header,
+// no descriptor. ziptool is libzip, with which earlier versions of this program wrote their
+// archives (deflate, level 1); zip is Info-ZIP's.
+enum class TFerramentaZip { Libzip, InfoZip };
+QByteArray ZipComTamanhos(const QByteArray& pDados, TFerramentaZip pFerramenta = TFerramentaZip::Libzip)
 {
     QTemporaryDir pasta;
-    GravaArquivo(pasta.filePath(cNome), pDados);
-    TFilesUtil::get().Compacta(pasta.filePath(cNome), pasta.filePath("libzip.zip"), 1);
-    return LeArquivoBytes(pasta.filePath("libzip.zip"));
+    const QString arquivo = pasta.filePath(cNome);
+    const QString zip = pasta.filePath("x.zip");
+    GravaArquivo(arquivo, pDados);
+    QProcess ferramenta;
+    if (pFerramenta == TFerramentaZip::Libzip)
+        ferramenta.start("ziptool", {"-n", "--", zip, "add_file", cNome, arquivo, "0", "-1", "set_file_compression", "0",
+                                     "deflate", "1"});
+    else
+        ferramenta.start("zip", {"-q", "-1", "-j", zip, arquivo});
+    ferramenta.waitForFinished(60000);
+    EXPECT_EQ(ferramenta.exitCode(), 0) << ferramenta.readAllStandardError().toStdString();
+    return LeArquivoBytes(zip);
 }
 
 // Offsets in an archive without comment, whose end record is its last 22 bytes.
@@ -122,7 +149,8 @@ TEST(ZipFluxo, WhatIsWrittenIsReadBack)
     }
 }
 
-// libzip, unzip and python's zipfile are the readers the archive meets outside this program.
+// libzip (how earlier versions of this program read a backup) and python's zipfile read the
+// archive and its records as written; unzip tests the backup file itself (ZipDoBackup).
 TEST(ZipFluxo, OtherReadersTakeTheWritersArchive)
 {
     QTemporaryDir pasta;
@@ -130,8 +158,9 @@ TEST(ZipFluxo, OtherReadersTakeTheWritersArchive)
     const QString zip = pasta.filePath("42_abc_13122026083000.zip");
     GravaArquivo(zip, ZipDoEscritor(dados, cNome, 1, QDateTime(QDate(2026, 12, 13), QTime(8, 30, 5))));
 
-    TFilesUtil::get().Extrai(zip, pasta.filePath("libzip.FBK"));
-    EXPECT_EQ(LeArquivoBytes(pasta.filePath("libzip.FBK")), dados);
+    ASSERT_TRUE(QDir().mkpath(pasta.filePath("libzip")));
+    TFilesUtil::get().ExtraiPasta(zip, pasta.filePath("libzip"));
+    EXPECT_EQ(LeArquivoBytes(pasta.filePath("libzip/" + cNome)), dados);
 
     QProcess python;
     python.start("python3", {"-c",
@@ -143,13 +172,6 @@ TEST(ZipFluxo, OtherReadersTakeTheWritersArchive)
     python.waitForFinished(60000);
     EXPECT_EQ(python.readAllStandardOutput().trimmed(),
               "None 1 BACKUP_42_abc_13122026083000.FBK (2026, 12, 13, 8, 30, 4) 3 0o100644");
-
-    if (QStandardPaths::findExecutable("unzip").isEmpty())
-        GTEST_SKIP() << "unzip ausente";
-    QProcess unzip;
-    unzip.start("unzip", {"-t", zip});
-    unzip.waitForFinished(60000);
-    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
 }
 
 TEST(ZipFluxo, ReadsTheArchivesOfOtherWriters)
@@ -161,8 +183,9 @@ TEST(ZipFluxo, ReadsTheArchivesOfOtherWriters)
     QByteArray semAssinatura = QByteArray(nosso).remove(descritor, 4);
     semAssinatura = Altera<quint32>(semAssinatura, semAssinatura.size() - 6, static_cast<quint32>(InicioCentral(nosso) - 4));
     const std::tuple<const char*, QByteArray, QByteArray> casos[] = {
-        {"libzip", ZipDaLibzip(dados), dados},
-        {"libzip, vazio", ZipDaLibzip({}), {}},
+        {"libzip", ZipComTamanhos(dados), dados},
+        {"libzip, vazio", ZipComTamanhos({}), {}},
+        {"Info-ZIP", ZipComTamanhos(dados, TFerramentaZip::InfoZip), dados},
         {"python, fluxo", ZipDoPython("z.writestr('BACKUP.FBK', d)", dados), dados},
         {"python, fluxo ZIP64", ZipDoPython("with z.open('BACKUP.FBK', 'w', force_zip64=True) as e: e.write(d)", dados), dados},
         {"python, sem compressão", ZipDoPython("z.writestr('BACKUP.FBK', d, zipfile.ZIP_STORED)", dados, true), dados},
@@ -209,7 +232,7 @@ TEST(ZipFluxo, HostileArchivesAreRefusedWithTheirReason)
         {"dados danificados", Altera<quint8>(nosso, inicioDados, 0xFF), "dados compactados estão corrompidos"},
         {"CRC trocado", Altera<quint32>(nosso, descritor + 4, 0x12345678), "CRC da entrada não confere"},
         {"descritor mente o tamanho", Altera<quint64>(nosso, descritor + 16, dados.size() - 1), "tamanhos da entrada não conferem"},
-        {"cabeçalho mente o tamanho", Altera<quint32>(ZipDaLibzip(dados), 22, 1000), "maior do que declara"},
+        {"cabeçalho mente o tamanho", Altera<quint32>(ZipComTamanhos(dados), 22, 1000), "maior do que declara"},
         {"central com outro nome", Altera<quint8>(nosso, central + 46, 'X'), "diretório central não confere"},
         {"final com outra contagem", Altera<quint16>(nosso, nosso.size() - 12, 2), "registro final não confere"},
         {"sem diretório central", nosso.left(central) + nosso.mid(final), "falta o diretório central"},
@@ -240,7 +263,7 @@ TEST(ZipFluxo, ExpansionIsBoundedAsItGrows)
     EXPECT_EQ(MensagemDe([&] { Descompacta(ZipDoEscritor(zeros), excede, &parcial); }), "grande demais");
     EXPECT_GT(parcial.size(), 0);
     EXPECT_LE(parcial.size(), limite);
-    const QByteArray deLibzip = ZipDaLibzip(zeros);
+    const QByteArray deLibzip = ZipComTamanhos(zeros);
     // a declared size is asked first, so a large one is stopped before anything comes out
     QList<qint64> perguntas;
     EXPECT_EQ(MensagemDe([&] {
@@ -266,6 +289,75 @@ TEST(ZipFluxo, StopRequestEndsWritingAndReading)
     EXPECT_EQ(MensagemDe([&] { ZipDoEscritor(dados); }), "Operação interrompida.");
     EXPECT_EQ(MensagemDe([&] { Descompacta(zip); }), "Operação interrompida.");
     TInterrupcao::Limpa();
+}
+
+// The backup file gives back the bytes it was made of: to our reader, deciphered first when it
+// has a key, and to readers that share no code with ours. Its size and MD5 are the file's.
+TEST(ZipDoBackup, TheFileGivesBackWhatItWasMadeOf)
+{
+    QTemporaryDir pasta;
+    const QByteArray dados = Misturados(2 * 1024 * 1024 + 5);
+    const QString zip = pasta.filePath("42_abc_13122026083000.zip");
+    const QString zarv = pasta.filePath("42_abc_13122026083000.zarv");
+    for (const auto& [arquivo, chave] : {std::pair{zip, QByteArray()}, std::pair{zarv, TFilesUtil::ChaveZarv()}}) {
+        TPacoteFluxo pacote(arquivo, cNome, 1, chave);
+        Empacota(pacote, dados);
+        EXPECT_EQ(pacote.Tamanho(), QFileInfo(arquivo).size());
+        EXPECT_EQ(pacote.MD5(), TFilesUtil::get().CalculaMD5(arquivo));
+    }
+    EXPECT_EQ(Descompacta(LeArquivoBytes(zip)), dados);
+    QByteArray decifrado;
+    TCifraZarv decifra(TFilesUtil::ChaveZarv(), false,
+                       [&decifrado](const char* pBytes, qsizetype pTamanho) { decifrado.append(pBytes, pTamanho); });
+    const QByteArray cifrado = LeArquivoBytes(zarv);
+    decifra.Escreve(cifrado.constData(), cifrado.size());
+    decifra.Conclui();
+    EXPECT_EQ(Descompacta(decifrado), dados);
+
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import hashlib, sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "print(z.namelist(), hashlib.md5(z.read(z.namelist()[0])).hexdigest())",
+                             zip});
+    python.waitForFinished(60000);
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(),
+              "['BACKUP_42_abc_13122026083000.FBK'] " + QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex())
+        << python.readAllStandardError().toStdString();
+    QProcess unzip;
+    unzip.start("unzip", {"-t", zip});
+    unzip.waitForFinished(60000);
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+}
+
+// A stream that does not end whole (here its source fails, and the file is cancelled as every
+// consumer of the stream is) leaves no file, not even a temporary one, and an older file of the
+// same name as it was.
+TEST(ZipDoBackup, AStreamThatFailsLeavesNothing)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath("42_abc_13122026083000.zarv");
+    GravaArquivo(arquivo, "anterior");
+    const QByteArray dados = Misturados(3 * 1024 * 1024);
+    qsizetype lidos = 0;
+    TResultadoFluxo resultado;
+    {
+        TPacoteFluxo pacote(arquivo, cNome, 1, TFilesUtil::ChaveZarv());
+        resultado = DistribuiFluxo(
+            [&](char* pDados, qsizetype pMaximo) {
+                if (lidos > dados.size() / 2)
+                    throw Exception("a cópia falhou");
+                const qsizetype parte = std::min(pMaximo, dados.size() - lidos);
+                std::memcpy(pDados, dados.constData() + lidos, static_cast<size_t>(parte));
+                lidos += parte;
+                return parte;
+            },
+            {&pacote}, {});
+    }
+    EXPECT_TRUE(resultado.FalhouProdutor);
+    EXPECT_EQ(resultado.Motivo, "a cópia falhou");
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"42_abc_13122026083000.zarv"});
+    EXPECT_EQ(LeArquivoBytes(arquivo), "anterior");
 }
 
 // Past 4 GiB the sizes and the central directory's offset go to the ZIP64 fields and end
