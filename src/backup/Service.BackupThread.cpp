@@ -358,7 +358,7 @@ bool TBackupThread::TExecucao::Produz()
         vEnvioAntecipado = std::make_unique<TEnvioAntecipado>(vExecucao);
         destinos.AoEmpacotar = [this, arquivo = destinos.Arquivo](qint64 pTamanho) { vEnvioAntecipado->Inicia(arquivo, pTamanho); };
     }
-    bool copiado = vProcessos.RealizaBackup(vExecucao, saida, destinos);
+    const bool copiado = vProcessos.RealizaBackup(vExecucao, saida, destinos);
     if (vEnvioAntecipado) {
         vEnvioAntecipado->Aguarda();
         // a backup that failed its proof does not stay in the cloud

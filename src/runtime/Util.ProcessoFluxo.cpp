@@ -211,7 +211,9 @@ void TProcessoFluxo::FechaEntrada()
 
 void TProcessoFluxo::Encerra()
 {
-    if (vPid <= 0 || vEncerrar.exchange(true))
+    // never a signal to a pid already reaped: the system may have given it to another program
+    const std::lock_guard<std::mutex> trava(vTravaPid);
+    if (vPid <= 0 || vRecolhido || vEncerrar.exchange(true))
         return;
     ::kill(vPid, SIGTERM);
     vMomentoEncerra.store(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -230,11 +232,21 @@ TResultadoProcesso TProcessoFluxo::Aguarda()
     // the program may wait to write its data or read ours: that is over
     Fecha(vDados);
     int estado = 0;
+    int erroEspera = 0;
     bool morto = false;
     for (;;) {
-        const pid_t fim = ::waitpid(vPid, &estado, WNOHANG);
-        if (fim == vPid || (fim < 0 && errno != EINTR))
+        // seen ended without being reaped, so that Encerra cannot meet a pid given to another
+        siginfo_t fim{};
+        if (::waitid(P_PID, static_cast<id_t>(vPid), &fim, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR) {
+            erroEspera = errno;
             break;
+        }
+        if (fim.si_pid == vPid) {
+            const std::lock_guard<std::mutex> trava(vTravaPid);
+            ::waitpid(vPid, &estado, 0);
+            vRecolhido = true;
+            break;
+        }
         if (TInterrupcao::Solicitada() && !vEncerrar.load()) {
             vInterrompido = true;
             Encerra();
@@ -243,7 +255,7 @@ TResultadoProcesso TProcessoFluxo::Aguarda()
         if (encerrado != 0 && !morto
             && std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(encerrado)
                 > std::chrono::milliseconds(cEsperaTerminoMs)) {
-            ::kill(vPid, SIGKILL);
+            ::kill(vPid, SIGKILL); // not reaped yet: this loop alone reaps it
             morto = true;
         }
         ::usleep(20000);
@@ -251,7 +263,9 @@ TResultadoProcesso TProcessoFluxo::Aguarda()
     vLeitorTexto.join();
     vRegistro.reset();
     resultado.Interrompido = vInterrompido;
-    if (WIFSIGNALED(estado))
+    if (erroEspera != 0)
+        resultado.Motivo = QStringLiteral("Não foi possível aguardar o fim de %1: %2").arg(vComando.Programa, Erro(erroEspera));
+    else if (WIFSIGNALED(estado))
         vTexto.Julga(resultado, true, WTERMSIG(estado));
     else
         vTexto.Julga(resultado, false, WEXITSTATUS(estado));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -51,6 +52,8 @@ private:
     int vTextoFd = -1;
     std::thread vLeitorTexto;
     std::unique_ptr<TRegistroProcesso> vRegistro;
+    std::mutex vTravaPid;
+    bool vRecolhido = false; // the pid was reaped
     std::atomic<bool> vEncerrar{false};
     std::atomic<bool> vInterrompido{false};
     std::atomic<std::chrono::steady_clock::rep> vMomentoEncerra{0};
