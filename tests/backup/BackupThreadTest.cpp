@@ -150,7 +150,7 @@ TEST_F(BackupThreadTest, ACloudThatCannotTakeTheBackupEndsTheRunOnRecordBeforeAn
 }
 
 namespace {
-enum TFalhaLocal { flOrigemAusente, flOrigemCorrompida, flProvaNaoCabe };
+enum TFalhaLocal { flOrigemAusente, flOrigemCorrompida, flProvaNaoCabe, flPacoteNaoCabe };
 struct TCasoLocal {
     const char* Nome;
     TFalhaLocal Falha;
@@ -178,6 +178,13 @@ TEST_P(FalhaLocal, EndsInErrorWithNothingUploadedOrLeftBehind)
         origem.write(QByteArray(1024, '\0'));
         break;
     }
+    case flPacoteNaoCabe:
+        // without a proof, a copy that does not compress meets the full disk in the packing
+        vPlano.RealizaRestore = false;
+        Isql(vPlano.Origem, "CREATE TABLE RUIDO (DADO VARCHAR(8000));\nSET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; "
+                            "BEGIN WHILE (I < 400) DO BEGIN INSERT INTO RUIDO SELECT LIST(GEN_UUID(), '') FROM RDB$TYPES "
+                            "ROWS 400; I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n");
+        [[fallthrough]];
     case flProvaNaoCabe:
         // the working folder on a 1 MB tmpfs (needs root, as CI runs): the copy fits, its proof does not
         if (::mount("tmpfs", QFile::encodeName(disco.path()).constData(), "tmpfs", 0, "size=1m") != 0)
@@ -190,11 +197,12 @@ TEST_P(FalhaLocal, EndsInErrorWithNothingUploadedOrLeftBehind)
     SalvaPlano();
     TBackupThread& rotina = Executa();
     const QStringList restantes = QDir(pasta).entryList(QDir::Files);
-    if (GetParam().Falha == flProvaNaoCabe)
+    const bool naTmpfs = GetParam().Falha == flProvaNaoCabe || GetParam().Falha == flPacoteNaoCabe;
+    if (naTmpfs)
         ::umount(QFile::encodeName(disco.path()).constData());
     EXPECT_FALSE(rotina.Sucesso());
     EXPECT_TRUE(rotina.Mensagem().startsWith(GetParam().Inicio)) << rotina.Mensagem().toStdString();
-    if (GetParam().Falha == flProvaNaoCabe) {
+    if (naTmpfs) {
         EXPECT_TRUE(rotina.Mensagem().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << rotina.Mensagem().toStdString();
     }
     EXPECT_EQ(Registros(), QStringList{"6|0|<null>"});
@@ -209,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, FalhaLocal,
     ::testing::Values(TCasoLocal{"SourceMissing", flOrigemAusente, "Ocorreu uma falha ao realizar a verificação do banco de dados. "},
                       TCasoLocal{"SourceCorrupt", flOrigemCorrompida, "Ocorreu uma falha ao realizar o backup do banco de dados. "},
+                      TCasoLocal{"PackingDoesNotFit", flPacoteNaoCabe, "Ocorreu uma falha ao realizar a compactação do backup. "},
                       TCasoLocal{"ProofRestoreDoesNotFit", flProvaNaoCabe,
                                  "Ocorreu uma falha ao realizar o restore temporário do banco de dados. "}),
     [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
