@@ -34,11 +34,14 @@ QString Entrada(const QString& pNome, const QString& pConteudo, const QString& p
         .arg("'" + pNome + "'", pModo, "'" + pConteudo + "'");
 }
 
+// Sets the file's modification time pSegundosAtras seconds before one fixed moment, the same for
+// every call: two files set alike have the very same time.
 void MudaData(const QString& pArquivo, qint64 pSegundosAtras)
 {
+    static const QDateTime agora = QDateTime::currentDateTime();
     QFile arquivo(pArquivo);
     ASSERT_TRUE(arquivo.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(arquivo.setFileTime(QDateTime::currentDateTime().addSecs(-pSegundosAtras), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(arquivo.setFileTime(agora.addSecs(-pSegundosAtras), QFileDevice::FileModificationTime));
 }
 
 QStringList Arvore(const QString& pPasta)
