@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         QTemporaryDir pasta(QFileInfo(fbk).absolutePath() + "/bench-XXXXXX");
         QElapsedTimer relogio;
         relogio.start();
-        TPacoteFluxo pacote(pasta.filePath("backup.zarv"), QFileInfo(fbk).fileName(), nivel, QByteArray(16, '\0'));
+        TPacoteFluxo pacote(pasta.filePath("backup.zarv"), QFileInfo(fbk).fileName(), nivel, TPacoteFluxo::CifraLegada(QByteArray(16, '\0')));
         const TResultadoFluxo resultado = DistribuiFluxo(
             [&origem](char* pDados, qsizetype pMaximo) {
                 const qint64 lidos = origem.read(pDados, pMaximo);

@@ -17,6 +17,7 @@ packages=(
   qt6-translations-l10n  # Qt's own texts in Portuguese (the message boxes' buttons)
   libcurl4-openssl-dev libssl-dev
   libzip-dev zipcmp zipmerge ziptool zip unzip openssl
+  libsodium-dev  # the .zarv of version 2: key from the password (Argon2id), authenticated chunks
   zlib1g-dev  # the streaming ZIP of the backup run
   nlohmann-json3-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev

@@ -48,6 +48,10 @@
 //                          "vezes": how many requests (default 1; -1 = all); "atrasar" holds a
 //                          protocol request "atrasoMs" ms, then serves it as usual (an upload
 //                          is stored first: its answer is what waits)
+//   POST /controle/arquivo {"cnpj","nomeArquivo","inverteByte":N} flips one byte of a kept file (its
+//                          registered MD5 stays); {"cnpj","nomeArquivo","copiaDe":"other"} serves
+//                          another kept file under the name (the backups of that name list its
+//                          MD5 and size)
 //   POST /controle/config  {"atrasoJuncaoMs","validadeToken"}; a join lasts at least
 //                          atrasoJuncaoMs (default 0), read again while it waits
 //   GET  /controle/estado  {"contas","backups" (per CNPJ),"arquivos" (per CNPJ: nome, tamanho,
@@ -342,6 +346,7 @@ private:
     TResultado ControleConta(const Json& pCorpo);
     TResultado ControleBackup(const Json& pCorpo);
     TResultado ControleFalha(const Json& pCorpo);
+    TResultado ControleArquivo(const Json& pCorpo);
     TResultado ControleEstado();
     TResultado ControleLimpa();
 
@@ -702,6 +707,7 @@ void TSimulador::Registra(httplib::Server& pServidor)
     Controle(pServidor, true, "/controle/conta", [this](const Json& pCorpo) { return ControleConta(pCorpo); });
     Controle(pServidor, true, "/controle/backup", [this](const Json& pCorpo) { return ControleBackup(pCorpo); });
     Controle(pServidor, true, "/controle/falha", [this](const Json& pCorpo) { return ControleFalha(pCorpo); });
+    Controle(pServidor, true, "/controle/arquivo", [this](const Json& pCorpo) { return ControleArquivo(pCorpo); });
     Controle(pServidor, true, "/controle/config", [this](const Json& pCorpo) {
         vAtrasoJuncaoMs = static_cast<int>(Numero(pCorpo, "atrasoJuncaoMs", vAtrasoJuncaoMs));
         vValidadeToken = static_cast<int>(Numero(pCorpo, "validadeToken", vValidadeToken));
@@ -1213,6 +1219,50 @@ TResultado TSimulador::ControleBackup(const Json& pCorpo)
         Backups(cnpj).push_back(backup);
         Salva();
         return Com(200, backup);
+    };
+    return resultado;
+}
+
+TResultado TSimulador::ControleArquivo(const Json& pCorpo)
+{
+    const std::string cnpj = Texto(pCorpo, "cnpj"), nome = Texto(pCorpo, "nomeArquivo");
+    if (!Conta(cnpj))
+        return Com(404, Erro("Empresa não encontrada."));
+    const fs::path arquivo = Pasta(cnpj) / nome;
+    std::error_code erro;
+    if (!NomeArquivoValido(nome) || !fs::is_regular_file(arquivo, erro))
+        return Com(404, Erro("Arquivo não encontrado."));
+    if (pCorpo.contains("inverteByte")) {
+        // the bytes rot in storage: the registered MD5 stays that of the file sent
+        const auto posicao = static_cast<std::streamoff>(Numero(pCorpo, "inverteByte"));
+        std::fstream dados(arquivo, std::ios::in | std::ios::out | std::ios::binary);
+        char byte = 0;
+        if (posicao < 0 || !dados.seekg(posicao) || !dados.get(byte))
+            return Com(400, Erro("Posição fora do arquivo."));
+        dados.seekp(posicao);
+        dados.put(static_cast<char>(byte ^ 0x01));
+        dados.close();
+        return Com(200, Json{{"nomeArquivo", nome}});
+    }
+    // another file served under the name, consistently: its MD5 and size are listed
+    const std::string origem = Texto(pCorpo, "copiaDe");
+    if (!NomeArquivoValido(origem) || !fs::is_regular_file(Pasta(cnpj) / origem, erro))
+        return Com(400, Erro("Informe \"inverteByte\" ou, em \"copiaDe\", outro arquivo da empresa."));
+    if (!fs::copy_file(Pasta(cnpj) / origem, arquivo, fs::copy_options::overwrite_existing, erro))
+        return Com(500, Erro("Não foi possível copiar o arquivo."));
+    TResultado resultado;
+    resultado.ForaDaTrava = [this, cnpj, nome, arquivo] {
+        const std::string md5 = MD5(arquivo);
+        std::error_code erro;
+        const auto tamanho = (fs::file_size(arquivo, erro) + 1023) / 1024;
+        std::lock_guard trava(vTrava);
+        for (Json& backup : Backups(cnpj))
+            if (backup["nomeArquivo"] == nome) {
+                backup["md5"] = md5;
+                backup["tamanhoArquivo"] = tamanho;
+            }
+        Salva();
+        return Com(200, Json{{"nomeArquivo", nome}, {"md5", md5}});
     };
     return resultado;
 }

@@ -7,6 +7,8 @@
 #include "backup/Service.BackupThread.h"
 #include "restore/Controller.Restore.h"
 #include "restore/Service.RestoreThread.h"
+#include "restore/Service.VerificacaoBackup.h"
+#include "store/DAO.Verificacao.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "store/BO.Empresa.h"
 #include "store/BO.PlanoBackup.h"
@@ -414,9 +416,13 @@ int ListaPlanos(const TArgumentos&, TContexto& pContexto)
     const auto planos = TPlanoBackupDAO(conexao.get()).RetornaLista(" 1 = 1 ORDER BY ID");
     if (!planos)
         Saida() << "Nenhum plano de backup cadastrado.\n";
-    for (const auto& plano : planos.value_or(TPlanoBackupDAO::TLista{}))
+    TVerificacaoBackupDAO verificacoes(conexao.get());
+    for (const auto& plano : planos.value_or(TPlanoBackupDAO::TLista{})) {
+        const auto verificacao = verificacoes.Ultima(plano.ID);
         Saida() << plano.ID << "\t" << plano.Descricao << "\t" << plano.Origem << "\tempresa " << plano.EmpresaID
-                << (plano.Ativo ? "\tativo" : "\tinativo") << "\n";
+                << (plano.Ativo ? "\tativo" : "\tinativo") << "\tÚltima verificação: "
+                << (verificacao ? verificacao->Resumo() : QStringLiteral("nenhuma")) << "\n";
+    }
     return cConcluido;
 }
 
@@ -595,6 +601,26 @@ int Restaura(const TArgumentos& pArgumentos, TContexto& pContexto)
         return cFalhou;
     }
     Saida() << rotina.ArquivoBanco() << "\n";
+    return cConcluido;
+}
+
+// Proves one of the plan's backups kept in the cloud by restoring it into a scratch database and
+// comparing its records with those of the copy; exit 0 only when they agree.
+int VerificaBackup(const TArgumentos& pArgumentos, TContexto& pContexto)
+{
+    qint64 idNuvem = 0;
+    if (const auto backup = pArgumentos.Valor("--backup"); !backup.isEmpty())
+        idNuvem = Numero<qint64>(backup, QStringLiteral("O backup deve ser informado pelo seu número na nuvem: %1"));
+    auto conexao = pContexto.AbreBancoLocal();
+    const int plano = PlanoCadastrado(pArgumentos, *conexao).ID;
+    conexao.reset();
+    TObservadorTerminal observador(pArgumentos.Opcao("--verbose").has_value());
+    TVerificacaoBackupService verificacao(plano, idNuvem, &observador);
+    if (!verificacao.Executa()) {
+        Erros() << "velmorsalvex-cli: " << QString(verificacao.Mensagem()).replace('\r', '\n') << "\n";
+        return cFalhou;
+    }
+    Saida() << verificacao.Mensagem() << "\n";
     return cConcluido;
 }
 
@@ -912,6 +938,19 @@ const std::vector<TComandoCli>& Comandos()
          "da saída é o seu caminho. Um banco restaurado antes com o mesmo nome só é substituído se nenhum\n"
          "programa o tiver aberto.\n",
          Restaura},
+        {"verify",
+         "prova um backup do plano guardado na Zarv Cloud restaurando-o num banco temporário",
+         {{"--plan", "ID", "número do plano", true},
+          {"--backup", "ID_NUVEM", "número do backup na nuvem (padrão: o mais novo; veja cloud-backups)"},
+          {"--verbose", nullptr, "mostra também a saída do gbak"}},
+         nullptr,
+         "Baixa o backup, confere o seu MD5, descriptografa, descompacta e restaura com gbak num banco\n"
+         "temporário da pasta temporária, e compara os registros de cada tabela com os que o gbak contou na\n"
+         "cópia quando o backup foi feito. Qualquer diferença, erro ou tabela ausente faz a verificação falhar,\n"
+         "com o motivo; a falha é registrada e enviada por e-mail. O banco temporário é sempre excluído.\n"
+         "Sai com 1 também quando a verificação não pôde começar (outra em andamento, um backup do plano em\n"
+         "execução, nenhum backup na nuvem).\n",
+         VerificaBackup},
         {"cloud-status",
          "a conta da empresa na Zarv Cloud: plano, espaço, utilizado, livre e número de backups",
          {{"--company", "ID", "número da empresa", true}},

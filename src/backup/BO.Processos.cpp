@@ -4,9 +4,11 @@
 
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/DAO.Verificacao.h"
 #include "platform/Platform.ApplicationFolder.h"
 #include "platform/Platform.ProcessList.h"
 #include "store/Store.Conexao.h"
+#include "runtime/Util.CifraZarvSenha.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Interrupcao.h"
@@ -268,10 +270,10 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             std::unique_ptr<TRestauracaoFluxo> prova;
             vEtapaQueFalhou = ecEmpacotamento;
             Registra(idPlano, taInicio, QStringLiteral("Inicializado compactação de backup"), seCompactacao);
-            if (!pDestinos.Chave.isEmpty())
+            if (pDestinos.Cifra)
                 Registra(idPlano, taInicio, QStringLiteral("Iniciado processo de criptografia do backup."), seCriptografia);
             pacote = std::make_unique<TPacoteFluxo>(pasta + pDestinos.Arquivo, pExecucaoBackup.NomeBackup, cNivelCompactacao,
-                                                    pDestinos.Chave, prioridade);
+                                                    pDestinos.Cifra, prioridade);
             pacote->setAoConcluir(pDestinos.AoEmpacotar);
             std::vector<IConsumidorFluxo*> destinos{pacote.get()};
             if (pDestinos.ProvaRestauracao) {
@@ -337,14 +339,15 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             }
             Conclui(idPlano, QStringLiteral("Processo de backup GBAK concluído."), QStringLiteral("Processo de backup GBAK concluído."),
                     pasta + QStringLiteral("output_gbak_backup_") + identificador + QStringLiteral(".tmp"));
+            GravaContagem(pExecucaoBackup, interpretador.Contagem());
             pExecucaoBackup.NomeArquivo = pDestinos.Arquivo;
             pExecucaoBackup.TamanhoArquivoEmBytes = pacote->Tamanho();
             pExecucaoBackup.Tamanho_Arquivo = pacote->Tamanho() / 1024.0;
             pExecucaoBackup.MD5 = pacote->MD5();
             Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup compactado com sucesso."), seCompactacao);
-            if (!pDestinos.Chave.isEmpty()) {
-                if (const auto atual = Plano(idPlano))
-                    pExecucaoBackup.Senha_Criptografia = atual->SenhaCriptografia;
+            if (pDestinos.Cifra) {
+                // the password the file was enciphered with, even if the plan's changed meanwhile
+                pExecucaoBackup.Senha_Criptografia = pDestinos.SenhaCriptografia;
                 Registra(idPlano, taConclusao, QStringLiteral("Criptografia de backup concluída."), seCriptografia);
             }
             if (prova) {
@@ -369,6 +372,17 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
     }
 }
 
+void TProcessosBO::GravaContagem(const TExecucaoBackup& pExecucaoBackup, const TContagemTabelas& pContagem)
+{
+    // what a later verification compares its restore with; the backup itself does not depend on it
+    try {
+        if (pExecucaoBackup.ID > 0)
+            TContagemTabelaDAO(&vConexao).Grava(pExecucaoBackup.ID, pContagem.Registros());
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Não foi possível gravar os registros por tabela da cópia: ") + MensagemExcecao(e));
+    }
+}
+
 bool TProcessosBO::FalhaDestino(int pID_Backup, const QString& pMotivo)
 {
     const bool restauracao = vEtapaQueFalhou == ecRestauracao;
@@ -381,10 +395,11 @@ bool TProcessosBO::FalhaDestino(int pID_Backup, const QString& pMotivo)
 }
 
 bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
-                                  const TFonteRestauracao& pFonte)
+                                  const TFonteRestauracao& pFonte, const QString& pPasta)
 {
     vTipoProcesso = tpRestore;
     vUltimoErro.clear();
+    vContagemRestaurada = {};
     const int idPlano = pExecucaoRestore.ID_Backup;
     const QString extensao = QFileInfo(pExecucaoRestore.NomeArquivo).suffix().toLower();
     const bool cifrado = extensao == QStringLiteral("zarv");
@@ -395,7 +410,7 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
         return false;
     }
     try {
-        const QString pasta = TSessaoBkp::get().DiretorioRestore(vConexao);
+        const QString pasta = pPasta.isEmpty() ? TSessaoBkp::get().DiretorioRestore(vConexao) : pPasta;
         if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
             return false;
         const auto plano = Plano(idPlano);
@@ -443,11 +458,11 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
         bool fonte = false;
         QString cifra;
         try {
-            std::optional<TCifraZarv> decifra;
+            std::optional<TDecifraZarv> decifra;
             if (cifrado)
-                decifra.emplace(TFilesUtil::ChaveZarv(), false, [&cano](const char* pDados, qsizetype pTamanho) {
-                    cano.Escreve(pDados, pTamanho);
-                });
+                decifra.emplace(TCriptografia::get().decriptaString(pExecucaoRestore.Senha_Criptografia).toUtf8(),
+                                TFilesUtil::ChaveZarv(),
+                                [&cano](const char* pDados, qsizetype pTamanho) { cano.Escreve(pDados, pTamanho); });
             fonte = pFonte([&](const char* pDados, qsizetype pTamanho) {
                 if (decifra)
                     decifra->Escreve(pDados, pTamanho);
@@ -485,6 +500,7 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
         if (QFile::exists(banco))
             Log().Debug(this, QStringLiteral("Deletando arquivo de restauração antigo: ") + banco);
         TFilesUtil::ConcluiParcial(banco);
+        vContagemRestaurada = restauracao.Contagem();
         if (cifrado)
             Registra(idPlano, taConclusao, QStringLiteral("descriptografia de backup concluída."), seCriptografia);
         Registra(idPlano, taConclusao, QStringLiteral("Arquivo de backup descompactado com sucesso: ") + pExecucaoRestore.NomeArquivo,

@@ -5,6 +5,7 @@
 #include "store/Model.PlanoBackup.h"
 #include "store/Util.EnumBackup.h"
 #include "runtime/Util.Files.h"
+#include "runtime/Util.PacoteFluxo.h"
 #include "runtime/Util.Funcoes.h"
 #include "backup/Util.SaidaFirebird.h"
 #include "runtime/Util.Relogio.h"
@@ -14,8 +15,9 @@
 // Where the gbak copy of a backup run goes as it is made: the backup file and, when asked, the
 // proof restore into a scratch database.
 struct TDestinosCopia {
-    QString Arquivo;  // the backup file's name in the working folder: .zip, or .zarv with a key
-    QByteArray Chave; // the .zarv key; empty for a bare .zip
+    QString Arquivo;  // the backup file's name in the working folder: .zip, or .zarv with a cipher
+    TCriaCifra Cifra; // the .zarv cipher; empty for a bare .zip
+    QString SenhaCriptografia; // the plan's password the cipher uses, scrambled: recorded with the backup
     bool ProvaRestauracao = false;
     // Called, from another thread, as soon as the backup file is complete (the proof restore may
     // still be running), with its size.
@@ -56,8 +58,13 @@ public:
     // in place, over an earlier one of the name that nothing has open, only when the source, the
     // archive and gbak all ended well; otherwise nothing of it stays. False with the reason in
     // UltimoErro, empty when the source failed.
+    // pPasta: where the database goes, the restore folder when empty. A .zarv is deciphered with
+    // the password of the execution's Senha_Criptografia, or, in the older layout, the
+    // installation's key.
     bool RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
-                        const TFonteRestauracao& pFonte);
+                        const TFonteRestauracao& pFonte, const QString& pPasta = {});
+    // The records of each table the last restore's gbak reported.
+    const TContagemTabelas& ContagemRestaurada() const { return vContagemRestaurada; }
 
     // Compression level of the backup archives: the fastest deflate (the upload dominates a run).
     static constexpr int cNivelCompactacao = 1;
@@ -103,6 +110,8 @@ private:
     bool CriaPasta(const QString& pPasta, const QString& pTexto);
     // A tool step's success: its activity, its log line, its output file removed.
     bool Conclui(int pID_Backup, const QString& pAtividade, const QString& pLog, const QString& pSaida);
+    // Records the copy's records of each table with the execution; a failure is logged only.
+    void GravaContagem(const TExecucaoBackup& pExecucaoBackup, const TContagemTabelas& pContagem);
     // A failure of what the copy feeds (EtapaQueFalhou): the reason in UltimoErro, logged and recorded.
     bool FalhaDestino(int pID_Backup, const QString& pMotivo);
     // A tool step's failure: the reason in UltimoErro, logged and recorded.
@@ -125,5 +134,6 @@ private:
     bool vArquivoBackupIndisponivel = false;
     TTipoProcesso vTipoProcesso = tpNull;
     TEtapaCopia vEtapaQueFalhou = ecCopia;
+    TContagemTabelas vContagemRestaurada;
     std::function<void(const TExecucaoBackup&)> vRegistroLogNuvem;
 };

@@ -6,6 +6,7 @@
 #include "cloud/BO.Transferencia.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "notify/BO.EnvioEmail.h"
+#include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
@@ -344,7 +345,8 @@ bool TBackupThread::TExecucao::Produz()
     destinos.ProvaRestauracao = vPlano->RealizaRestore;
     if (vPlano->Criptografar) {
         try {
-            destinos.Chave = TFilesUtil::ChaveZarv();
+            destinos.Cifra = TPacoteFluxo::CifraDaInstalacao(TCriptografia::get().decriptaString(vPlano->SenhaCriptografia));
+            destinos.SenhaCriptografia = vPlano->SenhaCriptografia;
         } catch (const std::exception& e) {
             vErroEmpacotamento = QStringLiteral("Falha no processo de criptografia: ") + MensagemExcecao(e);
             RegistraErro(vErroEmpacotamento);

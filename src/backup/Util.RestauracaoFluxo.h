@@ -17,6 +17,8 @@ public:
     void Recebe(const QByteArray& pPedaco) override;
     void Conclui() override;
     void Cancela() noexcept override;
+    // The records of each table gbak restored, once it ended.
+    const TContagemTabelas& Contagem() const { return vInterpretador.Contagem(); }
 
 private:
     // Raises gbak's verdict once it has ended.

@@ -50,6 +50,7 @@ void TSaidaFirebird::Linha(const QString& pLinha)
             vErros << SemArquivos(pLinha);
         if (aviso && vAviso.isEmpty())
             vAviso = pLinha.trimmed();
+        vContagem.Linha(pLinha);
         return;
     }
     // gfix writes nothing but its own messages

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/Util.ContagemTabelas.h"
 #include "runtime/Util.Funcoes.h"
 
 #include <QStringList>
@@ -20,6 +21,8 @@ public:
     QString UltimasLinhas() const;
     // The tool's own error lines with the command's files taken out, joined by " | ".
     QString LinhasDeErro() const;
+    // gbak's records of each table, as its verbose lines counted them.
+    const TContagemTabelas& Contagem() const { return vContagem; }
 
 private:
     QString SemArquivos(QString pLinha) const;
@@ -29,4 +32,5 @@ private:
     QStringList vUltimas;
     QStringList vErros;
     QString vAviso; // the first error or warning line of gbak, or gfix's validation summary
+    TContagemTabelas vContagem;
 };

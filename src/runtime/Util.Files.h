@@ -10,14 +10,14 @@
 // with the remaining bytes, zeros and their count as its last byte. The bytes go in as they come
 // and out to pSaida. Raises on failure; deciphering, a stream that ends off a block or with a
 // final block counting more than 15 bytes raises too.
-class TCifraZarv {
+class TCifraZarv : public IEtapaFluxo {
 public:
     TCifraZarv(const QByteArray& pChave, bool pCifrar, TSaidaFluxo pSaida);
     ~TCifraZarv();
     TCifraZarv(const TCifraZarv&) = delete;
     TCifraZarv& operator=(const TCifraZarv&) = delete;
-    void Escreve(const char* pDados, qsizetype pTamanho);
-    void Conclui();
+    void Escreve(const char* pDados, qsizetype pTamanho) override;
+    void Conclui() override;
 
 private:
     struct TContexto;

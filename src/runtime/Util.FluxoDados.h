@@ -12,6 +12,15 @@ using TSaidaFluxo = std::function<void(const char* pDados, qsizetype pTamanho)>;
 // raises on failure.
 using TEntradaFluxo = std::function<qsizetype(char* pDados, qsizetype pMaximo)>;
 
+// A stage that transforms a stream's bytes as they come and hands the result on; raises on failure.
+class IEtapaFluxo {
+public:
+    virtual ~IEtapaFluxo() = default;
+    virtual void Escreve(const char* pDados, qsizetype pTamanho) = 0;
+    // The stream ended: what is held back goes out, or the stage raises when the stream is not whole.
+    virtual void Conclui() = 0;
+};
+
 // A bounded pipe of bytes between a thread that writes them and one that reads them: the writer
 // waits while it is full, the reader while it is empty. Either side may end it with a failure,
 // which the other side then raises.

@@ -1,5 +1,7 @@
 #include "runtime/Util.PacoteFluxo.h"
 
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.CifraZarvSenha.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.ZipFluxo.h"
 
@@ -16,7 +18,19 @@ QString MotivoGravacao(const QSaveFile& pArquivo)
 }
 } // namespace
 
-TPacoteFluxo::TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const QByteArray& pChave,
+TCriaCifra TPacoteFluxo::CifraLegada(const QByteArray& pChave)
+{
+    return [pChave](TSaidaFluxo pSaida) { return std::make_unique<TCifraZarv>(pChave, true, std::move(pSaida)); };
+}
+
+TCriaCifra TPacoteFluxo::CifraDaInstalacao(const QString& pSenha)
+{
+    if (TAjustesInstalacao::Texto(QStringLiteral("FormatoZarvLegado"), QStringLiteral("N")).trimmed().toUpper() == QLatin1String("S"))
+        return CifraLegada(TFilesUtil::ChaveZarv());
+    return [senha = pSenha.toUtf8()](TSaidaFluxo pSaida) { return std::make_unique<TCifraZarvSenha>(senha, std::move(pSaida)); };
+}
+
+TPacoteFluxo::TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const TCriaCifra& pCifra,
                            int pPrioridade)
     : vArquivo(pArquivo), vDestino(pArquivo), vPrioridade(pPrioridade)
 {
@@ -25,8 +39,8 @@ TPacoteFluxo::TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada,
         throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pArquivo, MotivoGravacao(vDestino)));
     vDestino.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const auto grava = [this](const char* pDados, qsizetype pTamanho) { Grava(pDados, pTamanho); };
-    if (!pChave.isEmpty())
-        vCifra = std::make_unique<TCifraZarv>(pChave, true, grava);
+    if (pCifra)
+        vCifra = pCifra(grava);
     vZip = std::make_unique<TZipFluxoEscrita>(pNomeEntrada, pNivel, [this, grava](const char* pDados, qsizetype pTamanho) {
         if (vCifra)
             vCifra->Escreve(pDados, pTamanho);

@@ -9,15 +9,25 @@
 
 class TZipFluxoEscrita;
 
+// Makes the cipher of a backup file, writing to the given output.
+using TCriaCifra = std::function<std::unique_ptr<IEtapaFluxo>(TSaidaFluxo pSaida)>;
+
 // The backup file made from a stream as it comes: a ZIP archive of one entry and, with a key, its
 // .zarv cipher, with the MD5 of what is written. The file is written under a temporary name,
 // readable by this user only, and put in place only when the stream ended whole; a cancelled or
 // failed stream leaves nothing.
 class TPacoteFluxo : public IConsumidorFluxo {
 public:
-    // pChave empty: the archive itself, not enciphered. pPrioridade: added to the nice value of
+    // pCifra empty: the archive itself, not enciphered. pPrioridade: added to the nice value of
     // the thread that packs.
-    TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const QByteArray& pChave, int pPrioridade = 0);
+    TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const TCriaCifra& pCifra, int pPrioridade = 0);
+
+    // The .zarv of the older layout, AES-128-ECB under pChave.
+    static TCriaCifra CifraLegada(const QByteArray& pChave);
+    // The .zarv this installation writes for a plan's password: the authenticated version keyed by
+    // the password, or the older layout under the installation's key when "FormatoZarvLegado" is
+    // S. Raises when that layout's key is not valid.
+    static TCriaCifra CifraDaInstalacao(const QString& pSenha);
     ~TPacoteFluxo() override;
 
     // Called on the packing thread once the file is in place, with its size.
@@ -38,7 +48,7 @@ private:
     QString vArquivo;
     QSaveFile vDestino;
     QCryptographicHash vResumo{QCryptographicHash::Md5};
-    std::unique_ptr<TCifraZarv> vCifra;
+    std::unique_ptr<IEtapaFluxo> vCifra;
     std::unique_ptr<TZipFluxoEscrita> vZip;
     qint64 vTamanho = 0;
     QString vMD5;

@@ -3,12 +3,15 @@
 #include "backup/BO.Backup.h"
 #include "backup/BO.Feriado.h"
 #include "backup/Service.BackupThread.h"
+#include "restore/Service.VerificacaoBackup.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/DAO.Verificacao.h"
 #include "store/Store.Conexao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "store/Util.SessaoBkp.h"
@@ -55,6 +58,7 @@ QDateTime TAgendadorServico::Verifica()
     std::vector<TPendente> pendentes;
     std::map<int, TPlanoBackup> planos;
     bool outraEmExecucao = false;
+    int verificar = 0;
     try {
         auto conexao = TConexao::get().CreateConnection();
         TSQLConnection& banco = TConexao::Exige(conexao.get());
@@ -73,6 +77,8 @@ QDateTime TAgendadorServico::Verifica()
             proximaVisita = MaisCedo(proximaVisita, Agenda(banco, plano, !configuracoes.PermiteBkpFeriado, agora, pendentes));
         // a run of the program or of its command line has the turn: what is due waits for it
         outraEmExecucao = !pendentes.empty() && TExecucaoBackupDAO(&banco).ExisteEmExecucao();
+        if (pendentes.empty())
+            verificar = PlanoAVerificar(banco, planos, agora);
     } catch (const std::exception& e) {
         // said once, not at every look, while the database stays out of reach
         const QString falha = MensagemExcecao(e);
@@ -90,6 +96,14 @@ QDateTime TAgendadorServico::Verifica()
         return proximaVisita;
     }
     vAguardando = false;
+    if (pendentes.empty() && verificar > 0) {
+        TVerificacaoBackupService verificacao(verificar, 0, vObservador);
+        verificacao.Executa();
+        if (verificacao.Recusada())
+            vVerificacaoRecusada[verificar] = agora;
+        // it took its time: look again at once
+        return TRelogio::Agora();
+    }
     if (pendentes.empty())
         return proximaVisita;
 
@@ -102,6 +116,37 @@ QDateTime TAgendadorServico::Verifica()
     }
     // the runs took their time: look again at once
     return TRelogio::Agora();
+}
+
+int TAgendadorServico::PlanoAVerificar(TSQLConnection& pConexao, const std::map<int, TPlanoBackup>& pPlanos,
+                                       const QDateTime& pAgora)
+{
+    const int dias = TAjustesInstalacao::Inteiro(QStringLiteral("VerificarBackupsDias"), 7, 0, 3650);
+    if (dias == 0 || TExecucaoBackupDAO(&pConexao).ExisteEmExecucao())
+        return 0;
+    const QDateTime ocioso = pAgora.addSecs(60 * cMinutosOciosos);
+    for (const auto& [id, estado] : vPlanos)
+        if (estado.Proxima.isValid() && estado.Proxima <= ocioso)
+            return 0;
+    TVerificacaoBackupDAO verificacoes(&pConexao);
+    TExecucaoBackupDAO execucoes(&pConexao);
+    for (const auto& [id, plano] : pPlanos) {
+        const auto recusada = vVerificacaoRecusada.find(id);
+        if (recusada != vVerificacaoRecusada.end() && recusada->second.addSecs(60 * cMinutosNovaVerificacao) > pAgora)
+            continue;
+        const auto ultima = verificacoes.Ultima(id);
+        if (ultima && ultima->Inicio > pAgora.addDays(-dias))
+            continue;
+        // a plan with no backup of its own in the cloud yet has nothing to verify
+        if (execucoes.RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
+                                   {QStringLiteral(" ID_BACKUP = ? AND STATUS = ? AND STATUS_TRANSF = ?"),
+                                    {id, static_cast<int>(seConcluido), static_cast<int>(stConcluido)}})
+                .AsInteger()
+            == 0)
+            continue;
+        return id;
+    }
+    return 0;
 }
 
 QDateTime TAgendadorServico::Agenda(TSQLConnection& pConexao, const TPlanoBackup& pPlano, bool pVerificaFeriado,

@@ -13,12 +13,18 @@
 
 // The timetable of the scheduled runs: at each look it reads the active plans again, sends the
 // alert an hour before a run, starts the runs that are due (one after another, oldest first)
-// and tries again the runs that failed, and gives the moment of its next look. Everything goes
+// and tries again the runs that failed, and gives the moment of its next look. In idle time it
+// verifies, one at a time, the newest backup of each active plan every "VerificarBackupsDias"
+// days (installation setting, 7 by default, 0 for never). Everything goes
 // by the program's clock, so a test sets the time and looks.
 class TAgendadorServico {
 public:
     // The longest sleep between two looks: a changed plan is seen at most this late.
     static constexpr int cSegundosReleitura = 30;
+    // Idle time: no run due within these minutes.
+    static constexpr int cMinutosOciosos = 15;
+    // A verification that could not start is tried again this much later.
+    static constexpr int cMinutosNovaVerificacao = 60;
     // Without the plan's own retry settings a failed transfer is still tried this often.
     static constexpr int cTentativasTransferencia = 3;
     static constexpr int cMinutosEntreTentativas = 5;
@@ -55,11 +61,14 @@ private:
     QDateTime Agenda(TSQLConnection& pConexao, const TPlanoBackup& pPlano, bool pVerificaFeriado,
                      const QDateTime& pAgora, std::vector<TPendente>& pPendentes);
     void Executa(const TPlanoBackup& pPlano, const TPendente& pPendente);
+    // The active plan whose newest backup is due a verification now, 0 when none.
+    int PlanoAVerificar(TSQLConnection& pConexao, const std::map<int, TPlanoBackup>& pPlanos, const QDateTime& pAgora);
     void AposExecucao(const TPlanoBackup& pPlano, TEstadoPlano& pEstado, bool pSucesso, bool pTransferirNovamente,
                       int pExecucao);
 
     IObservadorExecucao* vObservador;
     std::map<int, TEstadoPlano> vPlanos;
+    std::map<int, QDateTime> vVerificacaoRecusada; // plan → when its verification could not start
     QDate vDiaFeriados;
     QString vFalhaLeitura; // the last reason the plans could not be read
     bool vAguardando = false; // due runs wait for a run of another process

@@ -44,6 +44,7 @@ protected:
         TSessaoBkp::get().RecarregaDados();
         CriaOrigem(vOrigem);
         vPlano = PlanoLoja(vOrigem);
+        vPlano.SenhaCriptografia = TCriptografia::get().encriptaString("cofre", 5);
         TPlanoBackupDAO(&vBanco.Conexao()).Insere(vPlano);
         vExecucao.ID_Backup = vPlano.ID;
         vExecucao.NomeBackup = cNomeBackup;
@@ -53,10 +54,14 @@ protected:
     {
         TConfiguracoesDAO(&vBanco.Conexao()).Atualiza(TConfiguracoes{"CAMINHOGBAK", pCaminho});
     }
-    // The copy's destinations: the archive, enciphered or not, with or without the proof restore.
-    static TDestinosCopia Destinos(bool pProva = false, bool pCifra = false)
+    // The copy's destinations: the archive, enciphered with the plan's password or not, with or
+    // without the proof restore.
+    TDestinosCopia Destinos(bool pProva = false, bool pCifra = false) const
     {
-        return {cIdentificador + (pCifra ? ".zarv" : ".zip"), pCifra ? TFilesUtil::ChaveZarv() : QByteArray(), pProva, {}};
+        if (!pCifra)
+            return {cIdentificador + ".zip", {}, {}, pProva, {}};
+        return {cIdentificador + ".zarv", TPacoteFluxo::CifraDaInstalacao(TCriptografia::get().decriptaString(vPlano.SenhaCriptografia)),
+                vPlano.SenhaCriptografia, pProva, {}};
     }
     // The backup file in the working folder as the source of a restore.
     TProcessosBO::TFonteRestauracao Fonte(const QString& pArquivo) const
@@ -76,6 +81,7 @@ protected:
         restore.NomeArquivo = pArquivo;
         restore.TamanhoArquivoEmBytes = QFileInfo(Tmp(pArquivo)).size();
         restore.NomeBanco = "RESTORE_" + cIdentificador + ".FB";
+        restore.Senha_Criptografia = vPlano.SenhaCriptografia;
         EXPECT_TRUE(pProcessos.RealizaRestore(restore, nullptr, Fonte(pArquivo))) << pProcessos.UltimoErro().toStdString();
         TSQLConnection restaurado(Tmp("Restore/" + restore.NomeBanco), "SYSDBA", "masterkey");
         QSqlQuery consulta(restaurado.Banco());
@@ -332,22 +338,26 @@ TEST_F(ProcessosTest, ADamagedOrCutRestoreStreamLeavesNoDatabase)
     };
     QByteArray trocado = zarv;
     trocado[trocado.size() / 2] = static_cast<char>(trocado[trocado.size() / 2] ^ 0x01);
+    const QString senha = vPlano.SenhaCriptografia;
     const struct {
         const char* Nome;
         TProcessosBO::TFonteRestauracao Fonte;
         const char* Motivo; // a piece of the reason; empty: the source's own
+        QString Senha;
     } casos[] = {
-        {"source fails", entrega(zarv.left(zarv.size() / 2), false), ""},
-        // its last block then counts garbage: the cipher or the archive refuses it
-        {"cut short", entrega(zarv.left(zarv.size() / 2 / 16 * 16), true), "Falha no processo de "},
-        {"cut off a block", entrega(zarv.left(zarv.size() - 5), true), "Falha no processo de descriptografia: Invalid file format"},
-        {"one bit flipped", entrega(trocado, true), "Arquivo ZIP inválido"},
+        {"source fails", entrega(zarv.left(zarv.size() / 2), false), "", senha},
+        {"cut short", entrega(zarv.left(zarv.size() / 2), true), "Falha no processo de descriptografia: O arquivo .zarv está incompleto", senha},
+        {"cut off a few bytes", entrega(zarv.left(zarv.size() - 5), true), "Falha no processo de descriptografia: O arquivo .zarv está incompleto", senha},
+        {"one bit flipped", entrega(trocado, true), "Falha no processo de descriptografia: O arquivo .zarv está incompleto ou danificado", senha},
+        {"another password", entrega(zarv, true), "A senha de criptografia não confere com a utilizada neste backup.",
+         TCriptografia::get().encriptaString("outra", 5)},
     };
     for (const auto& caso : casos) {
         TExecucaoRestore restore;
         restore.ID_Backup = vPlano.ID;
         restore.NomeArquivo = cIdentificador + ".zarv";
         restore.NomeBanco = "RESTORE_" + cIdentificador + ".FB";
+        restore.Senha_Criptografia = caso.Senha;
         EXPECT_FALSE(processos.RealizaRestore(restore, nullptr, caso.Fonte)) << caso.Nome;
         EXPECT_TRUE(processos.UltimoErro().contains(caso.Motivo)) << caso.Nome << ": " << processos.UltimoErro().toStdString();
         EXPECT_EQ(processos.UltimoErro().isEmpty(), QString(caso.Motivo).isEmpty()) << caso.Nome;

@@ -101,7 +101,7 @@ protected:
         TExecucaoBackup execucao;
         execucao.ID_Backup = vPlano.ID;
         execucao.NomeBackup = "BACKUP_" + pIdentificador + ".FBK";
-        EXPECT_TRUE(processos.RealizaBackup(execucao, nullptr, {pIdentificador + ".zarv", TFilesUtil::ChaveZarv(), false, {}}))
+        EXPECT_TRUE(processos.RealizaBackup(execucao, nullptr, {pIdentificador + ".zarv", TPacoteFluxo::CifraDaInstalacao(cSenhaBackup), vPlano.SenhaCriptografia, false, {}}))
             << processos.UltimoErro().toStdString();
         const QByteArray dados = LeArquivoBytes(Tmp(execucao.NomeArquivo));
         QFile::remove(Tmp(execucao.NomeArquivo));

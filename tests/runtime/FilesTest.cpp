@@ -82,7 +82,7 @@ QByteArray ZipDe(const QString& pNome, const QByteArray& pDados, int pNivel = 1)
 // The backup file made of pDados as a run makes it.
 void Empacota(const QString& pArquivo, const QByteArray& pDados, const QByteArray& pChave)
 {
-    TPacoteFluxo pacote(pArquivo, cNome, 1, pChave);
+    TPacoteFluxo pacote(pArquivo, cNome, 1, pChave.isEmpty() ? TCriaCifra() : TPacoteFluxo::CifraLegada(pChave));
     pacote.Recebe(pDados);
     pacote.Conclui();
 }
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const QString& p) {
                         return MensagemDe([&] {
                             const QByteArray fbk = LeArquivoBytes(p + "/" + cNome);
-                            TPacoteFluxo pacote(p + "/42_abc_13122026083000.zarv", cNome, 1, cChaveZero);
+                            TPacoteFluxo pacote(p + "/42_abc_13122026083000.zarv", cNome, 1, TPacoteFluxo::CifraLegada(cChaveZero));
                             pacote.Recebe(fbk.left(1 << 20));
                             TInterrupcao::Solicita();
                             pacote.Recebe(fbk.mid(1 << 20));

@@ -300,7 +300,7 @@ TEST(ZipDoBackup, TheFileGivesBackWhatItWasMadeOf)
     const QString zip = pasta.filePath("42_abc_13122026083000.zip");
     const QString zarv = pasta.filePath("42_abc_13122026083000.zarv");
     for (const auto& [arquivo, chave] : {std::pair{zip, QByteArray()}, std::pair{zarv, TFilesUtil::ChaveZarv()}}) {
-        TPacoteFluxo pacote(arquivo, cNome, 1, chave);
+        TPacoteFluxo pacote(arquivo, cNome, 1, chave.isEmpty() ? TCriaCifra() : TPacoteFluxo::CifraLegada(chave));
         Empacota(pacote, dados);
         EXPECT_EQ(pacote.Tamanho(), QFileInfo(arquivo).size());
         EXPECT_EQ(pacote.MD5(), TFilesUtil::get().CalculaMD5(arquivo));
@@ -342,7 +342,7 @@ TEST(ZipDoBackup, AStreamThatFailsLeavesNothing)
     qsizetype lidos = 0;
     TResultadoFluxo resultado;
     {
-        TPacoteFluxo pacote(arquivo, cNome, 1, TFilesUtil::ChaveZarv());
+        TPacoteFluxo pacote(arquivo, cNome, 1, TPacoteFluxo::CifraLegada(TFilesUtil::ChaveZarv()));
         resultado = DistribuiFluxo(
             [&](char* pDados, qsizetype pMaximo) {
                 if (lidos > dados.size() / 2)

@@ -30,6 +30,16 @@ protected:
         ConfiguraEmail(vSmtp);
         Ajusta("ENVIAEMAILNOTIFICACAO", "1");
         Ajusta("UPLOADHTTP", "0");
+        // the verifications of idle time only where a test asks for them
+        DefineDiasVerificacao(0);
+    }
+    void DefineDiasVerificacao(int pDias)
+    {
+        TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "VerificarBackupsDias", QString::number(pDias));
+    }
+    QStringList Verificacoes()
+    {
+        return vBanco.Linhas("SELECT DATA_INICIO, SUCESSO FROM VERIFICACOES_BACKUP ORDER BY ID");
     }
 
     // A weekly entry of the plan (0 = Sunday).
@@ -100,6 +110,29 @@ TEST_F(AgendadorTest, APlanDueAtEightRunsOnceAtEightAsAScheduledRun)
     vRelogio.Define(Em(14, 8, 0, 50));
     TAgendadorServico().Verifica();
     EXPECT_EQ(Execucoes().size(), 1);
+}
+
+// In idle time the service verifies the newest backup of each active plan once per interval, and
+// not while a run is due soon; an interval of 0 days turns the verifications off.
+TEST_F(AgendadorTest, TheServiceVerifiesTheNewestBackupInIdleTimeOncePerInterval)
+{
+    DefineDiasVerificacao(1);
+    Verifica(Em(14, 7, 50));
+    EXPECT_EQ(Verificacoes(), QStringList{}); // nothing in the cloud yet, and the run is due soon
+    Verifica(Em(14, 8, 0));
+    ASSERT_EQ(Execucoes().size(), 1);
+    EXPECT_EQ(Verifica(Em(14, 8, 5)), Em(14, 8, 5)); // it took its time: the next look is at once
+    EXPECT_EQ(Verificacoes(), QStringList{"2026-12-14T08:05:00.000|1"});
+    Verifica(Em(14, 20, 0));
+    Verifica(Em(15, 8, 4));
+    EXPECT_EQ(Verificacoes().size(), 1); // within the day
+    Verifica(Em(15, 8, 6));
+    EXPECT_EQ(Verificacoes(), (QStringList{"2026-12-14T08:05:00.000|1", "2026-12-15T08:06:00.000|1"}));
+    Verifica(Em(21, 7, 50));
+    EXPECT_EQ(Verificacoes().size(), 2); // the next run is due within a quarter of an hour
+    DefineDiasVerificacao(0);
+    Verifica(Em(18, 8, 0));
+    EXPECT_EQ(Verificacoes().size(), 2);
 }
 
 // A moment that went by while the service slept (a suspended machine, a long run of another

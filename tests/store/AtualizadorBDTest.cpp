@@ -64,7 +64,7 @@ TEST_F(AtualizadorBDTest, AnEmptyDatabaseReachesTheWholeStructure)
     // every table and column of the dictionary, in order, with domain, nullability and default
     QStringList desejadas;
     auto tabelas = TDicionarioDados::Carregado().Tabelas;
-    ASSERT_EQ(tabelas.size(), 17);
+    ASSERT_EQ(tabelas.size(), 19);
     std::sort(tabelas.begin(), tabelas.end(), [](auto& a, auto& b) { return a.Nome < b.Nome; });
     for (const auto& tabela : tabelas)
         for (const auto& campo : tabela.Campos)
@@ -85,14 +85,14 @@ TEST_F(AtualizadorBDTest, AnEmptyDatabaseReachesTheWholeStructure)
                                "EMAILS_NOTIFICACAO|UNQ_EMAILS_NOTIFICACAO|0||EMAIL", "USUARIOS|USUARIOS_IDX1|0||NOME",
                                "BACKUPS_EXECUCAO|UNQ_BACKUPS_EXECUCAO|1|UNIQUE|EM_EXECUCAO"})
         EXPECT_TRUE(indices.contains(indice)) << indice;
-    EXPECT_EQ(indices.size(), 20); // 16 primary keys, 1 unique key and 3 indexes; PARALOGIN has no key
+    EXPECT_EQ(indices.size(), 22); // 18 primary keys, 1 unique key and 3 indexes; PARALOGIN has no key
 
     // numbering: generators with their start values, active before-insert triggers at position 0
     const QStringList triggers = vBanco.Linhas(cTriggers);
-    EXPECT_EQ(triggers.size(), 12);
-    for (const char* tabela : {"AGENDAMENTOS", "ATIVIDADES", "BACKUPS", "BACKUPS_EXECUCAO", "DESTINOS",
-                               "EMAILS_NOTIFICACAO", "EMPRESA", "FERIADOS", "LOGS", "RESTORES_EXECUCAO", "USUARIOS",
-                               "USUARIOS_PERMISSOES"})
+    EXPECT_EQ(triggers.size(), 14);
+    for (const char* tabela : {"AGENDAMENTOS", "ATIVIDADES", "BACKUPS", "BACKUPS_EXECUCAO", "BACKUPS_EXECUCAO_TABELAS",
+                               "DESTINOS", "EMAILS_NOTIFICACAO", "EMPRESA", "FERIADOS", "LOGS", "RESTORES_EXECUCAO",
+                               "USUARIOS", "USUARIOS_PERMISSOES", "VERIFICACOES_BACKUP"})
         EXPECT_TRUE(triggers.contains(QString("%1|%1_BI0|1|0|0").arg(tabela))) << tabela;
     const std::pair<const char*, int> geradores[] = {
         {"GEN_EMPRESA", 1},   {"GEN_FERIADO", 13},        {"GEN_USUARIOS", 1},         {"GEN_USUARIOS_PERMISSOES", 9},
@@ -106,7 +106,7 @@ TEST_F(AtualizadorBDTest, AnEmptyDatabaseReachesTheWholeStructure)
     EXPECT_EQ(vBanco.Linhas("SELECT DESCRICAO, TIPO, PORTA FROM DESTINOS"), QStringList{"ZARV CLOUD SERVER|3|21"});
     EXPECT_EQ(vBanco.Linhas("SELECT MIN(ID), COUNT(*) FROM FERIADOS"), QStringList{"2|12"});
     EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM PARALOGIN").toInt(), 1);
-    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM SCRIPTS").toInt(), 9);
+    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM SCRIPTS").toInt(), 10);
     const QStringList configuracoes = vBanco.Linhas("SELECT NOMECONFIG, VALOR FROM CONFIGURACOES");
     for (const char* chave : {"CAMINHOGBAK|/usr/bin/gbak", "EMAIL_PORTA|587", "UPLOADHTTP|1", "ENVIAEMAILSUCESSO|1",
                               "ATUALIZA_FERIADO_NACIONAL|0", "ANO_FERIADO_NACIONAL|", "PERMITE_BKP_FERIADO|0",
@@ -340,7 +340,7 @@ TEST(AtualizadorBDVersao, CloudIdsOfAnOlderDatabaseBecome64Bit)
     ASSERT_TRUE(falhas.isEmpty()) << DescreveFalhas(falhas).toStdString();
     EXPECT_EQ(banco.Linhas("SELECT TRIM(RDB$FIELD_SOURCE) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME IN "
                            "('ID_BACKUP_CLOUD', 'ID_RESTORE_CLOUD') ORDER BY RDB$RELATION_NAME"),
-              (QStringList{"INTEIRO64", "INTEIRO64"}));
+              (QStringList{"INTEIRO64", "INTEIRO64", "INTEIRO64"}));
     banco.Executa("UPDATE RESTORES_EXECUCAO SET ID_RESTORE_CLOUD = ID_RESTORE_CLOUD + 1");
     EXPECT_EQ(banco.Valor("SELECT ID_RESTORE_CLOUD FROM RESTORES_EXECUCAO").toLongLong(), 2147483648LL);
 }

@@ -85,6 +85,11 @@ nlohmann::json TSimuladorNuvem::SemeiaBackup(const nlohmann::json& pBackup)
     return Controle("/controle/backup", &pBackup);
 }
 
+nlohmann::json TSimuladorNuvem::Arquivo(const nlohmann::json& pPedido)
+{
+    return Controle("/controle/arquivo", &pPedido);
+}
+
 void TSimuladorNuvem::Falha(const nlohmann::json& pFalha)
 {
     Controle("/controle/falha", &pFalha);

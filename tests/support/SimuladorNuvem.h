@@ -35,6 +35,8 @@ public:
                              const nlohmann::json& pExtra = nlohmann::json::object());
     // Registers a backup (and writes its file when "bytes" is given); the stored backup.
     nlohmann::json SemeiaBackup(const nlohmann::json& pBackup);
+    // Changes a kept file: {"cnpj","nomeArquivo","inverteByte":N} or {..., "copiaDe":"other file"}.
+    nlohmann::json Arquivo(const nlohmann::json& pPedido);
     // Queues a fault: {"rota","acao","status","corpo","vezes","aposBytes"}.
     void Falha(const nlohmann::json& pFalha);
     void Config(const nlohmann::json& pConfig);

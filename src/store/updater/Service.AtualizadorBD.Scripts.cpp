@@ -127,6 +127,11 @@ void TAtualizadorBDService::RodaScripts()
         SenhaAdministrador(SenhaArmazenada(QStringLiteral("SenhaAdmin2702"), QStringLiteral("velmor")));
     });
     Script2808();
+    RodaScript(QStringLiteral("ATUALIZANDO SCRIPT 2701"), QStringLiteral("Script 2701"), [this] {
+        // the record counts of each copy and the verifications of the backups in the cloud
+        NumeraTabela(QStringLiteral("BACKUPS_EXECUCAO_TABELAS"));
+        NumeraTabela(QStringLiteral("VERIFICACOES_BACKUP"));
+    });
 }
 
 void TAtualizadorBDService::ScriptInicial()

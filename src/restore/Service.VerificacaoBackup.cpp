@@ -1,0 +1,203 @@
+#include "restore/Service.VerificacaoBackup.h"
+
+#include "backup/BO.Processos.h"
+#include "cloud/BO.Transferencia.h"
+#include "cloud/BO.ZarvCloud.h"
+#include "notify/BO.EnvioEmail.h"
+#include "platform/Platform.ApplicationFolder.h"
+#include "restore/Service.RestoreThread.h"
+#include "runtime/Util.Excecao.h"
+#include "runtime/Util.Files.h"
+#include "runtime/Util.Log.h"
+#include "runtime/Util.Relogio.h"
+#include "store/BO.Atividade.h"
+#include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/DAO.Verificacao.h"
+#include "store/Store.Conexao.h"
+#include "store/Util.SessaoBkp.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace {
+// The texts joined by single blanks, the empty ones left out.
+QString Junta(const QStringList& pTextos)
+{
+    QStringList partes;
+    for (const QString& texto : pTextos)
+        if (!texto.trimmed().isEmpty())
+            partes << texto.trimmed();
+    return partes.join(' ');
+}
+} // namespace
+
+TVerificacaoBackupService::TVerificacaoBackupService(int pID_Backup, qint64 pID_Backup_Cloud, IObservadorExecucao* pObservador)
+    : vID_Backup(pID_Backup), vID_Backup_Cloud(pID_Backup_Cloud), vObservador(pObservador)
+{
+}
+
+bool TVerificacaoBackupService::Recusa(const QString& pMotivo)
+{
+    vRecusada = true;
+    vMensagem = pMotivo;
+    Log().Alerta(this, pMotivo);
+    return false;
+}
+
+bool TVerificacaoBackupService::Executa()
+{
+    vRecusada = false;
+    vMensagem.clear();
+    vVerificacao = TVerificacaoBackup{};
+    QLockFile trava(TApplicationFolder::Pasta() + QStringLiteral("verificacao.lock"));
+    if (!trava.tryLock(0))
+        return Recusa(QStringLiteral("Outra verificação de backup está em andamento."));
+    std::unique_ptr<TSQLConnection> conexao;
+    std::optional<TPlanoBackup> plano;
+    std::optional<ZarvCloudAPI::TBackup> backup;
+    try {
+        conexao = TConexao::get().CreateConnection();
+        TSQLConnection& banco = TConexao::Exige(conexao.get());
+        plano = TPlanoBackupDAO(&banco).Retorna({QStringLiteral(" ID = ?"), {vID_Backup}});
+        if (!plano)
+            return Recusa(QStringLiteral("Plano %1 não cadastrado.").arg(vID_Backup));
+        if (TExecucaoBackupDAO(&banco).RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
+                                                    {QStringLiteral(" ID_BACKUP = ? AND EM_EXECUCAO = 'S'"), {vID_Backup}})
+                    .AsInteger()
+                > 0
+            || TExecucaoRestoreDAO(&banco).EmAndamento(vID_Backup))
+            return Recusa(QStringLiteral("O plano %1 tem um backup ou uma restauração em andamento: a verificação fica para depois.")
+                              .arg(plano->Descricao));
+        TZarvCloudBO nuvem(&banco);
+        const auto lista = nuvem.RetornaListaBackup(plano->EmpresaID, plano->UniqueID);
+        if (!lista)
+            return Recusa(Junta({QStringLiteral("Não foi possível listar os backups do plano na Zarv Cloud."), nuvem.UltimoErro()}));
+        for (const auto& item : lista->backups) {
+            const bool escolhido = vID_Backup_Cloud > 0 ? static_cast<qint64>(item.id) == vID_Backup_Cloud
+                                                        : !backup || item.getData() > backup->getData();
+            if (escolhido)
+                backup = item;
+        }
+        if (!backup)
+            return Recusa(vID_Backup_Cloud > 0 ? QStringLiteral("O backup %1 não está entre os backups do plano na Zarv Cloud.").arg(vID_Backup_Cloud)
+                                               : QStringLiteral("O plano %1 não tem backups na Zarv Cloud.").arg(plano->Descricao));
+        QString erro;
+        if (!TRestoreThread::NomeArquivoValido(backup->nomeArquivo, &erro))
+            return Recusa(erro);
+    } catch (const std::exception& e) {
+        return Recusa(QStringLiteral("Não foi possível iniciar a verificação do backup: ") + MensagemExcecao(e));
+    }
+
+    // from here on the verification ends on record, whatever fails
+    TSQLConnection& banco = *conexao;
+    TAtividadeBO atividades(&banco);
+    vVerificacao.ID_Backup = vID_Backup;
+    vVerificacao.ID_Backup_Cloud = static_cast<qint64>(backup->id);
+    vVerificacao.NomeArquivo = backup->nomeArquivo;
+    vVerificacao.Inicio = TRelogio::Agora();
+    const QString nome = QStringLiteral("\"%1\"").arg(backup->nomeArquivo);
+    QString bancoTemporario;
+    try {
+        TVerificacaoBackupDAO(&banco).Insere(vVerificacao);
+        atividades.RegistraAtividade(vID_Backup, seBackup, taInicio, QStringLiteral("Iniciada a verificação do backup ") + nome
+                                                                         + QStringLiteral(" da Zarv Cloud."));
+        if (vObservador)
+            vObservador->Mensagem(QStringLiteral("Verificando o backup ") + nome + QStringLiteral("..."), false);
+
+        // what the copy counted when the backup was made
+        const auto execucao = TExecucaoBackupDAO(&banco).Retorna(
+            {QStringLiteral(" ID_BACKUP = ? AND NOMEARQUIVO = ?"), {vID_Backup, backup->nomeArquivo}});
+        const auto copia = execucao ? TContagemTabelaDAO(&banco).Registros(execucao->ID) : TContagemTabelas::TRegistros{};
+
+        TExecucaoRestore restauracao;
+        restauracao.ID_Backup = vID_Backup;
+        restauracao.NomeArquivo = backup->nomeArquivo;
+        restauracao.TamanhoArquivoEmBytes = static_cast<qint64>(backup->tamanhoArquivo * 1024);
+        restauracao.Senha_Criptografia = backup->senhaCripto;
+        restauracao.NomeBanco = QStringLiteral("RESTORE_TMP_") + QFileInfo(backup->nomeArquivo).completeBaseName() + QStringLiteral(".FB");
+        const QString pasta = TSessaoBkp::get().DiretorioTMP(banco);
+        bancoTemporario = pasta + restauracao.NomeBanco;
+        TZarvCloudBO nuvem(&banco);
+        TProcessosBO processos(&banco, &atividades);
+        TTransferenciaBO transferencia(&banco, &nuvem, &atividades);
+        TProgressoExecucao progresso(vObservador);
+        const bool restaurado = processos.RealizaRestore(
+            restauracao,
+            [this](const QString& pTexto) {
+                if (vObservador)
+                    vObservador->Saida(pTexto);
+            },
+            [&](const TSaidaFluxo& pSaida) {
+                transferencia.DownloadArquivoHTTP(vID_Backup, backup->nomeArquivo, restauracao.TamanhoArquivoEmBytes / 1024,
+                                                  [&progresso](int pPercentual) { progresso.Download(pPercentual); },
+                                                  backup->md5, pSaida);
+                return transferencia.UltimoErro().trimmed().isEmpty();
+            },
+            pasta);
+        // the scratch database has said what it had to
+        QFile::remove(bancoTemporario);
+        if (!restaurado) {
+            vVerificacao.Motivo = Junta({processos.UltimoErro().isEmpty() ? transferencia.UltimoErro() : processos.UltimoErro()});
+            if (vVerificacao.Motivo.isEmpty())
+                vVerificacao.Motivo = QStringLiteral("O backup não pôde ser restaurado.");
+        } else if (copia.empty()) {
+            vVerificacao.Sucesso = true;
+            vVerificacao.Motivo = QStringLiteral("Restaurado sem falhas; a cópia deste backup não registrou os registros por tabela "
+                                                 "para comparar.");
+        } else {
+            const QStringList diferencas = TContagemTabelas::Diferencas(copia, processos.ContagemRestaurada().Registros());
+            vVerificacao.Sucesso = diferencas.isEmpty();
+            qint64 registros = 0;
+            for (const auto& [tabela, quantidade] : copia)
+                registros += quantidade;
+            vVerificacao.Motivo = vVerificacao.Sucesso
+                ? QStringLiteral("Restaurado sem falhas: %1 tabelas e %2 registros conferem com a cópia.").arg(copia.size()).arg(registros)
+                : QStringLiteral("Os registros restaurados diferem dos da cópia. ") + diferencas.join(' ');
+        }
+    } catch (const std::exception& e) {
+        vVerificacao.Sucesso = false;
+        vVerificacao.Motivo = Junta({vVerificacao.Motivo, MensagemExcecao(e)});
+    }
+    if (!bancoTemporario.isEmpty()) {
+        QFile::remove(bancoTemporario);
+        QFile::remove(TFilesUtil::NomeParcial(bancoTemporario));
+    }
+
+    vVerificacao.Conclusao = TRelogio::Agora();
+    vMensagem = (vVerificacao.Sucesso ? QStringLiteral("Verificação do backup %1 concluída. ")
+                                      : QStringLiteral("Falha na verificação do backup %1. "))
+                    .arg(nome)
+        + vVerificacao.Motivo;
+    if (vVerificacao.Sucesso)
+        Log().Info(this, vMensagem);
+    else
+        Log().Erro(this, vMensagem);
+    try {
+        if (vVerificacao.ID > 0)
+            TVerificacaoBackupDAO(&banco).Atualiza(vVerificacao, {QStringLiteral(" ID = ?"), {vVerificacao.ID}});
+        else
+            TVerificacaoBackupDAO(&banco).Insere(vVerificacao);
+    } catch (const std::exception& e) {
+        Log().Erro(this, QStringLiteral("Não foi possível gravar a verificação do backup: ") + MensagemExcecao(e));
+    }
+    try {
+        atividades.RegistraAtividade(vID_Backup, vVerificacao.Sucesso ? seConcluido : seErro,
+                                     vVerificacao.Sucesso ? taConclusao : taErro, vMensagem);
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(this, e);
+    }
+    if (!vVerificacao.Sucesso) {
+        // the failure e-mail of a run, with the verification's reason
+        TExecucaoBackup falha;
+        falha.ID_Backup = vID_Backup;
+        falha.Inicio = vVerificacao.Inicio;
+        falha.Conclusao = vVerificacao.Conclusao;
+        falha.Observacao = vMensagem;
+        TEnvioEmailBO(&banco).EnvioEmailFalhaBackup(falha);
+    }
+    if (vObservador)
+        vObservador->Final(vVerificacao.Sucesso, vMensagem, false);
+    return vVerificacao.Sucesso;
+}
