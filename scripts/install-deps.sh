@@ -22,6 +22,7 @@ packages=(
   nlohmann-json3-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
   python3 python3-aiosmtpd
+  python3-prometheus-client  # reads the metrics file back in the tests
   procps
   fonts-dejavu-core  # the windows' text under the offscreen platform (screenshots, widget tests)
   xvfb xauth         # the desktop program on a real X server in its start-up test

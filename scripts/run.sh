@@ -4,7 +4,8 @@
 # build/home) and brings it to its structure, runs the start-up checks, starts the cloud
 # simulator and points the program at it, opens the company's account there, registers a sample
 # database with accented rows, its company and a plan, backs the plan up to the cloud, restores
-# the newest backup the cloud keeps and compares the restored rows with the source's.
+# the newest backup the cloud keeps and compares the restored rows with the source's, then verifies
+# that backup in the cloud by a restore into a scratch database.
 # VELMORSALVEX_HOME and VELMORSALVEX_REGISTRY may name another program folder and registry file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,3 +110,7 @@ if [ "$origem" != "$(linhas "$restaurado")" ]; then
   falha "as linhas do banco restaurado $restaurado diferem das do banco de origem"
 fi
 echo "As linhas do banco restaurado conferem com as do banco de origem."
+
+echo "Verificação do backup $nuvem_id na nuvem (restauração num banco temporário, registros por tabela):"
+cli verify --plan "$plano" --backup "$nuvem_id" || falha "a verificação do backup $nuvem_id falhou"
+cli plans

@@ -4,6 +4,10 @@
 #include "platform/Platform.RegistryFile.h"
 #include "maintenance/Service.AtualizacaoPacote.h"
 #include "backup/BO.Backup.h"
+#include "backup/BO.SituacaoPlano.h"
+#include "backup/Util.MetricasPlanos.h"
+#include "platform/Platform.ProcessList.h"
+#include "runtime/Util.Relogio.h"
 #include "backup/Service.BackupThread.h"
 #include "restore/Controller.Restore.h"
 #include "restore/Service.RestoreThread.h"
@@ -36,6 +40,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -47,6 +52,8 @@ namespace {
 constexpr int cConcluido = 0;
 constexpr int cFalhou = 1;
 constexpr int cUsoIncorreto = 2;
+// How long status waits, at most, for the cloud's lists of backups.
+constexpr int cPrazoNuvemStatusMs = 4000;
 
 const char* const cFeriadosDaInstalacao =
     "Os feriados valem para todos os planos: se há backup nos feriados cadastrados é uma configuração da "
@@ -624,6 +631,101 @@ int VerificaBackup(const TArgumentos& pArgumentos, TContexto& pContexto)
     return cConcluido;
 }
 
+// ISO 8601 with the offset from UTC; null when there is no moment.
+nlohmann::ordered_json MomentoIso(const QDateTime& pMomento)
+{
+    if (!pMomento.isValid())
+        return nullptr;
+    return pMomento.toOffsetFromUtc(pMomento.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
+nlohmann::ordered_json TextoOuNulo(const QString& pTexto)
+{
+    return pTexto.isEmpty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(pTexto.toStdString());
+}
+
+// One plan's state as one JSON object, in the shape the README documents.
+nlohmann::ordered_json SituacaoJson(const TSituacaoPlano& pSituacao)
+{
+    using json = nlohmann::ordered_json;
+    json objeto;
+    objeto["id"] = pSituacao.ID;
+    objeto["description"] = pSituacao.Descricao.toStdString();
+    objeto["active"] = pSituacao.Ativo;
+    objeto["healthy"] = pSituacao.Saudavel;
+    objeto["problem"] = TextoOuNulo(pSituacao.Problema);
+    objeto["maxAgeHours"] = pSituacao.IdadeMaximaHoras;
+    objeto["running"] = pSituacao.EmExecucao;
+    objeto["lastRun"] = nullptr;
+    if (const auto& execucao = pSituacao.UltimaExecucao)
+        objeto["lastRun"] = json{{"start", MomentoIso(execucao->Inicio)},
+                                 {"end", MomentoIso(execucao->Conclusao)},
+                                 {"outcome", pSituacao.Resultado() == QLatin1String("sucesso") ? "success" : "failure"},
+                                 {"reason", TextoOuNulo(execucao->Observacao.trimmed())}};
+    objeto["lastSuccess"] = MomentoIso(pSituacao.UltimoSucesso);
+    objeto["nextRun"] = pSituacao.ProximaExecucao.isValid()
+        ? json{{"at", MomentoIso(pSituacao.ProximaExecucao)}, {"skippedHoliday", MomentoIso(pSituacao.FeriadoPulado)}}
+        : json(nullptr);
+    objeto["lastVerification"] = nullptr;
+    if (const auto& verificacao = pSituacao.UltimaVerificacao)
+        objeto["lastVerification"] = json{{"start", MomentoIso(verificacao->Inicio)},
+                                          {"end", MomentoIso(verificacao->Conclusao)},
+                                          {"outcome", !verificacao->Conclusao.isValid() ? "running"
+                                                      : verificacao->Sucesso           ? "success"
+                                                                                       : "failure"},
+                                          {"reason", TextoOuNulo(verificacao->Motivo)}};
+    objeto["cloudBackups"] = pSituacao.BackupsNuvem ? json(*pSituacao.BackupsNuvem) : json(nullptr);
+    return objeto;
+}
+
+QString SituacaoTexto(const TSituacaoPlano& pSituacao)
+{
+    QString ultima = QStringLiteral("nenhum");
+    if (const auto& execucao = pSituacao.UltimaExecucao)
+        ultima = TextoData(execucao->Inicio) + QStringLiteral(" a ") + TextoData(execucao->Conclusao) + ' ' + pSituacao.Resultado();
+    QString proxima = TextoData(pSituacao.ProximaExecucao);
+    if (pSituacao.FeriadoPulado.isValid())
+        proxima += QStringLiteral(" (feriado em ") + TextoData(pSituacao.FeriadoPulado) + QStringLiteral(" pulado)");
+    QStringList campos{QString::number(pSituacao.ID), pSituacao.Descricao, pSituacao.Ativo ? QStringLiteral("ativo") : QStringLiteral("inativo"),
+                       QStringLiteral("último: ") + ultima, QStringLiteral("último sucesso: ") + TextoData(pSituacao.UltimoSucesso),
+                       QStringLiteral("próximo: ") + proxima,
+                       QStringLiteral("Última verificação: ")
+                           + (pSituacao.UltimaVerificacao ? pSituacao.UltimaVerificacao->Resumo() : QStringLiteral("nenhuma")),
+                       QStringLiteral("nuvem: ")
+                           + (pSituacao.BackupsNuvem ? QString::number(*pSituacao.BackupsNuvem) + QStringLiteral(" backups")
+                                                     : QStringLiteral("sem resposta")),
+                       pSituacao.Saudavel ? QStringLiteral("OK") : QStringLiteral("PROBLEMA: ") + pSituacao.Problema};
+    return campos.join('\t');
+}
+
+// The state of every plan for a monitor; exit 0 only when every active plan is healthy.
+int Status(const TArgumentos& pArgumentos, TContexto& pContexto)
+{
+    std::optional<qint64> idade;
+    if (const auto texto = pArgumentos.Valor("--max-age"); !texto.isEmpty()) {
+        idade = Numero<qint64>(texto, QStringLiteral("A idade máxima deve ser um número de horas maior que zero: %1"));
+        if (*idade == 0)
+            throw EUsoIncorreto(QStringLiteral("A idade máxima deve ser um número de horas maior que zero: 0"));
+    }
+    const bool json = pArgumentos.Opcao("--json").has_value();
+    const bool prometheus = pArgumentos.Opcao("--prometheus").has_value();
+    if (json && prometheus)
+        throw EUsoIncorreto(QStringLiteral("Use --json ou --prometheus, não os dois."));
+    auto conexao = pContexto.AbreBancoLocal();
+    const auto situacoes = TSituacaoPlanoBO(conexao.get()).Planos(idade, prometheus ? 0 : cPrazoNuvemStatusMs, TRelogio::Agora());
+    if (prometheus)
+        Saida() << TMetricasPlanos::Texto(situacoes, TProcessList::InicioExecutavel(QStringLiteral("velmorsalvex-service")));
+    bool saudavel = true;
+    for (const auto& situacao : situacoes) {
+        saudavel = saudavel && situacao.Saudavel;
+        if (json)
+            Saida() << QString::fromStdString(SituacaoJson(situacao).dump()) << "\n";
+        else if (!prometheus)
+            Saida() << SituacaoTexto(situacao) << "\n";
+    }
+    return saudavel ? cConcluido : cFalhou;
+}
+
 // A company of the local database by its number.
 TEmpresa EmpresaCadastrada(const TArgumentos& pArgumentos, TSQLConnection& pConexao)
 {
@@ -951,6 +1053,18 @@ const std::vector<TComandoCli>& Comandos()
          "Sai com 1 também quando a verificação não pôde começar (outra em andamento, um backup do plano em\n"
          "execução, nenhum backup na nuvem).\n",
          VerificaBackup},
+        {"status",
+         "o estado de cada plano para um monitor (cron, Nagios/Icinga, timer do systemd)",
+         {{"--json", nullptr, "um objeto JSON por plano, um por linha (formato no README)"},
+          {"--prometheus", nullptr, "as métricas no formato de texto do Prometheus"},
+          {"--max-age", "HORAS", "idade máxima do último sucesso (padrão: o dobro do maior intervalo entre execuções agendadas "
+                                 "do plano, no mínimo 26 horas)"}},
+         nullptr,
+         "Por plano: último backup (início, fim, resultado, motivo), último sucesso, próximo backup (com o feriado\n"
+         "pulado, quando houver), última verificação e backups na nuvem (a nuvem é esperada por no máximo\n"
+         "alguns segundos). Sai com 0 quando o último backup de cada plano ativo terminou com sucesso e o último\n"
+         "sucesso é mais novo que a idade máxima; com 1 quando não; com 2 em uso incorreto.\n",
+         Status},
         {"cloud-status",
          "a conta da empresa na Zarv Cloud: plano, espaço, utilizado, livre e número de backups",
          {{"--company", "ID", "número da empresa", true}},

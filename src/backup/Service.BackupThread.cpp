@@ -3,6 +3,7 @@
 #include "backup/BO.Backup.h"
 #include "backup/BO.Processos.h"
 #include "backup/Service.EnvioAntecipado.h"
+#include "backup/Util.PingMonitoramento.h"
 #include "cloud/BO.Transferencia.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "notify/BO.EnvioEmail.h"
@@ -184,7 +185,8 @@ void TBackupThread::TExecucao::Executa()
         Encerra();
     } else if (Ocupa()) {
         // the mark is taken: whatever way the steps leave, the ending below records the outcome
-        // and releases it
+        // and releases it; an outside monitor hears of the start and of the outcome on record
+        TPingMonitoramento::Envia(vPlano->UniqueID, TPingMonitoramento::peInicio);
         try {
             if (vRotina.vApenasTransferir || Produz())
                 Transfere();
@@ -194,6 +196,7 @@ void TBackupThread::TExecucao::Executa()
             FalhaInesperada(QStringLiteral("Erro desconhecido."));
         }
         Encerra();
+        TPingMonitoramento::Envia(vPlano->UniqueID, vRotina.vErro ? TPingMonitoramento::peFalha : TPingMonitoramento::peSucesso);
     }
     TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(&vConexao);
 }

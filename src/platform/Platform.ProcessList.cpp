@@ -53,6 +53,37 @@ QStringList TProcessList::NomesExecutaveis()
     return nomes;
 }
 
+QDateTime TProcessList::InicioExecutavel(const QString& pNome)
+{
+    // the boot's moment ("btime" of /proc/stat) plus the process's start in clock ticks after it
+    qint64 boot = 0;
+    QFile estatisticas(QStringLiteral("/proc/stat"));
+    if (estatisticas.open(QIODevice::ReadOnly))
+        for (const QByteArray& linha : estatisticas.readAll().split('\n'))
+            if (linha.startsWith("btime "))
+                boot = linha.mid(6).trimmed().toLongLong();
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (boot <= 0 || ticks <= 0)
+        return {};
+    QDateTime inicio;
+    for (const QString& entrada : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numero = false;
+        const qint64 pid = entrada.toLongLong(&numero);
+        const QString base = QStringLiteral("/proc/") + entrada;
+        if (!numero || Zumbi(base) || QFileInfo(QFileInfo(base + QStringLiteral("/exe")).symLinkTarget()).fileName() != pNome)
+            continue;
+        const QString marca = TProcessoDono::Inicio(pid); // "ticks@boot"
+        bool lido = false;
+        const qint64 desdeBoot = marca.section('@', 0, 0).toLongLong(&lido);
+        if (!lido)
+            continue;
+        const QDateTime momento = QDateTime::fromSecsSinceEpoch(boot + desdeBoot / ticks);
+        if (!inicio.isValid() || momento < inicio)
+            inicio = momento;
+    }
+    return inicio;
+}
+
 namespace {
 // The lease is given back at once: a program that opens the file meanwhile waits only for that,
 // and the kernel's notice that it wants the file comes as SIGURG, which a process ignores unless

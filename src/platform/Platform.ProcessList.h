@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -10,6 +11,8 @@ public:
     // cannot be read (another user's) is named by its command name. Zombies (ended, not yet
     // collected by their parent) do not count.
     static QStringList NomesExecutaveis();
+    // When the oldest running process of that executable file name started; invalid when none runs.
+    static QDateTime InicioExecutavel(const QString& pNome);
     // Whether some process of the machine (this one included) holds the file open. The kernel
     // answers for every process of every user, the database server included: a write lease on
     // the file is granted only while no one else has it open (the owner of the file or root may

@@ -5,6 +5,7 @@
 #include "runtime/Util.Interrupcao.h"
 
 #include <QFile>
+#include <chrono>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
@@ -202,7 +203,31 @@ QByteArray FormularioCodificado(CURL* pCurl, const QList<QPair<QString, QString>
     }
     return corpo;
 }
+// The steady clock in milliseconds, and this thread's bound on it.
+qint64 AgoraMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+thread_local std::optional<qint64> tPrazoHttp;
 } // namespace
+
+TPrazoHttp::TPrazoHttp(int pMs) : vAnterior(tPrazoHttp)
+{
+    const qint64 fim = AgoraMs() + pMs;
+    tPrazoHttp = vAnterior ? std::min(*vAnterior, fim) : fim;
+}
+
+TPrazoHttp::~TPrazoHttp()
+{
+    tPrazoHttp = vAnterior;
+}
+
+std::optional<qint64> TPrazoHttp::Restante()
+{
+    if (!tPrazoHttp)
+        return std::nullopt;
+    return *tPrazoHttp - AgoraMs();
+}
 
 TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
 {
@@ -281,11 +306,20 @@ TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     AplicaTlsVerificado(c, arquivoCA);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pRequisicao.TempoConexaoMs));
+    // the thread's bound, when it has one, shortens the exchange's own limits
+    const std::optional<qint64> prazo = TPrazoHttp::Restante();
+    if (prazo && *prazo <= 0) {
+        resposta.Erro = QStringLiteral("Tempo de espera esgotado.");
+        return resposta;
+    }
+    const qint64 total = prazo ? (pRequisicao.TempoTotalMs > 0 ? std::min(pRequisicao.TempoTotalMs, *prazo) : *prazo)
+                               : pRequisicao.TempoTotalMs;
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(prazo ? std::min<qint64>(pRequisicao.TempoConexaoMs, *prazo) : pRequisicao.TempoConexaoMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((pRequisicao.TempoLeituraMs + 999) / 1000));
-    if (pRequisicao.TempoTotalMs > 0)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(pRequisicao.TempoTotalMs));
+    if (total > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total));
     if (!usuario.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
         curl_easy_setopt(c, CURLOPT_USERNAME, usuario.constData());

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 enum class TMetodoHttp { Get, Post, Put, Delete };
 
@@ -58,6 +59,22 @@ struct TRespostaHttp {
     QByteArray Corpo;           // the body, unless it went into ArquivoDestino
     qint64 BytesRecebidos = 0;  // body bytes received (in memory or in the file)
     QString Erro;               // why no answer arrived (or why the file could not be written)
+};
+
+// A bound on every exchange this thread makes while the object lives: each ends, at the latest,
+// when the time given has passed since the object was made (one that would start later fails at
+// once). For callers that must answer within a bound while the requests are made deep below them.
+class TPrazoHttp {
+public:
+    explicit TPrazoHttp(int pMs);
+    ~TPrazoHttp();
+    TPrazoHttp(const TPrazoHttp&) = delete;
+    TPrazoHttp& operator=(const TPrazoHttp&) = delete;
+    // Milliseconds left on this thread's bound; none without one.
+    static std::optional<qint64> Restante();
+
+private:
+    std::optional<qint64> vAnterior; // an enclosing bound, in ms since the steady clock's epoch
 };
 
 // Blocking HTTP over libcurl, one handle per exchange: certificates and host names verified,

@@ -3,6 +3,7 @@
 #include "backup/BO.Backup.h"
 #include "backup/BO.Feriado.h"
 #include "backup/Service.BackupThread.h"
+#include "backup/Util.MetricasPlanos.h"
 #include "restore/Service.VerificacaoBackup.h"
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Excecao.h"
@@ -53,6 +54,8 @@ int TAgendadorServico::EncerraInterrompidas()
 
 QDateTime TAgendadorServico::Verifica()
 {
+    if (!std::exchange(vMetricasGravadas, true))
+        TMetricasPlanos::Grava(vDesde);
     const QDateTime agora = TRelogio::Agora();
     QDateTime proximaVisita = agora.addSecs(cSegundosReleitura);
     std::vector<TPendente> pendentes;
@@ -239,6 +242,7 @@ void TAgendadorServico::Executa(const TPlanoBackup& pPlano, const TPendente& pPe
     TBackupThread rotina(execucao, vObservador);
     rotina.setApenasTransferir(apenasTransferir);
     rotina.Execute();
+    TMetricasPlanos::Grava(vDesde);
     if (rotina.Recusada()) {
         // another run, of the program or of its command line, has the turn: this one waits for it
         Log().Info(origem, QStringLiteral("O backup do plano %1 aguarda o fim do backup em execução.").arg(NomePlano(pPlano)));

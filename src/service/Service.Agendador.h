@@ -2,6 +2,7 @@
 
 #include "backup/Util.ObservadorExecucao.h"
 #include "store/Model.PlanoBackup.h"
+#include "runtime/Util.Relogio.h"
 #include "store/Store.SQLConnection.h"
 
 #include <QDate>
@@ -15,7 +16,8 @@
 // alert an hour before a run, starts the runs that are due (one after another, oldest first)
 // and tries again the runs that failed, and gives the moment of its next look. In idle time it
 // verifies, one at a time, the newest backup of each active plan every "VerificarBackupsDias"
-// days (installation setting, 7 by default, 0 for never). Everything goes
+// days (installation setting, 7 by default, 0 for never). When "ArquivoMetricas" names a file,
+// the plans' metrics are written there at the first look and after every run. Everything goes
 // by the program's clock, so a test sets the time and looks.
 class TAgendadorServico {
 public:
@@ -69,6 +71,8 @@ private:
     IObservadorExecucao* vObservador;
     std::map<int, TEstadoPlano> vPlanos;
     std::map<int, QDateTime> vVerificacaoRecusada; // plan → when its verification could not start
+    QDateTime vDesde = TRelogio::Agora(); // the service's start, in its metrics
+    bool vMetricasGravadas = false;
     QDate vDiaFeriados;
     QString vFalhaLeitura; // the last reason the plans could not be read
     bool vAguardando = false; // due runs wait for a run of another process

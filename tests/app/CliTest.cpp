@@ -26,6 +26,7 @@
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -383,7 +384,7 @@ TEST_P(AjudaCli, EveryCommandShowsItsUsageAndTheExitCodes)
 
 INSTANTIATE_TEST_SUITE_P(Cli, AjudaCli,
                          ::testing::Values("check", "update-database", "add-company", "companies", "add-plan", "plans",
-                                           "next-runs", "backup", "version", "help"),
+                                           "next-runs", "backup", "verify", "status", "version", "help"),
                          [](const auto& pInfo) {
                              std::string nome = pInfo.param;
                              std::erase(nome, '-');
@@ -687,6 +688,52 @@ TEST(Cli, RestoreChecksThePasswordAndPrintsTheRestoredDatabase)
     EXPECT_TRUE(QFileInfo(banco).fileName().startsWith("RESTORE_42_")) << banco.toStdString();
     EXPECT_TRUE(Isql(banco, "SELECT COUNT(*) FROM CLIENTES;\n").contains("100000"));
     EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, STATUS_TRANSF FROM RESTORES_EXECUCAO"), QStringList{"7|3"});
+}
+
+// A monitor's view of a plan before its first backup, after it, after its verification, and while
+// the cloud holds its answers: status answers at once, without the cloud's count.
+TEST(Cli, StatusAndVerifyTellAMonitorHowThePlanStands)
+{
+    TPlanoProcesso plano(false);
+    plano.Banco.Executa("UPDATE BACKUPS SET ATIVO = 1");
+    const QStringList base{"--database", plano.Banco.Caminho()};
+    const auto json = [](const QString& pLinha) { return nlohmann::json::parse(pLinha.trimmed().section('\n', 0, 0).toStdString()); };
+
+    auto saida = Executa(plano.Banco, base + QStringList{"status"});
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Saida.trimmed().endsWith("PROBLEMA: O plano nunca terminou um backup.")) << saida.Saida.toStdString();
+    saida = Executa(plano.Banco, base + QStringList{"status", "--json"});
+    EXPECT_EQ(saida.Codigo, 1);
+    auto objeto = json(saida.Saida);
+    EXPECT_EQ(objeto["id"], plano.ID);
+    EXPECT_EQ(objeto["healthy"], false);
+    EXPECT_TRUE(objeto["lastRun"].is_null());
+    EXPECT_TRUE(objeto["lastVerification"].is_null());
+    EXPECT_EQ(objeto["cloudBackups"], 0);
+
+    ASSERT_EQ(Executa(plano.Banco, plano.Argumentos()).Codigo, 0);
+    saida = Executa(plano.Banco, base + QStringList{"verify", "--plan", QString::number(plano.ID)});
+    EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Saida.contains("1 tabelas e 100000 registros conferem com a cópia.")) << saida.Saida.toStdString();
+    saida = Executa(plano.Banco, base + QStringList{"status", "--json"});
+    EXPECT_EQ(saida.Codigo, 0) << saida.Saida.toStdString();
+    objeto = json(saida.Saida);
+    EXPECT_EQ(objeto["healthy"], true);
+    EXPECT_EQ(objeto["lastRun"]["outcome"], "success");
+    EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(objeto["lastSuccess"].get<std::string>()), Qt::ISODate).isValid());
+    EXPECT_EQ(objeto["lastVerification"]["outcome"], "success");
+    EXPECT_EQ(objeto["cloudBackups"], 1);
+    EXPECT_TRUE(Executa(plano.Banco, base + QStringList{"plans"}).Saida.contains(", conferido"));
+
+    // a backup made now is younger than an hour; a bad age is bad usage
+    EXPECT_EQ(Executa(plano.Banco, base + QStringList{"status", "--max-age", "1"}).Codigo, 0);
+    EXPECT_EQ(Executa(plano.Banco, base + QStringList{"status", "--max-age", "x"}).Codigo, 2);
+    EXPECT_EQ(Executa(plano.Banco, base + QStringList{"status", "--json", "--prometheus"}).Codigo, 2);
+
+    plano.Nuvem.Falha({{"rota", "/api/listaBackups"}, {"acao", "atrasar"}, {"atrasoMs", 120000}, {"vezes", -1}});
+    saida = Executa(plano.Banco, base + QStringList{"status", "--json"});
+    EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(json(saida.Saida)["cloudBackups"].is_null()) << saida.Saida.toStdString();
 }
 
 // An installation names the local database in the registry: the account's password is kept

@@ -1,5 +1,7 @@
 #include "backup/Service.BackupThread.h"
 #include "NuvemTeste.h"
+#include "CertificadoTeste.h"
+#include "ServidorHttpTeste.h"
 #include "ServidorMudo.h"
 #include "SimuladorSmtp.h"
 #include "TestSupport.h"
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <atomic>
+#include <mutex>
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
@@ -610,4 +613,47 @@ TEST_F(BackupThreadTest, TwoTransferOnlyRunsOfOneExecutionRaceAndOneWins)
         EXPECT_EQ(vencedores, 1) << "try " << tentativa;
         vBanco.Executa(QString("UPDATE BACKUPS_EXECUCAO SET STATUS = 5, STATUS_TRANSF = 4, EM_EXECUCAO = NULL WHERE ID = %1").arg(falha.ID));
     }
+}
+
+// An outside monitor hears of each run's start and outcome at the address the installation names
+// (https only, the plan's id in it); a monitor that is down or refused never changes the run.
+TEST_F(BackupThreadTest, AnOutsideMonitorHearsOfTheStartAndTheOutcomeAndNeverFailsARun)
+{
+    QTemporaryDir pasta;
+    const QString certificado = pasta.filePath("monitor.pem"), chave = pasta.filePath("monitor-chave.pem");
+    CriaCertificadoTeste(pasta.path(), certificado, chave);
+    TServidorHttpsTeste monitor(certificado.toStdString().c_str(), chave.toStdString().c_str());
+    ASSERT_TRUE(monitor.Servidor.is_valid());
+    std::mutex trava;
+    QStringList pedidos;
+    monitor.Servidor.Get(R"(/ping/.*)", [&](const httplib::Request& pPedido, httplib::Response& pResposta) {
+        const std::lock_guard<std::mutex> guarda(trava);
+        pedidos << QString::fromStdString(pPedido.path);
+        pResposta.set_content("OK", "text/plain");
+    });
+    monitor.Inicia();
+    // the mail peer's certificate and the monitor's, in one bundle the installation trusts
+    const QString pacote = pasta.filePath("autoridades.pem");
+    GravaArquivo(pacote, LeArquivoBytes(vSmtp.ArquivoCertificado()) + LeArquivoBytes(certificado));
+    const auto& registro = TWindowsRegistryUtil::get();
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA", pacote);
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "UrlMonitoramento", monitor.Url("/ping/{plano}/"));
+    const QString ping = "/ping/" + vPlano.UniqueID;
+    const auto recebidos = [&] {
+        const std::lock_guard<std::mutex> guarda(trava);
+        return std::exchange(pedidos, QStringList());
+    };
+
+    ASSERT_TRUE(Executa().Sucesso()) << vRotina->Mensagem().toStdString();
+    EXPECT_EQ(recebidos(), (QStringList{ping + "/start", ping}));
+    FalhaUpload();
+    EXPECT_FALSE(Executa().Sucesso());
+    EXPECT_EQ(recebidos(), (QStringList{ping + "/start", ping + "/fail"}));
+
+    monitor.Para();
+    EXPECT_TRUE(Executa().Sucesso()) << vRotina->Mensagem().toStdString();
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "UrlMonitoramento", "http://127.0.0.1:9/ping/{plano}");
+    EXPECT_TRUE(Executa().Sucesso()) << vRotina->Mensagem().toStdString();
+    EXPECT_TRUE(recebidos().isEmpty());
+    registro.DeleteValue(TAjustesInstalacao::NomeChave(), "UrlMonitoramento");
 }

@@ -15,6 +15,7 @@
 #include "store/Util.SessaoBkp.h"
 #include "TestSupport.h"
 #include "runtime/Util.Files.h"
+#include "runtime/Util.PacoteFluxo.h"
 
 #include <QDir>
 #include <QFile>
@@ -363,6 +364,38 @@ INSTANTIATE_TEST_SUITE_P(Passos, FalhaNuvemRestore, ::testing::ValuesIn(CasosFal
 
 // A backup whose archive names its entry like a database restored earlier: the run writes the copy
 // under a name of its own, and the earlier database stays as it was.
+// The file is enciphered with a key from the plan's password by default, in the older layout
+// (the installation's key) with FormatoZarvLegado=S; both come back as the source's rows, and the
+// older one is what openssl alone deciphers with the installation's key.
+TEST_F(RestoreTest, BothLayoutsOfTheCipherComeBackAsTheSameRows)
+{
+    const QStringList origem = Clientes(vPlano.Origem);
+    for (const char* legado : {"N", "S"}) {
+        TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "FormatoZarvLegado", legado);
+        const QString identificador = QString("42_%1_1512202608300%2").arg(vPlano.UniqueID).arg(legado == QString("S") ? 1 : 0);
+        TProcessosBO processos(&vBanco.Conexao());
+        TExecucaoBackup execucao;
+        execucao.ID_Backup = vPlano.ID;
+        execucao.NomeBackup = "BACKUP_" + identificador + ".FBK";
+        ASSERT_TRUE(processos.RealizaBackup(execucao, nullptr,
+                                            {identificador + ".zarv",
+                                             TPacoteFluxo::CifraDaInstalacao(cSenhaBackup), vPlano.SenhaCriptografia, false, {}}))
+            << processos.UltimoErro().toStdString();
+        const QByteArray dados = LeArquivoBytes(Tmp(execucao.NomeArquivo));
+        QProcess openssl;
+        openssl.start("openssl", {"enc", "-d", "-aes-128-ecb", "-nopad", "-K", QString(32, '0')});
+        openssl.write(dados);
+        openssl.closeWriteChannel();
+        ASSERT_TRUE(openssl.waitForFinished());
+        EXPECT_EQ(openssl.readAllStandardOutput().startsWith("PK\x03\x04"), legado == QString("S")) << legado;
+        QFile::remove(Tmp(execucao.NomeArquivo));
+        vMD5 = Guarda(execucao.NomeArquivo, dados, legado == QString("S") ? "2026-12-15 08:30:01" : "2026-12-15 08:30:00");
+        ASSERT_TRUE(Restaura()) << legado << ": " << vMensagem.toStdString();
+        EXPECT_EQ(Clientes(Restore("RESTORE_" + identificador + ".FB")), origem) << legado;
+    }
+    TWindowsRegistryUtil::get().DeleteValue(TAjustesInstalacao::NomeChave(), "FormatoZarvLegado");
+}
+
 TEST_F(RestoreTest, AnArchiveEntryNeverReplacesARestoredDatabase)
 {
     ASSERT_TRUE(Restaura()) << vMensagem.toStdString();

@@ -9,6 +9,9 @@
 #include "store/DAO.PlanoBackup.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QDir>
 
 namespace {
 QDateTime Em(int pDia, int pHora, int pMinuto, int pSegundo = 0)
@@ -133,6 +136,47 @@ TEST_F(AgendadorTest, TheServiceVerifiesTheNewestBackupInIdleTimeOncePerInterval
     DefineDiasVerificacao(0);
     Verifica(Em(18, 8, 0));
     EXPECT_EQ(Verificacoes().size(), 2);
+}
+
+// With ArquivoMetricas the service rewrites the plans' metrics after every run, in the text format
+// a Prometheus parser reads: a run whose transfer failed, then its successful new try.
+TEST_F(AgendadorTest, TheMetricsFileFollowsEveryRun)
+{
+    const QString arquivo = vPasta.filePath("metricas/velmorsalvex.prom");
+    QDir().mkpath(QFileInfo(arquivo).path());
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "ArquivoMetricas", arquivo);
+    // each sample as "name plan value", read by the Prometheus client library's own parser
+    const auto metricas = [&] {
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import sys\nfrom prometheus_client.parser import text_string_to_metric_families\n"
+                      "for f in text_string_to_metric_families(open(sys.argv[1]).read()):\n"
+                      "    for s in f.samples:\n"
+                      "        print(s.name, s.labels.get('plan', '-'), int(s.value))\n",
+                      arquivo});
+        EXPECT_TRUE(python.waitForFinished());
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QString plano = QString::number(vPlano.ID);
+    vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+    Verifica(Em(14, 8, 0));
+    QStringList amostras = metricas();
+    EXPECT_TRUE(amostras.contains("velmorsalvex_last_run_success " + plano + " 0")) << amostras.join('\n').toStdString();
+    EXPECT_TRUE(amostras.contains("velmorsalvex_last_success_timestamp_seconds " + plano + " 0"));
+    EXPECT_TRUE(amostras.contains("velmorsalvex_last_run_uploaded_bytes " + plano + " 0"));
+    EXPECT_TRUE(amostras.contains("velmorsalvex_plan_healthy " + plano + " 0"));
+    EXPECT_TRUE(amostras.filter(QRegularExpression("^velmorsalvex_service_start_timestamp_seconds - \\d+$")).size() == 1);
+
+    Verifica(Em(14, 8, 5));
+    amostras = metricas();
+    EXPECT_TRUE(amostras.contains("velmorsalvex_last_run_success " + plano + " 1")) << amostras.join('\n').toStdString();
+    EXPECT_TRUE(amostras.contains("velmorsalvex_plan_healthy " + plano + " 1"));
+    EXPECT_TRUE(amostras.filter(QRegularExpression("^velmorsalvex_last_run_uploaded_bytes " + plano + " [1-9]\\d*$")).size() == 1)
+        << amostras.join('\n').toStdString();
+    EXPECT_TRUE(amostras.filter(QRegularExpression("^velmorsalvex_last_success_timestamp_seconds " + plano + " [1-9]\\d*$")).size() == 1);
+    TWindowsRegistryUtil::get().DeleteValue(TAjustesInstalacao::NomeChave(), "ArquivoMetricas");
 }
 
 // A moment that went by while the service slept (a suspended machine, a long run of another
