@@ -5,6 +5,7 @@
 #include "cloud/BO.ZarvCloud.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
+#include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
@@ -17,16 +18,6 @@
 
 namespace {
 const QString cFormatoData = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-
-// The texts joined by single blanks, the empty ones left out.
-QString Junta(const QStringList& pTextos)
-{
-    QStringList partes;
-    for (const QString& texto : pTextos)
-        if (!texto.trimmed().isEmpty())
-            partes << texto.trimmed();
-    return partes.join(' ');
-}
 } // namespace
 
 TRestoreThread::TRestoreThread(TExecucaoRestore pExecucao, IObservadorExecucao* pObservador)
@@ -90,7 +81,7 @@ void TRestoreThread::Execute()
     } catch (const std::exception& e) {
         Log().Erro(this, QStringLiteral("Falha no Finally da Thread de restauração: ") + MensagemExcecao(e));
         if (!Sucesso())
-            vMensagem = Junta({vErro, MensagemExcecao(e)});
+            vMensagem = TFuncoes::JuntaTextos({vErro, MensagemExcecao(e)});
     }
     if (vObservador)
         vObservador->Final(Sucesso(), vMensagem, false);
@@ -125,7 +116,7 @@ bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TP
         } catch (const std::exception& e) {
             motivo = MensagemExcecao(e);
         }
-        vErro = Junta({QStringLiteral("Não foi possível registrar o restore no Zarv Cloud."), motivo});
+        vErro = TFuncoes::JuntaTextos({QStringLiteral("Não foi possível registrar o restore no Zarv Cloud."), motivo});
         return false;
     };
     TProgressoExecucao progresso(vObservador);
@@ -190,7 +181,7 @@ void TRestoreThread::RegistraFalha(TZarvCloudBO& pNuvem, TProcessosBO& pProcesso
                                    const TPlanoBackup* pPlano)
 {
     if (pPlano) {
-        vErro = Junta({vErro, pProcessos.UltimoErro(), pTransferencia.UltimoErro(), pNuvem.UltimoErro()});
+        vErro = TFuncoes::JuntaTextos({vErro, pProcessos.UltimoErro(), pTransferencia.UltimoErro(), pNuvem.UltimoErro()});
         // a failed step always leaves its own sentence; this only guards against a silent one
         if (vErro.isEmpty())
             vErro = QStringLiteral("Ocorreu uma falha ao realizar restore.");

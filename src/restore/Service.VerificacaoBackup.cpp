@@ -8,6 +8,7 @@
 #include "restore/Service.RestoreThread.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
+#include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "store/BO.Atividade.h"
@@ -20,18 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-
-namespace {
-// The texts joined by single blanks, the empty ones left out.
-QString Junta(const QStringList& pTextos)
-{
-    QStringList partes;
-    for (const QString& texto : pTextos)
-        if (!texto.trimmed().isEmpty())
-            partes << texto.trimmed();
-    return partes.join(' ');
-}
-} // namespace
 
 TVerificacaoBackupService::TVerificacaoBackupService(int pID_Backup, qint64 pID_Backup_Cloud, IObservadorExecucao* pObservador)
     : vID_Backup(pID_Backup), vID_Backup_Cloud(pID_Backup_Cloud), vObservador(pObservador)
@@ -73,7 +62,7 @@ bool TVerificacaoBackupService::Executa()
         TZarvCloudBO nuvem(&banco);
         const auto lista = nuvem.RetornaListaBackup(plano->EmpresaID, plano->UniqueID);
         if (!lista)
-            return Recusa(Junta({QStringLiteral("Não foi possível listar os backups do plano na Zarv Cloud."), nuvem.UltimoErro()}));
+            return Recusa(TFuncoes::JuntaTextos({QStringLiteral("Não foi possível listar os backups do plano na Zarv Cloud."), nuvem.UltimoErro()}));
         for (const auto& item : lista->backups) {
             const bool escolhido = vID_Backup_Cloud > 0 ? static_cast<qint64>(item.id) == vID_Backup_Cloud
                                                         : !backup || item.getData() > backup->getData();
@@ -139,7 +128,7 @@ bool TVerificacaoBackupService::Executa()
         // the scratch database has said what it had to
         QFile::remove(bancoTemporario);
         if (!restaurado) {
-            vVerificacao.Motivo = Junta({processos.UltimoErro().isEmpty() ? transferencia.UltimoErro() : processos.UltimoErro()});
+            vVerificacao.Motivo = TFuncoes::JuntaTextos({processos.UltimoErro().isEmpty() ? transferencia.UltimoErro() : processos.UltimoErro()});
             if (vVerificacao.Motivo.isEmpty())
                 vVerificacao.Motivo = QStringLiteral("O backup não pôde ser restaurado.");
         } else if (copia.empty()) {
@@ -158,7 +147,7 @@ bool TVerificacaoBackupService::Executa()
         }
     } catch (const std::exception& e) {
         vVerificacao.Sucesso = false;
-        vVerificacao.Motivo = Junta({vVerificacao.Motivo, MensagemExcecao(e)});
+        vVerificacao.Motivo = TFuncoes::JuntaTextos({vVerificacao.Motivo, MensagemExcecao(e)});
     }
     if (!bancoTemporario.isEmpty()) {
         QFile::remove(bancoTemporario);

@@ -51,6 +51,15 @@ QString TFuncoes::StrZero(const QString& pValor, int pTamanho) const
     return texto.rightJustified(pTamanho, '0');
 }
 
+QString TFuncoes::JuntaTextos(const QStringList& pTextos)
+{
+    QStringList partes;
+    for (const QString& texto : pTextos)
+        if (!texto.trimmed().isEmpty())
+            partes << texto.trimmed();
+    return partes.join(' ');
+}
+
 QString TFuncoes::SoNumero(const QString& pValor) const
 {
     QString digitos;

@@ -105,6 +105,8 @@ public:
     QString PadC(const QString& pString, int pTamanho) const;
     QString StrZero(const QString& pValor, int pTamanho) const;
     QString SoNumero(const QString& pValor) const;
+    // The texts trimmed and joined by single blanks, the empty ones left out.
+    static QString JuntaTextos(const QStringList& pTextos);
     bool isNumero(const QString& pValor) const;
     int CharToInt(QChar pDigito) const;
     QChar IntToChar(int pValor) const;

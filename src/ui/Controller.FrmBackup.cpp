@@ -6,6 +6,7 @@
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
 #include "store/BO.Atividade.h"
+#include "store/DAO.Verificacao.h"
 #include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 #include "ui/View.BackupManual.h"
@@ -43,6 +44,13 @@ std::optional<TDadosCartaoBackup> TFrmBackupController::DadosCartao(int pID)
         dados.UltimoBackup = QDateTime();
     dados.Plano = std::move(*plano);
     return dados;
+}
+
+std::optional<TVerificacaoBackup> TFrmBackupController::UltimaVerificacao(int pID)
+{
+    if (pID <= 0)
+        return std::nullopt;
+    return TVerificacaoBackupDAO().Ultima(pID);
 }
 
 bool TFrmBackupController::RealizaBackupManual(const TPlanoBackup& pBackup, QWidget* pPai)

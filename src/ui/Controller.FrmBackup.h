@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DAO.PlanoBackup.h"
+#include "store/Model.Verificacao.h"
 #include "store/Store.TabelaMemoria.h"
 #include "store/Util.EnumBackup.h"
 
@@ -35,6 +36,9 @@ public:
     // The plan with its summary status and its next and last runs; none as BuscaPlanoBackup.
     // Raises when they cannot be read.
     std::optional<TDadosCartaoBackup> DadosCartao(int pID);
+    // The plan's newest verification of a backup kept in the cloud, running or ended; none when
+    // it was never verified. Raises when it cannot be read.
+    std::optional<TVerificacaoBackup> UltimaVerificacao(int pID);
     // Opens the manual backup window for the plan (modal); true when its run concluded.
     bool RealizaBackupManual(const TPlanoBackup& pBackup, QWidget* pPai = nullptr);
     // Opens the restore window for the plan.

@@ -61,6 +61,7 @@ void TfrmBackup::ExibeDados(int pID)
     ui->lblDescricao->setText(dados->Plano.Descricao);
     MostraStatus(dados->Status, dados->Plano.Ativo);
     MostraDatasPlano(*dados, ui->lblTituloProximo, ui->lblProximoBackup, ui->lblUltimoBackup);
+    MostraVerificacao(vController.UltimaVerificacao(pID));
 }
 
 bool TfrmBackup::EmFalha() const
@@ -74,6 +75,24 @@ void TfrmBackup::MostraStatus(int pStatus, bool pAtivo)
     Colore(ui->recStatus, QPalette::Window, aparencia.Fundo);
     Colore(ui->lblStatus, QPalette::WindowText, aparencia.Texto);
     ui->lblStatus->setText(QString::fromUtf8(aparencia.Rotulo));
+}
+
+void TfrmBackup::MostraVerificacao(const std::optional<TVerificacaoBackup>& pVerificacao)
+{
+    QLabel* rotulo = ui->lblUltimaVerificacao;
+    if (!pVerificacao) {
+        rotulo->setText(QStringLiteral("Nenhuma"));
+        rotulo->setToolTip(QString());
+    } else {
+        rotulo->setText(pVerificacao->Resumo());
+        rotulo->setToolTip(pVerificacao->Motivo);
+    }
+    // a failed one in the red of a failed run; otherwise the card's own text colour
+    const bool falhou = pVerificacao && pVerificacao->Conclusao.isValid() && !pVerificacao->Sucesso;
+    if (falhou)
+        Colore(rotulo, QPalette::WindowText, cStatus[cStatusFalha].Fundo);
+    else
+        rotulo->setPalette(QPalette());
 }
 
 void TfrmBackup::paintEvent(QPaintEvent*)

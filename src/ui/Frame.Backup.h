@@ -11,9 +11,9 @@ namespace Ui {
 class TfrmBackup;
 }
 
-// A plan's card on the plan list: its name, state, last and next runs, and the buttons to run it
-// by hand, restore it, open its dashboard and edit it. The buttons follow the logged user's
-// permissions when the card is made, and every one of them asks again when clicked.
+// A plan's card on the plan list: its name, state, last and next runs, its last verification, and
+// the buttons to run it by hand, restore it, open its dashboard and edit it. The buttons follow the
+// logged user's permissions when the card is made, and every one of them asks again when clicked.
 class TfrmBackup : public QFrame {
     Q_OBJECT
 public:
@@ -63,6 +63,10 @@ private:
     private:
         TfrmBackup& vCartao;
     };
+
+    // "Nenhuma", or the verification's date and outcome with its reason as the tooltip; a failed
+    // one in red.
+    void MostraVerificacao(const std::optional<TVerificacaoBackup>& pVerificacao);
 
     void BackupManual();
     void Restaurar();

@@ -6,6 +6,7 @@
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/DAO.Verificacao.h"
 #include "store/Store.Conexao.h"
 #include "store/Store.Transacao.h"
 #include "ui/Frame.Backup.h"
@@ -144,6 +145,75 @@ TEST_F(ListaBackupsTest, ACardShowsItsPlansStatusAndDates)
     cartao.ExibeDados(9999);
     EXPECT_EQ(Texto(cartao, "lblDescricao"), "");
     EXPECT_EQ(cartao.ID(), 9999);
+}
+
+// The card shows the plan's newest verification, or "Nenhuma": its date and outcome with the reason
+// as the tooltip, in the red of a failed run when it failed. One card is filled again after each
+// new verification, as the list refreshes its cards, and the text fits the card at its least width.
+TEST_F(ListaBackupsTest, ACardShowsItsPlansLastVerification)
+{
+    const int plano = NovoPlano("Verificado");
+    const int outro = NovoPlano("Outro");
+    const auto verificacao = [](const QTime& pInicio, const QTime& pConclusao, bool pSucesso, const char* pMotivo) {
+        TVerificacaoBackup v;
+        v.NomeArquivo = "VERIFICADO_20261211.zarv";
+        v.Inicio = QDateTime(QDate(2026, 12, 11), pInicio);
+        if (pConclusao.isValid())
+            v.Conclusao = QDateTime(QDate(2026, 12, 11), pConclusao);
+        v.Sucesso = pSucesso;
+        v.Motivo = pMotivo;
+        return v;
+    };
+    const char* conferem = "Restaurado sem falhas: 3 tabelas e 120 registros conferem com a cópia.";
+    const char* diferem = "Os registros restaurados diferem dos da cópia. A tabela VENDAS tem 10 registros na cópia e 9 na restauração.";
+    struct {
+        const char* Nome;
+        std::optional<TVerificacaoBackup> Nova; // stored before the card is filled again
+        const char* Texto;
+        const char* Dica;
+        bool Vermelho;
+    } const casos[] = {
+        {"never verified", std::nullopt, "Nenhuma", "", false},
+        {"succeeded", verificacao(QTime(9, 0), QTime(9, 7), true, conferem), "11/12/2026 09:07, conferido", conferem, false},
+        {"a newer one failed", verificacao(QTime(10, 0), QTime(10, 5), false, diferem), "11/12/2026 10:05, falhou", diferem,
+         true},
+        {"a newer one is running", verificacao(QTime(11, 0), QTime(), false, ""), "11/12/2026 11:00, em andamento", "", false},
+        {"a newer one succeeded", verificacao(QTime(12, 0), QTime(12, 6), true, conferem), "11/12/2026 12:06, conferido",
+         conferem, false},
+    };
+    // another plan's failure never reaches this card
+    TVerificacaoBackup doOutro = verificacao(QTime(23, 0), QTime(23, 5), false, diferem);
+    doOutro.ID_Backup = outro;
+    TVerificacaoBackupDAO(&vBanco.Conexao()).Insere(doOutro);
+
+    TfrmBackup cartao;
+    cartao.resize(TfrmBackup::cLarguraMinima, TfrmBackup::cAltura);
+    cartao.show();
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        if (caso.Nova) {
+            TVerificacaoBackup nova = *caso.Nova;
+            nova.ID_Backup = plano;
+            TVerificacaoBackupDAO(&vBanco.Conexao()).Insere(nova);
+        }
+        cartao.ExibeDados(plano);
+        QApplication::processEvents();
+        auto* rotulo = Controle(cartao, "lblUltimaVerificacao");
+        ASSERT_TRUE(rotulo);
+        EXPECT_EQ(rotulo->text(), caso.Texto);
+        EXPECT_EQ(rotulo->toolTip(), caso.Dica);
+        // the failure red of the status box; otherwise the colour of the card's other dates
+        const QRgb cor = caso.Vermelho ? 0xFFFF0000 : Cor(cartao, "lblUltimoBackup", QPalette::WindowText);
+        EXPECT_EQ(Cor(cartao, "lblUltimaVerificacao", QPalette::WindowText), cor);
+        // whole, under the dates and above the buttons
+        const QRect area = rotulo->geometry();
+        EXPECT_LE(rotulo->fontMetrics().horizontalAdvance(rotulo->text()), rotulo->contentsRect().width());
+        EXPECT_GE(area.height(), rotulo->sizeHint().height());
+        EXPECT_GT(area.top(), Controle(cartao, "lblUltimoBackup")->geometry().bottom());
+        EXPECT_LT(area.bottom(), Controle<QPushButton>(cartao, "btnBackupManual")->geometry().top());
+        EXPECT_LE(area.right(), cartao.width());
+    }
+    EXPECT_EQ(Texto(cartao, "lblTituloVerificacao"), "Última verificação");
 }
 
 // Backups allowed on holidays: the next run on a holiday keeps its date and is marked in dark

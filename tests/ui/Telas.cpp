@@ -8,6 +8,7 @@
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/DAO.Verificacao.h"
 #include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.BackupManual.h"
 #include "ui/View.CadastroEmail.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -71,12 +73,36 @@ TEST_F(Telas, Principal)
         {"Vendas", std::nullopt, true},
         {"Arquivo 2019", std::nullopt, false},
     };
+    QMap<QString, int> ids;
     for (const auto& plano : planos) {
         const int id = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, plano.Nome, plano.Ativo);
+        ids[plano.Nome] = id;
         PlanosTeste::Agenda(conexao, id, 1, "22:00");
         if (plano.Estado)
             PlanosTeste::Execucao(conexao, id, plano.Estado->first, plano.Estado->second,
                                   QDateTime(QDate(2026, 12, 10), QTime(10, 30)));
+    }
+    // the cards' last verifications: one that matched, one that did not
+    const struct {
+        int Plano;
+        QTime Inicio, Conclusao;
+        bool Sucesso;
+        const char* Motivo;
+    } verificacoes[] = {
+        {vPlano.ID, QTime(14, 2), QTime(14, 9), true, "Restaurado sem falhas: 48 tabelas e 1283904 registros conferem com a cópia."},
+        {ids["Financeiro"], QTime(14, 20), QTime(14, 26), false,
+         "Os registros restaurados diferem dos da cópia. A tabela LANCAMENTOS tem 90412 registros na cópia e 90377 na "
+         "restauração."},
+    };
+    for (const auto& dados : verificacoes) {
+        TVerificacaoBackup verificacao;
+        verificacao.ID_Backup = dados.Plano;
+        verificacao.NomeArquivo = "BACKUP_20261210.zarv";
+        verificacao.Inicio = QDateTime(QDate(2026, 12, 10), dados.Inicio);
+        verificacao.Conclusao = QDateTime(QDate(2026, 12, 10), dados.Conclusao);
+        verificacao.Sucesso = dados.Sucesso;
+        verificacao.Motivo = dados.Motivo;
+        TVerificacaoBackupDAO(&conexao).Insere(verificacao);
     }
     PlanosTeste::Agenda(conexao, vPlano.ID, 3, "23:30");
     // the failing plan's alert has its own pictures
