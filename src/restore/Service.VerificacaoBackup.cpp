@@ -150,8 +150,11 @@ bool TVerificacaoBackupService::Executa()
         vVerificacao.Motivo = TFuncoes::JuntaTextos({vVerificacao.Motivo, MensagemExcecao(e)});
     }
     if (!bancoTemporario.isEmpty()) {
+        // nothing of a verification stays: its reason is on record
         QFile::remove(bancoTemporario);
         QFile::remove(TFilesUtil::NomeParcial(bancoTemporario));
+        QFile::remove(QFileInfo(bancoTemporario).path() + QStringLiteral("/output_gbak_restore_")
+                      + TProcessosBO::RetornaIdentificadorUnicoNome(QFileInfo(bancoTemporario).fileName()) + QStringLiteral(".tmp"));
     }
 
     vVerificacao.Conclusao = TRelogio::Agora();

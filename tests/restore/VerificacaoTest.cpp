@@ -123,7 +123,7 @@ TEST_F(VerificacaoTest, ACutDamagedOrForeignBackupFailsOnRecordWithItsReasonAndT
         ASSERT_EQ(registros.size(), ++linha) << caso.Nome;
         EXPECT_TRUE(registros.back().startsWith(QString("%1|%2|0|").arg(vPlano.ID).arg(vNome))) << caso.Nome;
         EXPECT_TRUE(registros.back().endsWith("|concluída")) << caso.Nome;
-        EXPECT_EQ(QDir(Tmp("")).entryList({"*.FB", "*.FB.*"}, QDir::Files), QStringList{}) << caso.Nome;
+        EXPECT_EQ(ArquivosTmp(), QStringList{}) << caso.Nome;
         const auto mensagens = vSmtp.Mensagens();
         ASSERT_GT(mensagens.size(), emails) << caso.Nome;
         EXPECT_EQ(mensagens.back().Assunto, "Salvex: Alerta de Falha") << caso.Nome;
