@@ -21,6 +21,7 @@ packages=(
   zlib1g-dev  # the streaming ZIP of the backup run
   nlohmann-json3-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev llvm  # scripts/fuzz.sh: clang with libFuzzer; llvm-symbolizer names a report's lines
   python3 python3-aiosmtpd
   python3-prometheus-client  # reads the metrics file back in the tests
   procps

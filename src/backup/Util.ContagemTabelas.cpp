@@ -24,19 +24,21 @@ void TContagemTabelas::Linha(const QString& pLinha)
 
 QStringList TContagemTabelas::Diferencas(const TRegistros& pCopia, const TRegistros& pRestauracao)
 {
+    // the table's name and the counts go in at once: a name may hold "%2" itself, which a second
+    // arg() would replace
+    const auto numero = [](qint64 pRegistros) { return QString::number(pRegistros); };
     QStringList diferencas;
     for (const auto& [tabela, registros] : pCopia) {
         const auto restaurada = pRestauracao.find(tabela);
         if (restaurada == pRestauracao.end())
-            diferencas << QStringLiteral("A tabela %1 (%2 registros na cópia) não foi restaurada.").arg(tabela).arg(registros);
+            diferencas << QStringLiteral("A tabela %1 (%2 registros na cópia) não foi restaurada.")
+                              .arg(tabela, numero(registros));
         else if (restaurada->second != registros)
             diferencas << QStringLiteral("A tabela %1 tem %2 registros na cópia e %3 na restauração.")
-                              .arg(tabela)
-                              .arg(registros)
-                              .arg(restaurada->second);
+                              .arg(tabela, numero(registros), numero(restaurada->second));
     }
     for (const auto& [tabela, registros] : pRestauracao)
         if (!pCopia.contains(tabela))
-            diferencas << QStringLiteral("A tabela %1 (%2 registros) não consta da cópia.").arg(tabela).arg(registros);
+            diferencas << QStringLiteral("A tabela %1 (%2 registros) não consta da cópia.").arg(tabela, numero(registros));
     return diferencas;
 }

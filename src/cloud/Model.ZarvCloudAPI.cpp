@@ -24,6 +24,9 @@ struct TCampo {
     const char* vChave;
     M C::*vMembro;
 };
+// spelled out for compilers that do not deduce an aggregate's arguments (clang before 17)
+template <class C, class M>
+TCampo(const char*, M C::*) -> TCampo<C, M>;
 
 template <class T>
 struct TTipo {};
@@ -385,7 +388,7 @@ std::unique_ptr<T> LeObjeto(const QString& pJson)
     TJson json;
     try {
         json = TJson::parse(pJson.toStdString());
-    } catch (const TJson::parse_error& e) {
+    } catch (const TJson::exception& e) { // not only a syntax error: a number too large ("1e400") as well
         throw Exception(QStringLiteral("Resposta não está no formato JSON: ") + QString::fromUtf8(e.what()));
     }
     if (!json.is_object())

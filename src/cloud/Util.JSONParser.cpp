@@ -5,6 +5,11 @@
 #include <nlohmann/json.hpp>
 
 namespace {
+// A text nested deeper than this has no value: writing a value out goes down one call per level,
+// and a text of "[" some hundred thousand times over would exhaust the stack.
+constexpr int cProfundidadeMaxima = 512;
+struct TProfundoDemais {};
+
 QString Texto(const nlohmann::ordered_json& pValor)
 {
     // invalid UTF-8 inside a string comes out replaced instead of raising
@@ -17,11 +22,18 @@ TJSONParserBase::~TJSONParserBase() = default;
 
 void TJSONParserBase::From(const QString& pTexto)
 {
-    auto valor = nlohmann::ordered_json::parse(pTexto.toStdString(), nullptr, false);
-    if (valor.is_discarded())
-        vObject.reset();
-    else
-        vObject = std::make_unique<nlohmann::ordered_json>(std::move(valor));
+    vObject.reset();
+    const auto profundidade = [](int pNivel, nlohmann::ordered_json::parse_event_t, const nlohmann::ordered_json&) {
+        if (pNivel > cProfundidadeMaxima)
+            throw TProfundoDemais{};
+        return true;
+    };
+    try {
+        auto valor = nlohmann::ordered_json::parse(pTexto.toStdString(), profundidade, false);
+        if (!valor.is_discarded())
+            vObject = std::make_unique<nlohmann::ordered_json>(std::move(valor));
+    } catch (const TProfundoDemais&) {
+    }
 }
 
 QString TJSONParserBase::RetornaValor() const

@@ -61,7 +61,8 @@ private:
 }
 
 // Value names and values are written with \\, \r, \n, tabs (and = and [ in names) escaped, and
-// a blank at either end as \s, since blanks around names and values are not read.
+// a blank at either end as \s, since blanks around names and values are not read; a ; or # that
+// starts a name is escaped too, or the line would be read as a comment.
 QString Escapa(const QString& pTexto, bool pNome)
 {
     QString saida;
@@ -74,7 +75,7 @@ QString Escapa(const QString& pTexto, bool pNome)
             saida += QStringLiteral("\\r");
         else if (c == '\n')
             saida += QStringLiteral("\\n");
-        else if (pNome && (c == '=' || c == '['))
+        else if (pNome && (c == '=' || c == '[' || (i == 0 && (c == ';' || c == '#'))))
             saida.append('\\').append(c);
         else if (c == ' ' && (i == 0 || i == pTexto.size() - 1))
             saida += QStringLiteral("\\s");
@@ -185,6 +186,14 @@ QList<TChaveRegistro> Chaves(const TConteudo& pConteudo)
     return chaves;
 }
 
+// A line copied as it was read. Reading takes one CR before the LF as part of the line end, so a
+// line whose own bytes end in CR ("x\r\r\n", or a last line without LF) gets CR LF after it: with
+// the file's LF alone, its CR would be read back as the line end and the line would change.
+QByteArray Copia(const QByteArray& pBruta, const QByteArray& pFimLinha)
+{
+    return pBruta + (pBruta.endsWith('\r') ? QByteArrayLiteral("\r\n") : pFimLinha);
+}
+
 QByteArray LinhaValor(const QPair<QString, QString>& pValor, const QByteArray& pFimLinha)
 {
     return (Escapa(pValor.first, true) + '=' + Escapa(pValor.second, false)).toUtf8() + pFimLinha;
@@ -226,14 +235,14 @@ QByteArray Serializa(const TConteudo& pOriginal, const QList<TChaveRegistro>& pC
                 continue;
             chaveEscrita[atual] = true;
             valorEscrito = QList<bool>(pChaves[atual].Valores.size(), false);
-            saida += linha.Bruta + fim;
+            saida += Copia(linha.Bruta, fim);
             posicaoNovos = saida.size();
             continue;
         }
         if (!antesDeChaves && atual < 0)
             continue; // a key that was removed
         if (linha.Tipo != TLinhaArquivo::tlValor) {
-            saida += linha.Bruta + fim;
+            saida += Copia(linha.Bruta, fim);
             continue;
         }
         const auto& valores = pChaves[atual].Valores;
@@ -243,7 +252,7 @@ QByteArray Serializa(const TConteudo& pOriginal, const QList<TChaveRegistro>& pC
         if (j == valores.size())
             continue; // a value that was removed
         valorEscrito[j] = true;
-        saida += valores[j].first == linha.Nome && valores[j].second == linha.Valor ? linha.Bruta + fim
+        saida += valores[j].first == linha.Nome && valores[j].second == linha.Valor ? Copia(linha.Bruta, fim)
                                                                                       : LinhaValor(valores[j], fim);
         posicaoNovos = saida.size();
     }

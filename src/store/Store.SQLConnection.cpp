@@ -71,7 +71,16 @@ extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS* pStatus, isc_tr_handle* 
 {
     std::vector<TBancoTransacao> bancos(static_cast<size_t>(std::max<short>(pQuantidade, 0)));
     va_list argumentos;
+    // The client library fixes the last named parameter as a short; the ABIs we build for pass it in
+    // a whole register or slot, so the variable arguments start where va_start finds them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
     va_start(argumentos, pQuantidade);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     for (auto& banco : bancos) {
         banco.Banco = va_arg(argumentos, isc_db_handle*);
         banco.TamanhoTpb = va_arg(argumentos, int);

@@ -1,4 +1,5 @@
 #include "backup/BO.Processos.h"
+#include "backup/Util.SaidaFirebird.h"
 #include "BancoTeste.h"
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.Configuracoes.h"
@@ -548,6 +549,23 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoSaida{"GfixServerPathWordsAreNotTheVerdict", TSaidaFirebird::sfGfix,
                    {"Error while trying to read /dados/open error/B.FBK"}, 1, true, false, false}),
     [](const ::testing::TestParamInfo<TCasoSaida>& pInfo) { return std::string(pInfo.param.Nome); });
+
+// A table's name goes into the sentence as gbak wrote it, also when it holds what looks like a
+// placeholder of the sentence.
+TEST(SaidaFirebirdContagem, TheDifferencesNameEachTableAsItIs)
+{
+    TSaidaFirebird copia(TSaidaFirebird::sfGbak, {});
+    for (const char* linha : {"gbak:writing data for table \"A%1\"", "gbak:   7 records written",
+                              "gbak:writing data for table \"B%2 %0\"", "gbak:   5 records written"})
+        copia.Linha(linha);
+    TSaidaFirebird restauracao(TSaidaFirebird::sfGbak, {});
+    for (const char* linha : {"gbak:restoring data for table \"A%1\"", "gbak:   6 records restored", "gbak:restoring table \"C%3\""})
+        restauracao.Linha(linha);
+    EXPECT_EQ(TContagemTabelas::Diferencas(copia.Contagem().Registros(), restauracao.Contagem().Registros()),
+              (QStringList{"A tabela \"A%1\" tem 7 registros na cópia e 6 na restauração.",
+                           "A tabela \"B%2 %0\" (5 registros na cópia) não foi restaurada.",
+                           "A tabela \"C%3\" (0 registros) não consta da cópia."}));
+}
 
 // The files of the stream appear under their final names only when the step succeeds; a failed
 // restore keeps the earlier one whole.

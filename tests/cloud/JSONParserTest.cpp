@@ -67,3 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoLeitura{"ElementOfObject", cObjeto,
                      [](const auto& p) { return Tamanho(*p.RetornaElemento(0)); }, "0"}),
     [](const ::testing::TestParamInfo<TCasoLeitura>& pInfo) { return std::string(pInfo.param.Nome); });
+
+// A peer's text nested far deeper than any answer has no value, instead of exhausting the stack
+// when the value is written out; a few levels keep theirs.
+TEST(JSONParser, DeeplyNestedTextHasNoValue)
+{
+    const int niveis = 100000;
+    TJSONParser profundo;
+    profundo.From(QString(niveis, '[') + QString(niveis, ']'));
+    EXPECT_EQ(profundo.RetornaValor(), "");
+    EXPECT_EQ(profundo.RetornaElemento(0)->RetornaValor(), "");
+    TJSONParser raso;
+    raso.From(QString(50, '[') + "7" + QString(50, ']'));
+    EXPECT_EQ(raso.RetornaValor(), QString(50, '[') + "7" + QString(50, ']'));
+}

@@ -240,7 +240,8 @@ TEST(ZarvCloud, ScalarsGivenAsTextAreAcceptedWhenTheyConvert)
 
 TEST(ZarvCloud, TextThatIsNotAnObjectIsRefused)
 {
-    for (const char* texto : {"", "<html><body>502 Bad Gateway</body></html>", R"({"id": 1)", "Erro interno"})
+    // a number past a double's range too, which the JSON library reports apart from syntax errors
+    for (const char* texto : {"", "<html><body>502 Bad Gateway</body></html>", R"({"id": 1)", "Erro interno", R"({"id": 1e400})"})
         EXPECT_TRUE(MensagemDe([&] { TBackup::FromJsonString(texto); })
                         .startsWith(QString::fromUtf8("Resposta não está no formato JSON: ")))
             << texto;

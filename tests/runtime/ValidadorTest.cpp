@@ -36,5 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TCasoEmail{"Blanks", " ana@loja.com", false},
                       // long runs of letters must not make the check try every way to split them
                       TCasoEmail{"LongWordsNoAddress", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.b", false}, TCasoEmail{"Accented", "joão@loja.com", false},
-                      TCasoEmail{"HeaderInjection", "ana@loja.com\r\nBcc: x@y.com", false}),
+                      TCasoEmail{"HeaderInjection", "ana@loja.com\r\nBcc: x@y.com", false},
+                      // a line break must not get in after the address, nor inside quotes or a literal
+                      TCasoEmail{"LineBreakAtTheEnd", "a@[2.1.4.5]\n", false},
+                      TCasoEmail{"LineBreakInQuotes", "\"uu\r\n@a.e\"@a.eR", false},
+                      TCasoEmail{"EscapedLineBreakInQuotes", "\"a\\\nBcc: x@y.com\"@loja.com", false},
+                      TCasoEmail{"LineBreakInLiteral", "ana@[IPv6:\r\nRCPT]", false},
+                      TCasoEmail{"TabInQuotes", "\"ana\tmaria\"@loja.com", true}),
     [](const ::testing::TestParamInfo<TCasoEmail>& pInfo) { return std::string(pInfo.param.Nome); });

@@ -159,3 +159,31 @@ TEST(RegistryFile, AnExceptionWhileChangingLeavesTheFileAndNoTemporary)
     arquivo.Altera([](QList<TChaveRegistro>& pChaves) { pChaves[0].Valores[0].second = "2"; });
     EXPECT_EQ(arquivo.Le().value(0).Valores.value(0).second, "2");
 }
+
+// A rewrite keeps what each line means: a line whose own bytes end in CR (reading takes one CR
+// before the LF as the line end) is not turned into a header or a shorter value, and a value name
+// that begins with ; or # is not turned into a comment.
+TEST(RegistryFile, WhatARewriteCopiesOrWritesReadsBackTheSame)
+{
+    QTemporaryDir pasta;
+    const TRegistryFile arquivo(pasta.path() + "/registry.ini");
+    const auto chaves = [&arquivo] {
+        QStringList texto;
+        for (const TChaveRegistro& chave : arquivo.Le()) {
+            texto << '[' + chave.Nome + ']';
+            for (const auto& [nome, valor] : chave.Valores)
+                texto << nome + '=' + valor;
+        }
+        return texto;
+    };
+    for (const QByteArray& conteudo : {QByteArray("\n[]\r\r"), QByteArray("[K]\nv=1\r\r\n"), QByteArray("[K]\r\nv=1\r\r\n")}) {
+        GravaArquivo(arquivo.Caminho(), conteudo);
+        const QStringList antes = chaves();
+        arquivo.Altera([](QList<TChaveRegistro>&) {});
+        EXPECT_EQ(chaves(), antes) << conteudo.toStdString();
+    }
+
+    const QList<QPair<QString, QString>> valores{{";nome", "1"}, {"#nome", "2"}, {"a;b#", ";"}};
+    arquivo.Altera([&valores](QList<TChaveRegistro>& pChaves) { pChaves = {{"K", valores}}; });
+    EXPECT_EQ(arquivo.Le().value(0).Valores, valores);
+}
