@@ -127,10 +127,14 @@ int TAgendadorServico::PlanoAVerificar(TSQLConnection& pConexao, const std::map<
     const int dias = TAjustesInstalacao::Inteiro(QStringLiteral("VerificarBackupsDias"), 7, 0, 3650);
     if (dias == 0 || TExecucaoBackupDAO(&pConexao).ExisteEmExecucao())
         return 0;
-    const QDateTime ocioso = pAgora.addSecs(60 * cMinutosOciosos);
+    // the runs and the verifications take turns on this loop: a verification starts only when it
+    // should be over before the next run is due
+    QDateTime proximaExecucao;
     for (const auto& [id, estado] : vPlanos)
-        if (estado.Proxima.isValid() && estado.Proxima <= ocioso)
-            return 0;
+        if (estado.Proxima.isValid() && (!proximaExecucao.isValid() || estado.Proxima < proximaExecucao))
+            proximaExecucao = estado.Proxima;
+    if (proximaExecucao.isValid() && proximaExecucao <= pAgora.addSecs(60 * cMinutosOciosos))
+        return 0;
     TVerificacaoBackupDAO verificacoes(&pConexao);
     TExecucaoBackupDAO execucoes(&pConexao);
     for (const auto& [id, plano] : pPlanos) {
@@ -140,12 +144,15 @@ int TAgendadorServico::PlanoAVerificar(TSQLConnection& pConexao, const std::map<
         const auto ultima = verificacoes.Ultima(id);
         if (ultima && ultima->Inicio > pAgora.addDays(-dias))
             continue;
-        // a plan with no backup of its own in the cloud yet has nothing to verify
-        if (execucoes.RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
-                                   {QStringLiteral(" ID_BACKUP = ? AND STATUS = ? AND STATUS_TRANSF = ?"),
-                                    {id, static_cast<int>(seConcluido), static_cast<int>(stConcluido)}})
-                .AsInteger()
-            == 0)
+        // a plan with no backup of its own in the cloud yet has nothing to verify; a verification
+        // restores what its backup copied and proved: it is given three times the backup's time
+        const auto concluida = execucoes.RetornaListaFirst(
+            {QStringLiteral(" ID_BACKUP = ? AND") + CondicaoExecucoesTransferidas() + QStringLiteral("ORDER BY DATA_CONCLUSAO DESC"), {id}},
+            1);
+        if (!concluida)
+            continue;
+        const qint64 duracao = std::max<qint64>(0, concluida->front().Inicio.secsTo(concluida->front().Conclusao));
+        if (proximaExecucao.isValid() && proximaExecucao <= pAgora.addSecs(std::max<qint64>(60 * cMinutosOciosos, 3 * duracao)))
             continue;
         return id;
     }

@@ -16,14 +16,14 @@
 // alert an hour before a run, starts the runs that are due (one after another, oldest first)
 // and tries again the runs that failed, and gives the moment of its next look. In idle time it
 // verifies, one at a time, the newest backup of each active plan every "VerificarBackupsDias"
-// days (installation setting, 7 by default, 0 for never). When "ArquivoMetricas" names a file,
+// days (installation setting, 7 by default, 0 for never), when no run is due before it should end. When "ArquivoMetricas" names a file,
 // the plans' metrics are written there at the first look and after every run. Everything goes
 // by the program's clock, so a test sets the time and looks.
 class TAgendadorServico {
 public:
     // The longest sleep between two looks: a changed plan is seen at most this late.
     static constexpr int cSegundosReleitura = 30;
-    // Idle time: no run due within these minutes.
+    // Idle time: no run due within these minutes, nor within three times the plan's last backup.
     static constexpr int cMinutosOciosos = 15;
     // A verification that could not start is tried again this much later.
     static constexpr int cMinutosNovaVerificacao = 60;

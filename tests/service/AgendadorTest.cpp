@@ -116,7 +116,7 @@ TEST_F(AgendadorTest, APlanDueAtEightRunsOnceAtEightAsAScheduledRun)
 }
 
 // In idle time the service verifies the newest backup of each active plan once per interval, and
-// not while a run is due soon; an interval of 0 days turns the verifications off.
+// not while a run is due before it should end; an interval of 0 days turns the verifications off.
 TEST_F(AgendadorTest, TheServiceVerifiesTheNewestBackupInIdleTimeOncePerInterval)
 {
     DefineDiasVerificacao(1);
@@ -133,9 +133,15 @@ TEST_F(AgendadorTest, TheServiceVerifiesTheNewestBackupInIdleTimeOncePerInterval
     EXPECT_EQ(Verificacoes(), (QStringList{"2026-12-14T08:05:00.000|1", "2026-12-15T08:06:00.000|1"}));
     Verifica(Em(21, 7, 50));
     EXPECT_EQ(Verificacoes().size(), 2); // the next run is due within a quarter of an hour
-    DefineDiasVerificacao(0);
-    Verifica(Em(18, 8, 0));
+    // a backup that took two hours: its verification needs six before the next run
+    vBanco.Executa("UPDATE BACKUPS_EXECUCAO SET DATA_CONCLUSAO = DATEADD(2 HOUR TO DATA_INICIO)");
+    Verifica(Em(21, 2, 30));
     EXPECT_EQ(Verificacoes().size(), 2);
+    Verifica(Em(21, 1, 30));
+    EXPECT_EQ(Verificacoes().size(), 3);
+    DefineDiasVerificacao(0);
+    Verifica(Em(28, 1, 30));
+    EXPECT_EQ(Verificacoes().size(), 3);
 }
 
 // With ArquivoMetricas the service rewrites the plans' metrics after every run, in the text format
