@@ -630,6 +630,13 @@ QString TTransferenciaBO::TransfereArquivoHTTPTeste(const QString& pCNPJ, const 
     return {};
 }
 
+bool TTransferenciaBO::BaixaPara(int pID_Backup, const QString& pNomeArquivo, qint64 pTamanhoKB,
+                                 const TCallbackProgressoHTTP& pProgresso, const QString& pMD5, const TSaidaFluxo& pSaida)
+{
+    DownloadArquivoHTTP(pID_Backup, pNomeArquivo, pTamanhoKB, pProgresso, pMD5, pSaida);
+    return UltimoErro().trimmed().isEmpty();
+}
+
 QString TTransferenciaBO::DownloadArquivoHTTP(int pID_Backup, const QString& pNomeArquivo, qint64 pTamanhoKB,
                                               const TCallbackProgressoHTTP& pProgresso, const QString& pMD5,
                                               const TSaidaFluxo& pSaida)

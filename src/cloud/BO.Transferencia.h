@@ -41,6 +41,9 @@ public:
     // of a failed download.
     QString DownloadArquivoHTTP(int pID_Backup, const QString& pNomeArquivo, qint64 pTamanhoKB,
                                 const TCallbackProgressoHTTP& pProgresso, const QString& pMD5, const TSaidaFluxo& pSaida);
+    // That download as the source of a restore's stream: true when it came whole.
+    bool BaixaPara(int pID_Backup, const QString& pNomeArquivo, qint64 pTamanhoKB, const TCallbackProgressoHTTP& pProgresso,
+                   const QString& pMD5, const TSaidaFluxo& pSaida);
     QString TransfereArquivoLocal(int pID_Backup, const QString& pNomeArquivo, const TDestino* pDestino);
 
     // The connection-error rule: known socket error numbers in words.

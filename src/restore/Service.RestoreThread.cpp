@@ -143,10 +143,9 @@ bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TP
                 vObservador->Saida(pTexto);
         },
         [&](const TSaidaFluxo& pSaida) {
-            pTransferencia.DownloadArquivoHTTP(vExecucaoRestore.ID_Backup, vExecucaoRestore.NomeArquivo,
-                                               vExecucaoRestore.TamanhoArquivoEmBytes / 1024,
-                                               [&progresso](int pPercentual) { progresso.Download(pPercentual); }, vMD5, pSaida);
-            return pTransferencia.UltimoErro().trimmed().isEmpty();
+            return pTransferencia.BaixaPara(vExecucaoRestore.ID_Backup, vExecucaoRestore.NomeArquivo,
+                                            vExecucaoRestore.TamanhoArquivoEmBytes / 1024,
+                                            [&progresso](int pPercentual) { progresso.Download(pPercentual); }, vMD5, pSaida);
         });
     if (!restaurado) {
         if (pProcessos.UltimoErro().isEmpty()) {

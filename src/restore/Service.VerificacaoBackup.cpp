@@ -119,10 +119,9 @@ bool TVerificacaoBackupService::Executa()
                     vObservador->Saida(pTexto);
             },
             [&](const TSaidaFluxo& pSaida) {
-                transferencia.DownloadArquivoHTTP(vID_Backup, backup->nomeArquivo, restauracao.TamanhoArquivoEmBytes / 1024,
-                                                  [&progresso](int pPercentual) { progresso.Download(pPercentual); },
-                                                  backup->md5, pSaida);
-                return transferencia.UltimoErro().trimmed().isEmpty();
+                return transferencia.BaixaPara(vID_Backup, backup->nomeArquivo, restauracao.TamanhoArquivoEmBytes / 1024,
+                                               [&progresso](int pPercentual) { progresso.Download(pPercentual); }, backup->md5,
+                                               pSaida);
             },
             pasta);
         // the scratch database has said what it had to
