@@ -9,6 +9,7 @@
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
+#include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "store/BO.Atividade.h"
@@ -37,6 +38,8 @@ bool TVerificacaoBackupService::Recusa(const QString& pMotivo)
 
 bool TVerificacaoBackupService::Executa()
 {
+    // SIGTERM and SIGINT now stop the verification at its next step, which then ends on record
+    TEscopoInterrupcao escopo;
     vRecusada = false;
     vMensagem.clear();
     vVerificacao = TVerificacaoBackup{};
@@ -49,6 +52,8 @@ bool TVerificacaoBackupService::Executa()
     try {
         conexao = TConexao::get().CreateConnection();
         TSQLConnection& banco = TConexao::Exige(conexao.get());
+        // with the lock held no other verification runs: one still open was ended by a kill
+        TVerificacaoBackupDAO(&banco).EncerraInterrompidas(TRelogio::Agora());
         plano = TPlanoBackupDAO(&banco).Retorna({QStringLiteral(" ID = ?"), {vID_Backup}});
         if (!plano)
             return Recusa(QStringLiteral("Plano %1 não cadastrado.").arg(vID_Backup));

@@ -47,6 +47,14 @@ TVerificacaoBackupDAO::TVerificacaoBackupDAO(TSQLConnection* pConexao)
 {
 }
 
+void TVerificacaoBackupDAO::EncerraInterrompidas(const QDateTime& pAgora)
+{
+    // the new values are the condition's parameters, bound by their names
+    Atualiza(QStringLiteral("DATA_CONCLUSAO = %1, SUCESSO = 0, MOTIVO = %2").arg(TCondicao::NomeParametro(0), TCondicao::NomeParametro(1)),
+             {QStringLiteral(" DATA_CONCLUSAO IS NULL"),
+              {pAgora, QStringLiteral("Verificação interrompida: o programa que a fazia terminou antes do fim.").toUtf8()}});
+}
+
 std::optional<TVerificacaoBackup> TVerificacaoBackupDAO::Ultima(int pID_Backup)
 {
     const auto lista = RetornaListaDe(QStringLiteral("Select FIRST 1 * from VERIFICACOES_BACKUP"),

@@ -20,4 +20,6 @@ public:
     explicit TVerificacaoBackupDAO(TSQLConnection* pConexao = nullptr);
     // The plan's newest verification, running or ended.
     std::optional<TVerificacaoBackup> Ultima(int pID_Backup);
+    // Ends as failed, at pAgora, every verification still open: its process is gone.
+    void EncerraInterrompidas(const QDateTime& pAgora);
 };

@@ -3,6 +3,7 @@
 #include "restore/Service.VerificacaoBackup.h"
 #include "runtime/Util.CifraZarvSenha.h"
 #include "runtime/Util.Criptografia.h"
+#include "runtime/Util.Interrupcao.h"
 #include "SimuladorSmtp.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
@@ -154,4 +155,43 @@ TEST_F(VerificacaoTest, OneThatCannotStartIsRefusedWithoutARecord)
     EXPECT_TRUE(duranteBackup.Recusada());
     EXPECT_TRUE(duranteBackup.Mensagem().contains("em andamento")) << duranteBackup.Mensagem().toStdString();
     EXPECT_EQ(Verificacoes(), QStringList{});
+}
+
+// A verification stopped by a signal ends on record, leaves nothing behind and the next one runs;
+// one whose process was killed is ended as interrupted by the next.
+TEST_F(VerificacaoTest, AStoppedOrKilledVerificationEndsOnRecordAndTheNextOneRuns)
+{
+    // what SIGTERM does while the verification holds its scope, once its download starts
+    struct : IObservadorExecucao {
+        void Mensagem(const QString& pTexto, bool) override
+        {
+            if (pTexto.startsWith("Verificando o backup"))
+                TInterrupcao::Solicita();
+        }
+        void Progresso(double) override {}
+        void Saida(const QString&) override {}
+        void Final(bool, const QString&, bool) override {}
+    } sinal;
+    TVerificacaoBackupService parada(vPlano.ID, 0, &sinal);
+    EXPECT_FALSE(parada.Executa());
+    EXPECT_FALSE(parada.Recusada());
+    EXPECT_TRUE(parada.Mensagem().contains("Operação interrompida")) << parada.Mensagem().toStdString();
+    EXPECT_FALSE(TInterrupcao::Solicitada()); // served
+    EXPECT_EQ(ArquivosTmp(), QStringList{});
+
+    // a process killed in the middle leaves its verification open
+    TVerificacaoBackup morta;
+    morta.ID_Backup = vPlano.ID;
+    morta.NomeArquivo = vNome;
+    morta.Inicio = QDateTime::currentDateTime().addSecs(-60);
+    TVerificacaoBackupDAO(&vBanco.Conexao()).Insere(morta);
+    TVerificacaoBackupService seguinte(vPlano.ID);
+    EXPECT_TRUE(seguinte.Executa()) << seguinte.Mensagem().toStdString();
+    const QStringList registros = Verificacoes();
+    ASSERT_EQ(registros.size(), 3);
+    EXPECT_TRUE(registros[0].contains("|0|") && registros[0].endsWith("concluída")) << registros[0].toStdString();
+    EXPECT_EQ(registros[1], QString("%1|%2|0|Verificação interrompida: o programa que a fazia terminou antes do fim.|concluída")
+                                .arg(vPlano.ID)
+                                .arg(vNome));
+    EXPECT_TRUE(registros[2].contains("|1|Restaurado sem falhas")) << registros[2].toStdString();
 }
