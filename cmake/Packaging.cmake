@@ -16,6 +16,10 @@ install(FILES ${VELMOR_PACOTE}/velmorsalvex.desktop DESTINATION share/applicatio
 install(FILES ${VELMOR_PACOTE}/velmorsalvex.svg DESTINATION share/icons/hicolor/scalable/apps COMPONENT velmorsalvex)
 # the registry is written there by the postinst, and kept by the administrator
 install(DIRECTORY DESTINATION /etc/velmorsalvex COMPONENT velmorsalvex)
+# the maker's APT source and key, through which the update unit installs newer versions; the
+# source is a configuration file (an administrator's own repository or key stays across upgrades)
+install(FILES ${VELMOR_PACOTE}/velmorsalvex.sources DESTINATION /etc/apt/sources.list.d COMPONENT velmorsalvex)
+install(FILES ${VELMOR_PACOTE}/velmorsalvex-archive-keyring.asc DESTINATION share/keyrings COMPONENT velmorsalvex)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};velmorsalvex;/")
@@ -37,6 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # plugins and its Portuguese texts, and adduser for the postinst
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "firebird3.0-server, firebird3.0-utils, libqt6sql6-ibase, qt6-qpa-plugins, qt6-translations-l10n, adduser")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELMOR_PACOTE}/postinst ${VELMOR_PACOTE}/prerm ${VELMOR_PACOTE}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELMOR_PACOTE}/postinst ${VELMOR_PACOTE}/prerm ${VELMOR_PACOTE}/postrm
+    ${VELMOR_PACOTE}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -25,6 +25,8 @@ esperados=(
   ./usr/lib/systemd/system/velmorsalvex-atualizacao.service
   ./usr/share/applications/velmorsalvex.desktop
   ./usr/share/icons/hicolor/scalable/apps/velmorsalvex.svg
+  ./usr/share/keyrings/velmorsalvex-archive-keyring.asc
+  ./etc/apt/sources.list.d/velmorsalvex.sources
 )
 pastas_esperadas=(./etc/velmorsalvex/)
 
@@ -68,6 +70,8 @@ for s in postinst prerm postrm; do
   [ -x "$temporario/controle/$s" ] || falha "the package lacks the executable maintainer script $s"
   sh -n "$temporario/controle/$s" || falha "the maintainer script $s is not valid sh"
 done
+grep -qx /etc/apt/sources.list.d/velmorsalvex.sources "$temporario/controle/conffiles" ||
+  falha "the APT source is not a configuration file of the package"
 for s in velmorsalvex velmorsalvex-cli; do
   sh -n "$temporario/raiz/usr/bin/$s" || falha "the wrapper /usr/bin/$s is not valid sh"
 done

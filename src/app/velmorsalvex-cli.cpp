@@ -929,7 +929,9 @@ int DefineBanco(const TArgumentos& pArgumentos, TContexto&)
 
 int InstalaAtualizacao(const TArgumentos& pArgumentos, TContexto&)
 {
-    Saida() << TAtualizacaoPacote::Instala(TApplicationFolder::Pasta(), pArgumentos.Valor("--request")) << "\n";
+    const QString fonte = pArgumentos.Valor("--apt-source");
+    Saida() << TAtualizacaoPacote::Instala(pArgumentos.Valor("--request"), fonte.isEmpty() ? TAtualizacaoPacote::FonteAptPadrao() : fonte)
+            << "\n";
     return cConcluido;
 }
 
@@ -1078,13 +1080,14 @@ const std::vector<TComandoCli>& Comandos()
          "Colunas: identificador, data, arquivo, tamanho e MD5.\n",
          BackupsNuvem},
         {"install-update",
-         "instala a versão publicada do pacote Debian, quando mais nova que a instalada",
-         {{"--request", "ARQUIVO", "o pedido deixado pelo serviço: removido antes de tudo, sem ser lido"}},
+         "instala pelo APT a versão mais nova do pacote Debian publicada na fonte do pacote",
+         {{"--request", "ARQUIVO", "o pedido deixado pelo serviço: removido antes de tudo, sem ser lido nem seguido"},
+          {"--apt-source", "ARQUIVO", "a fonte APT do pacote (padrão /etc/apt/sources.list.d/velmorsalvex.sources)"}},
          nullptr,
-         "Pergunta ao serviço de versões (URLServicoVersoes) pela versão publicada, baixa o pacote por https\n"
-         "(URLSiteVersoes) para VERSOES_N na pasta do programa, confere que é o pacote velmorsalvex de uma\n"
-         "versão mais nova que a instalada e o instala com dpkg -i. Feito como root pela unidade\n"
-         "velmorsalvex-atualizacao.service quando o serviço pede a atualização.\n",
+         "Lê de novo somente a fonte do pacote (apt-get update) e roda apt-get install --only-upgrade velmorsalvex:\n"
+         "o APT confere a assinatura do repositório, traz as novas dependências e nunca volta a uma versão\n"
+         "mais antiga. Ao final o Serviço Velmor Salvex está em execução, também quando a atualização falhou.\n"
+         "Feito como root pela unidade velmorsalvex-atualizacao.service quando o serviço pede a atualização.\n",
          InstalaAtualizacao},
         {"version", "mostra a versão", {}, nullptr, nullptr, Versao},
         {"help", "mostra esta ajuda, ou a de um comando", {}, "COMANDO", nullptr, Ajuda},

@@ -2,24 +2,25 @@
 
 #include <QString>
 
-// The update of an installation from the Debian package. Its files belong to the package
-// manager, and the companion service runs as an unprivileged user: the service only leaves a
-// request in its folder, and a root unit started by that request (velmorsalvex-atualizacao.path)
-// runs "velmorsalvex-cli install-update", which removes it and trusts nothing the service left:
-// it asks for the published version itself, fetches the package over verified https into a
-// folder of root's own, checks that it is this program's package and newer than the installed one, and
-// hands it to "dpkg -i", whose scripts stop, replace and start the service.
+// The update of an installation from the Debian package, through APT. The package's files belong
+// to the package manager and the companion service runs as an unprivileged user: the service only
+// leaves a request, an empty file in a drop folder of its own inside a spool that belongs to root
+// (installation setting "ArquivoPedidoAtualizacao"), and a root unit started by that request
+// (velmorsalvex-atualizacao.path) runs "velmorsalvex-cli install-update". That command removes
+// the request without reading it or following it, and asks APT for the newest version of the
+// package from the package's own source: APT checks the repository's signature against the
+// source's keyring, brings in new dependencies and never goes back to an older version. Nothing
+// the service user or an operator wrote is read or run.
 class TAtualizacaoPacote {
 public:
-    // <application folder>VERSOES_N/ATUALIZAR
-    static QString ArquivoPedido(const QString& pPastaAplicacao);
+    static QString ArquivoPedido();
     // The service's side; true when the request is there.
-    static bool RegistraPedido(const QString& pPastaAplicacao);
-    // Root's side, downloading into pPastaDownload (made private), the request pPedido (may be
-    // empty) removed first without being read: the outcome in words ("Nenhuma versão nova publicada.", "Versão X instalada."...).
-    // The package installer is VELMORSALVEX_INSTALADOR_PACOTE when set, else dpkg. Raises with
-    // the reason when a published version cannot be installed.
-    static QString Instala(const QString& pPastaDownload, const QString& pPedido = {});
+    static bool RegistraPedido();
+    // Root's side: the outcome in words ("Versão X instalada."...). Raises with the reason when
+    // the upgrade failed; the companion service is running afterwards in every case.
+    // pFonteApt: the package's APT source (its file in sources.list.d).
+    static QString Instala(const QString& pPedido, const QString& pFonteApt);
 
     static QString NomePacote() { return QStringLiteral("velmorsalvex"); }
+    static QString FonteAptPadrao() { return QStringLiteral("/etc/apt/sources.list.d/velmorsalvex.sources"); }
 };

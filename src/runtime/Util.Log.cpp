@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -68,6 +69,31 @@ private:
     static TOrigemLog Origem() { return TOrigemLog::Classe(QStringLiteral("TMensagemUtilFMX")); }
 };
 const TApresentadorLog gApresentadorLog;
+// The log folder is shared with other users (the group of an installation, its service): the
+// folder and the file are opened without following a link, and only a plain file of our own
+// (one name, not a device or a pipe) is written. -2: refused, -1: try again.
+int AbreSemLinks(const std::string& pArquivo)
+{
+    const auto barra = pArquivo.rfind('/');
+    const std::string pasta = barra == std::string::npos ? std::string(".") : pArquivo.substr(0, barra);
+    const int dfd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0)
+        return -2;
+    // writable by the group when the umask lets it: the operators of an installation and its
+    // service share the log folder
+    const int fd = ::openat(dfd, pArquivo.c_str() + barra + 1, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                            0664);
+    const int erro = errno;
+    ::close(dfd);
+    if (fd < 0)
+        return erro == ELOOP || erro == ENXIO || erro == EISDIR || erro == EACCES ? -2 : -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        ::close(fd);
+        return -2;
+    }
+    return fd;
+}
 } // namespace
 
 TOrigemLog TOrigemLog::Classe(const QString& pNome)
@@ -208,9 +234,9 @@ void TLogArquivo::GravaNoArquivo(const std::string& pArquivo, const std::string&
 {
     static thread_local std::minstd_rand aleatorio(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(time(nullptr)));
     for (int tentativa = 0; tentativa < cTentativasAbertura; ++tentativa) {
-        // writable by the group when the umask lets it: the operators of an installation and its
-        // service share the log folder
-        const int fd = ::open(pArquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+        const int fd = AbreSemLinks(pArquivo);
+        if (fd == -2)
+            return;
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             const char* dados = pConteudo.data();
             size_t falta = pConteudo.size();

@@ -2,7 +2,6 @@
 
 #include "maintenance/Service.AtualizacaoAutomatica.h"
 #include "maintenance/Service.AtualizacaoPacote.h"
-#include "platform/Platform.ApplicationFolder.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "runtime/Util.Versao.h"
@@ -60,9 +59,9 @@ bool TAtualizacaoServico::Procura()
     if (InstaladoPorPacote(vExecutavel)) {
         // the package manager replaces the files, through the root unit this request starts
         atualizacao.VerificaAtualizacao(18, VersaoSistema(), QStringLiteral("SALVEX"), false);
-        if (atualizacao.TemNovaVersaoDisponivel() && TAtualizacaoPacote::RegistraPedido(TApplicationFolder::Pasta()))
+        if (atualizacao.TemNovaVersaoDisponivel() && TAtualizacaoPacote::RegistraPedido())
             Log().Info(nullptr, QStringLiteral("Uma nova versão foi publicada: pedido de instalação registrado em %1.")
-                                    .arg(TAtualizacaoPacote::ArquivoPedido(TApplicationFolder::Pasta())));
+                                    .arg(TAtualizacaoPacote::ArquivoPedido()));
         return false;
     }
     atualizacao.SetCaminhoPastaLocal(QFileInfo(vExecutavel).absolutePath());

@@ -12,7 +12,6 @@
 #include "PlanoProcesso.h"
 #include "ServidorMudo.h"
 #include "SimuladorNuvem.h"
-#include "SimuladorVersoes.h"
 #include "store/Store.Conexao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 
@@ -759,78 +758,80 @@ TEST(Cli, SetDatabaseNamesTheLocalDatabaseWithTheAccountScrambled)
     EXPECT_EQ(conexao.SenhaBDRegistroWindows(), "s3nha do servidor");
 }
 
-TEST(CliAtualizacaoPacote, APublishedPackageIsCheckedAndHandedToDpkgOnlyWhenItIsThisProgramsAndNewer)
+// The root unit's command, with APT and dpkg-query stood in for by scripts on PATH that record
+// what they were asked (the real APT against a signed repository runs in scripts/try-package.sh).
+TEST(CliAtualizacaoPacote, TheRequestIsRemovedUnreadAndAptUpgradesFromThePackagesOwnSourceWithTheServiceRunningAfterwards)
 {
-    TSimuladorVersoes versoes;
-    auto& registro = TWindowsRegistryUtil::get();
-    registro.WriteString(TAjustesInstalacao::NomeChave(), "URLServicoVersoes", versoes.UrlWsdl());
-    registro.WriteString(TAjustesInstalacao::NomeChave(), "URLSiteVersoes", versoes.UrlSite());
-    registro.WriteString(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA", versoes.ArquivoCertificado());
     QTemporaryDir pasta;
-    // a package as dpkg-deb makes it; and an installer that records what it was asked
-    const auto pacote = [&](const QString& pNome, const QString& pVersao) {
-        const QString raiz = pasta.filePath("raiz");
-        QDir(raiz).removeRecursively();
-        QDir().mkpath(raiz + "/DEBIAN");
-        GravaArquivo(raiz + "/DEBIAN/control", QString("Package: %1\nVersion: %2\nArchitecture: all\nMaintainer: x <x@x>\n"
-                                                       "Description: x\n").arg(pNome, pVersao).toUtf8());
-        QProcess dpkgDeb;
-        dpkgDeb.start("dpkg-deb", {"--root-owner-group", "--build", raiz, pasta.filePath("pacote.deb")});
-        EXPECT_TRUE(dpkgDeb.waitForFinished() && dpkgDeb.exitCode() == 0) << dpkgDeb.readAllStandardError().toStdString();
-        return LeArquivoBytes(pasta.filePath("pacote.deb"));
-    };
-    const QString instalador = pasta.filePath("instalador.sh");
-    GravaArquivo(instalador, "#!/bin/sh\necho \"$@\" >> \"$0.chamadas\"\ntest -z \"$FALHA_INSTALADOR\" || { echo quebrado; exit 3; }\n");
-    QFile::setPermissions(instalador, QFile::permissions(instalador) | QFile::ExeOwner);
+    const QString bin = pasta.filePath("bin");
+    QDir().mkpath(bin);
+    const QString versao = pasta.filePath("versao-instalada");
+    const QString estado = pasta.filePath("servico");
+    GravaArquivo(bin + "/apt-get",
+                 "#!/bin/sh\necho \"$*\" >> \"$0.chamadas\"\n"
+                 "case \" $* \" in\n"
+                 "  *\" update \"*) [ -z \"$FALHA_LISTA\" ] || { echo 'W: GPG error: NO_PUBKEY 0123456789ABCDEF'; "
+                 "echo 'E: The repository is not signed.'; exit 100; } ;;\n"
+                 "  *\" install \"*) echo stopped > \"$FAKE_SERVICE_STATE\"\n"
+                 "    [ -z \"$FALHA_INSTALACAO\" ] || { echo 'dpkg: error processing package velmorsalvex'; exit 100; }\n"
+                 "    [ -z \"$NOVA_VERSAO\" ] || echo \"$NOVA_VERSAO\" > \"$VERSAO_INSTALADA\"\n"
+                 "    echo running > \"$FAKE_SERVICE_STATE\" ;;\n"
+                 "esac\n");
+    GravaArquivo(bin + "/dpkg-query", "#!/bin/sh\ncat \"$VERSAO_INSTALADA\"\n");
+    for (const char* nome : {"apt-get", "dpkg-query"})
+        QFile::setPermissions(bin + "/" + nome, QFile::permissions(bin + "/" + nome) | QFile::ExeOwner);
     auto ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert("PATH", bin + ":" + ambiente.value("PATH"));
     ambiente.insert("VELMORSALVEX_HOME", pasta.filePath("cache"));
-    ambiente.insert("VELMORSALVEX_INSTALADOR_PACOTE", instalador);
-    const QString baixado = pasta.filePath("cache/VERSOES_N/velmorsalvex_99.0_all.deb");
+    ambiente.insert("VELMORSALVEX_SERVICE_CTL", VELMOR_FAKE_SERVICE_CTL);
+    ambiente.insert("FAKE_SERVICE_STATE", estado);
+    ambiente.insert("VERSAO_INSTALADA", versao);
+    const QString fonte = pasta.filePath("velmorsalvex.sources");
+    const QString pedido = pasta.filePath("pedido/ATUALIZAR");
+    QDir().mkpath(pasta.filePath("pedido"));
+    // what a link put in place of the request names stays as it is
+    const QString alheio = pasta.filePath("alheio");
 
     struct Caso {
         const char* Nome;
-        QString Pacote, Versao;
-        bool Falha;
+        QMap<QString, QString> Ambiente;
         int Codigo;
         QString Saida;
+        QString Versao;
         bool Instalou;
     } const casos[] = {
-        {"newer package", "velmorsalvex", "99.0", false, 0, "Versão 99.0 instalada.", true},
-        {"another package", "outro", "99.0", false, 1, "O pacote publicado é \"outro\", não \"velmorsalvex\"", false},
-        {"installer fails", "velmorsalvex", "99.0", true, 1, "quebrado", true},
+        {"a newer version", {{"NOVA_VERSAO", "99.0"}}, 0, "Versão 99.0 instalada.", "99.0", true},
+        {"nothing newer (an older one published)", {}, 0, "A versão instalada (1.2.0) é a mais nova publicada.", "1.2.0", true},
+        {"a repository whose signature does not match", {{"FALHA_LISTA", "1"}}, 1,
+         "A fonte de pacotes " + fonte + " não pôde ser lida", "1.2.0", false},
+        {"an upgrade that fails after the service was stopped", {{"FALHA_INSTALACAO", "1"}}, 1,
+         "O Serviço Velmor Salvex foi iniciado novamente pois a atualização automática não pôde ser concluída.", "1.2.0", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.Nome);
-        QFile::remove(instalador + ".chamadas");
-        versoes.PublicaArquivo("VelmorSalvex", "velmorsalvex_99.0_all.deb", pacote(caso.Pacote, caso.Versao));
-        versoes.Publica(18, "SALVEX", "v.99.00.000(RL)", "VelmorSalvex", "velmorsalvex_99.0_all.deb");
-        if (caso.Falha)
-            ambiente.insert("FALHA_INSTALADOR", "1");
-        GravaArquivo(pasta.filePath("ATUALIZAR"), "");
-        const TSaidaCli saida = Executa({"install-update", "--request", pasta.filePath("ATUALIZAR")}, {}, ambiente);
+        GravaArquivo(versao, "1.2.0\n");
+        GravaArquivo(estado, "running\n");
+        GravaArquivo(alheio, "de outro\n");
+        QFile::remove(pedido);
+        ASSERT_TRUE(QFile::link(alheio, pedido));
+        QFile::remove(bin + "/apt-get.chamadas");
+        auto ambienteCaso = ambiente;
+        for (auto v = caso.Ambiente.begin(); v != caso.Ambiente.end(); ++v)
+            ambienteCaso.insert(v.key(), v.value());
+        const TSaidaCli saida = Executa({"install-update", "--request", pedido, "--apt-source", fonte}, {}, ambienteCaso);
         EXPECT_EQ(saida.Codigo, caso.Codigo) << saida.Erros.toStdString();
         EXPECT_TRUE((saida.Saida + saida.Erros).contains(caso.Saida)) << (saida.Saida + saida.Erros).toStdString();
-        EXPECT_EQ(LeArquivo(instalador + ".chamadas"), caso.Instalou ? "-i " + baixado + "\n" : QString());
-        // the request is gone; the downloaded package never stays behind, and the folder is
-        // root's (the caller's) alone
-        EXPECT_FALSE(QFileInfo::exists(pasta.filePath("ATUALIZAR")));
-        EXPECT_FALSE(QFileInfo::exists(baixado));
-        EXPECT_EQ(QFileInfo(pasta.filePath("cache")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        EXPECT_EQ(LeArquivo(versao).trimmed(), caso.Versao);
+        const QStringList chamadas = LeArquivo(bin + "/apt-get.chamadas").split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(chamadas.size(), caso.Instalou ? 2 : 1);
+        // only the package's own source is read again, and only this package is upgraded
+        EXPECT_TRUE(chamadas[0].contains("-o Dir::Etc::SourceList=" + fonte + " -o Dir::Etc::SourceParts=-"));
+        EXPECT_TRUE(chamadas[0].endsWith(" update"));
+        if (caso.Instalou) {
+            EXPECT_TRUE(chamadas[1].endsWith("install --only-upgrade velmorsalvex")) << chamadas[1].toStdString();
+        }
+        EXPECT_FALSE(QFileInfo(pedido).isSymLink() || QFileInfo::exists(pedido));
+        EXPECT_EQ(LeArquivo(alheio), "de outro\n");
+        EXPECT_EQ(LeArquivo(estado), "running\n");
     }
-
-    versoes.Publica(18, "SALVEX", "0.0.0.1", "VelmorSalvex", "velmorsalvex_99.0_all.deb");
-    QFile::remove(instalador + ".chamadas");
-    const TSaidaCli nada = Executa({"install-update"}, {}, ambiente);
-    EXPECT_EQ(nada.Codigo, 0);
-    EXPECT_EQ(nada.Saida, "Nenhuma versão nova publicada.\n");
-    EXPECT_FALSE(QFileInfo::exists(instalador + ".chamadas"));
-    // a version service that does not answer is a failure, not "nothing new"
-    versoes.Falha({{"rota", "soap"}, {"acao", "derrubar"}});
-    const TSaidaCli semResposta = Executa({"install-update"}, {}, ambiente);
-    EXPECT_EQ(semResposta.Codigo, 1);
-    EXPECT_TRUE(semResposta.Erros.contains("Não foi possível saber a versão publicada: O serviço de versões não respondeu"));
-
-    for (const char* nome : {"URLSiteVersoes", "ArquivoCertificadosCA"})
-        registro.DeleteValue(TAjustesInstalacao::NomeChave(), nome);
-    FechaServicoVersoes();
 }

@@ -3,9 +3,12 @@
 #include "runtime/Util.Versao.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
+#include <functional>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -106,6 +109,41 @@ TEST_F(LogTest, ANewFileIsWritableByTheGroupWhenTheUmaskLetsIt)
     EXPECT_FALSE(permissoes & (QFile::ReadOther | QFile::WriteOther));
 }
 
+
+// Others can rename entries in a shared log folder: a link (or a pipe, or a second name of
+// another file) put where the day's file or the folder should be is never written through.
+TEST_F(LogTest, ALinkOrPipePlantedInTheSharedFolderIsNotWrittenThrough)
+{
+    const QString alvo = vPasta.filePath("alvo");
+    GravaArquivo(alvo, "intacto\n");
+    const QString pasta = vPasta.filePath("log");
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    TLogArquivo log(pasta, "VelmorSalvex", Relogio());
+    const QString dia = log.NomeLog();
+    struct Caso {
+        const char* Nome;
+        std::function<void()> Planta;
+    } const casos[] = {
+        {"the day's file a link", [&] { ASSERT_TRUE(QFile::link(alvo, dia)); }},
+        {"the day's file a second name", [&] { ASSERT_EQ(::link(alvo.toUtf8().constData(), dia.toUtf8().constData()), 0); }},
+        {"the folder a link", [&] {
+             ASSERT_TRUE(QDir(pasta).removeRecursively());
+             ASSERT_TRUE(QFile::link(vPasta.path(), pasta));
+         }},
+        {"the day's file a pipe", [&] { ASSERT_EQ(::mkfifo(dia.toUtf8().constData(), 0600), 0); }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        QFile::remove(pasta);
+        QDir(pasta).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(pasta));
+        caso.Planta();
+        log.Info(nullptr, "não passa");
+        log.Aguarda();
+        EXPECT_EQ(LeArquivo(alvo), "intacto\n");
+        EXPECT_FALSE(QFile::exists(vPasta.filePath(QFileInfo(dia).fileName())));
+    }
+}
 TEST_F(LogTest, InactiveLogOrMissingFolderWritesNothingAndNeverRaises)
 {
     TLogArquivo log(vPasta.path() + "/log", "VelmorSalvex", Relogio());
