@@ -28,6 +28,7 @@ packages=(
   fonts-dejavu-core  # the windows' text under the offscreen platform (screenshots, widget tests)
   xvfb xauth         # the desktop program on a real X server in its start-up test
   systemd  # systemd-analyze checks the companion service's unit in scripts/package.sh
+  apt-utils gpg  # scripts/try-package.sh: a signed APT repository of its own (apt-ftparchive, gpg)
 )
 
 missing=()

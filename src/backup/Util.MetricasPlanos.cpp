@@ -2,11 +2,11 @@
 
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Excecao.h"
+#include "runtime/Util.Files.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "store/Store.Conexao.h"
 
-#include <QSaveFile>
 
 namespace {
 // A label's value: backslash, double quote and line feed escaped.
@@ -80,9 +80,7 @@ void TMetricasPlanos::Grava(const QDateTime& pServicoDesde)
         auto conexao = TConexao::get().CreateConnection();
         const QString texto =
             Texto(TSituacaoPlanoBO(&TConexao::Exige(conexao.get())).Planos(std::nullopt, 0, TRelogio::Agora()), pServicoDesde);
-        QSaveFile destino(arquivo);
-        if (!destino.open(QIODevice::WriteOnly) || destino.write(texto.toUtf8()) < 0 || !destino.commit())
-            throw Exception(QStringLiteral("Não foi possível gravar %1: %2").arg(arquivo, destino.errorString()));
+        TFilesUtil::SubstituiArquivo(arquivo, texto.toUtf8());
     } catch (const std::exception& e) {
         Log().Erro(TOrigemLog::Classe(QStringLiteral("TMetricasPlanos")),
                    QStringLiteral("Falha ao gravar as métricas: ") + MensagemExcecao(e));

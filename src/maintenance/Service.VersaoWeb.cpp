@@ -12,6 +12,8 @@ namespace {
 const QString cNamespaceSoap = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
 const QString cNamespaceServico = QStringLiteral("http://ws.integrador.zarv/");
 constexpr int cTempoMs = 30000;
+// an answer names one version: anything larger is no answer of the service
+constexpr qint64 cLimiteRespostaBytes = 256 * 1024;
 } // namespace
 
 QString TVersaoWebService::UrlWsdl()
@@ -100,6 +102,7 @@ TArquivoItem TVersaoWebService::RetornaVersao(int pGrupo, const QString& pComple
     requisicao.TempoConexaoMs = cTempoMs;
     requisicao.TempoLeituraMs = cTempoMs;
     requisicao.TempoTotalMs = 2 * cTempoMs;
+    requisicao.LimiteCorpoMemoria = cLimiteRespostaBytes;
     const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
     if (!resposta.Transportou)
         throw Exception(QStringLiteral("O serviço de versões não respondeu: %1").arg(resposta.Erro));

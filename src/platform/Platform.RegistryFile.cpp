@@ -352,6 +352,13 @@ void TRegistryFile::Altera(const std::function<void(QList<TChaveRegistro>&)>& pA
     if (arquivo.Fd() < 0)
         Falha(falhaGravacao, errno);
     TArquivoTemporario temporario(modelo);
+    // a rewrite keeps the file's mode, owner and group (the package's registry is readable by
+    // the service's group); one that cannot keep them is not made
+    struct stat anterior {};
+    if (::lstat(final.constData(), &anterior) == 0 && S_ISREG(anterior.st_mode)
+        && (::fchown(arquivo.Fd(), anterior.st_uid, anterior.st_gid) != 0
+            || ::fchmod(arquivo.Fd(), anterior.st_mode & 07777) != 0))
+        Falha(falhaGravacao, errno);
     if (!GravaTudo(arquivo.Fd(), dados) || ::fsync(arquivo.Fd()) != 0 || !arquivo.Fecha())
         Falha(falhaGravacao, errno);
     if (::rename(modelo.constData(), final.constData()) != 0)

@@ -39,13 +39,6 @@ constexpr quint32 cBlocoMaximo = 16 << 20;
 constexpr quint64 cOperacoesMaximo = 10;
 constexpr quint64 cMemoriaMaximo = quint64(1) << 30;
 
-void IniciaSodio()
-{
-    static const int resultado = sodium_init(); // thread-safe once; 1 when already done elsewhere
-    if (resultado < 0)
-        throw Exception(QStringLiteral("Não foi possível iniciar a biblioteca de criptografia (libsodium)."));
-}
-
 bool CustoAceito(quint64 pOperacoes, quint64 pMemoria)
 {
     return pOperacoes >= crypto_pwhash_OPSLIMIT_MIN && pOperacoes <= cOperacoesMaximo && pMemoria >= crypto_pwhash_MEMLIMIT_MIN &&
@@ -119,6 +112,13 @@ void Fatia(QByteArray& pGuardados, const char* pDados, qsizetype pTamanho, qsize
     }
 }
 } // namespace
+
+void IniciaSodio()
+{
+    static const int resultado = sodium_init(); // thread-safe once; 1 when already done elsewhere
+    if (resultado < 0)
+        throw Exception(QStringLiteral("Não foi possível iniciar a biblioteca de criptografia (libsodium)."));
+}
 
 TCustoChaveZarv TCustoChaveZarv::Padrao()
 {

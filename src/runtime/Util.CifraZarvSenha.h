@@ -88,3 +88,6 @@ private:
     QByteArray vInicio; // the first bytes, until they tell the version
     std::unique_ptr<IEtapaFluxo> vEtapa;
 };
+
+// Readies libsodium once for the process (before any of its functions); raises when it cannot.
+void IniciaSodio();

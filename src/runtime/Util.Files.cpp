@@ -5,10 +5,12 @@
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <openssl/evp.h>
@@ -21,6 +23,8 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr qint64 cBloco = 16;
@@ -156,10 +160,11 @@ qint64 TamanhoDeclarado(zip_t* pArquivo, zip_uint64_t pIndice)
         : -1;
 }
 
-// Streams one entry into pDestino. pAntes: bytes written before this entry, for pExcede, which
-// is asked at every growth; the entry may not grow past the size it declares. Its size.
+// Streams one entry into pDestino, and into pResumo when given. pAntes: bytes written before this
+// entry, for pExcede, which is asked at every growth; the entry may not grow past the size it
+// declares. Its size.
 qint64 CopiaEntrada(zip_t* pArquivo, zip_uint64_t pIndice, const QString& pZip, QSaveFile& pDestino, qint64 pAntes,
-                    const std::function<void(qint64)>& pExcede)
+                    const std::function<void(qint64)>& pExcede, QCryptographicHash* pResumo)
 {
     const QString nome = QString::fromUtf8(zip_get_name(pArquivo, pIndice, 0));
     const qint64 declarado = TamanhoDeclarado(pArquivo, pIndice);
@@ -183,6 +188,8 @@ qint64 CopiaEntrada(zip_t* pArquivo, zip_uint64_t pIndice, const QString& pZip, 
         if (declarado >= 0 && feito > declarado)
             throw Exception(QStringLiteral("O arquivo %1 está corrompido: a entrada é maior do que declara.").arg(pZip));
         pExcede(pAntes + feito);
+        if (pResumo)
+            pResumo->addData(QByteArrayView(pedaco.constData(), static_cast<qsizetype>(lidos)));
         Grava(pDestino, pedaco.left(lidos));
     }
 }
@@ -202,6 +209,11 @@ QString NomeRelativoSeguro(const QString& pNome)
     return nome;
 }
 
+[[noreturn]] void RecusaEntrada(const QString& pZip, const QString& pNome, const QString& pMotivo)
+{
+    throw Exception(QStringLiteral("O arquivo %1 foi recusado: a entrada \"%2\" %3.").arg(pZip, pNome, pMotivo));
+}
+
 // Creates pPasta/pRelativa part by part, refusing any part that exists as a link or a file.
 void CriaSubpastas(const QString& pPasta, const QString& pRelativa)
 {
@@ -218,7 +230,7 @@ void CriaSubpastas(const QString& pPasta, const QString& pRelativa)
 
 } // namespace
 
-void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta)
+void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta, const TConteudoEsperado* pEsperado)
 {
     const TZipLeitura arquivo = AbreZip(pZip);
     const zip_int64_t quantidade = zip_get_num_entries(arquivo.get(), 0);
@@ -229,13 +241,34 @@ void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta)
         const QString nome = QString::fromUtf8(zip_get_name(arquivo.get(), indice, 0));
         const QString relativo = NomeRelativoSeguro(nome);
         if (relativo.isEmpty())
-            throw Exception(QStringLiteral("O arquivo %1 foi recusado: a entrada \"%2\" sairia da pasta de extração.").arg(pZip, nome));
+            RecusaEntrada(pZip, nome, QStringLiteral("sairia da pasta de extração"));
         if (EntradaLink(arquivo.get(), indice))
-            throw Exception(QStringLiteral("O arquivo %1 foi recusado: a entrada \"%2\" é um link.").arg(pZip, nome));
+            RecusaEntrada(pZip, nome, QStringLiteral("é um link"));
+        if (pEsperado && !nome.endsWith('/')) {
+            const auto esperado = pEsperado->find(relativo);
+            if (esperado == pEsperado->end() || nomes.contains(relativo))
+                RecusaEntrada(pZip, nome, QStringLiteral("não consta do manifesto"));
+            if (TamanhoDeclarado(arquivo.get(), indice) != esperado->Tamanho)
+                RecusaEntrada(pZip, nome, QStringLiteral("não tem o tamanho do manifesto"));
+        }
         nomes << (nome.endsWith('/') ? relativo + '/' : relativo);
     }
+    qint64 limite = std::numeric_limits<qint64>::max();
+    if (pEsperado) {
+        limite = 0;
+        for (auto esperado = pEsperado->begin(); esperado != pEsperado->end(); ++esperado) {
+            if (!nomes.contains(esperado.key()))
+                RecusaEntrada(pZip, esperado.key(), QStringLiteral("do manifesto não está no arquivo"));
+            limite += esperado->Tamanho;
+        }
+    }
     const QString pasta = QDir::cleanPath(QDir(pPasta).absolutePath());
-    const auto excede = LimiteExpansao(std::max<qint64>(QFileInfo(pZip).size(), 1), pZip, pasta);
+    const auto expansao = LimiteExpansao(std::max<qint64>(QFileInfo(pZip).size(), 1), pZip, pasta);
+    const auto excede = [&](qint64 pTamanho) {
+        if (pTamanho > limite)
+            throw Exception(QStringLiteral("O arquivo %1 se expandiria a mais do que os %2 bytes do manifesto.").arg(pZip).arg(limite));
+        expansao(pTamanho);
+    };
     qint64 total = 0;
     for (zip_int64_t i = 0; i < quantidade; ++i) {
         const auto indice = static_cast<zip_uint64_t>(i);
@@ -250,7 +283,12 @@ void TFilesUtil::ExtraiPasta(const QString& pZip, const QString& pPasta)
             throw Exception(QStringLiteral("O arquivo %1 não pode substituir %2.").arg(pZip, caminho));
         QSaveFile destino(caminho);
         AbreDestino(destino);
-        total += CopiaEntrada(arquivo.get(), indice, pZip, destino, total, excede);
+        QCryptographicHash resumo(QCryptographicHash::Sha256);
+        const qint64 tamanho = CopiaEntrada(arquivo.get(), indice, pZip, destino, total, excede, pEsperado ? &resumo : nullptr);
+        total += tamanho;
+        // not put in place unless it is the manifest's file, byte for byte
+        if (pEsperado && (tamanho != pEsperado->value(nome).Tamanho || resumo.result() != pEsperado->value(nome).Sha256))
+            RecusaEntrada(pZip, nome, QStringLiteral("não confere com o manifesto (SHA-256)"));
         QFile::Permissions permissoes = cSoDono | QFile::ReadGroup | QFile::ReadOther;
         if (EntradaExecutavel(arquivo.get(), indice))
             permissoes |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
@@ -400,6 +438,9 @@ bool TFilesUtil::CriaPastaPrivada(const QString& pPasta)
 {
     // folders made here are private from the start; the working folder itself always ends so
     const QString pasta = QDir::cleanPath(QFileInfo(pPasta).absoluteFilePath());
+    // a link put where the folder must be (its parent may be shared) is refused, never followed
+    if (QFileInfo(pasta).isSymLink())
+        return false;
     if (!QFileInfo(pasta).isDir()) {
         const QString acima = QFileInfo(pasta).path();
         if (acima == pasta || !(QFileInfo(acima).isDir() || CriaPastaPrivada(acima)))
@@ -413,4 +454,40 @@ bool TFilesUtil::CriaPastaPrivada(const QString& pPasta)
 QString TFilesUtil::GetFileDate(const QString& Arquivo)
 {
     return QLocale::system().toString(QFileInfo(Arquivo).lastModified().date(), QLocale::ShortFormat);
+}
+
+void TFilesUtil::SubstituiArquivo(const QString& pArquivo, const QByteArray& pDados)
+{
+    const auto falha = [&](const QString& pOnde) {
+        return Exception(QStringLiteral("Não foi possível gravar %1: %2").arg(pOnde, QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    const QByteArray final = QFile::encodeName(pArquivo);
+    QByteArray novo;
+    int fd = -1;
+    for (int tentativa = 0; fd < 0 && tentativa < 16; ++tentativa) {
+        novo = final + ".novo-" + QByteArray::number(QRandomGenerator::system()->generate(), 16);
+        fd = ::open(novo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            throw falha(pArquivo);
+    }
+    if (fd < 0)
+        throw falha(pArquivo);
+    qint64 feito = 0;
+    while (feito < pDados.size()) {
+        const ssize_t n = ::write(fd, pDados.constData() + feito, static_cast<size_t>(pDados.size() - feito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        feito += n;
+    }
+    const bool gravado = feito == pDados.size() && ::fsync(fd) == 0;
+    const int erro = errno;
+    ::close(fd);
+    if (!gravado || std::rename(novo.constData(), final.constData()) != 0) {
+        const int motivo = gravado ? errno : erro;
+        ::unlink(novo.constData());
+        errno = motivo;
+        throw falha(pArquivo);
+    }
 }

@@ -2,9 +2,19 @@
 
 #include "runtime/Util.FluxoDados.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <memory>
+
+// What one extracted file must be: its size and SHA-256 (32 bytes).
+struct TArquivoEsperado {
+    qint64 Tamanho = 0;
+    QByteArray Sha256;
+};
+// The files an archive must hold, by their names inside it ("/" between folders).
+using TConteudoEsperado = QMap<QString, TArquivoEsperado>;
 
 // The .zarv layout as a stream, either way: AES-128-ECB blocks of the file, then a final block
 // with the remaining bytes, zeros and their count as its last byte. The bytes go in as they come
@@ -45,8 +55,11 @@ public:
     // written: a name that is absolute, has a ".." or empty part or a backslash, and any link,
     // refuse the whole archive; no link met on the way is followed. Files are rw-r--r--,
     // rwxr-xr-x when the archive marks them executable; the expansion is bounded by LimiteExpansao
-    // with the archive's size. Raises on failure.
-    void ExtraiPasta(const QString& pZip, const QString& pPasta);
+    // with the archive's size. With pEsperado the archive's files must be exactly those (each once,
+    // with the size it gives) before anything is written, what comes out of each must have its
+    // size and SHA-256 before it is put in place, and the expansion is bounded by their total.
+    // Raises on failure.
+    void ExtraiPasta(const QString& pZip, const QString& pPasta, const TConteudoEsperado* pEsperado = nullptr);
 
     // The key of the .zarv files: an installation setting, sixteen zero bytes by default.
     static QByteArray ChaveZarv();
@@ -64,8 +77,12 @@ public:
     // readable by this user only. Raises with the system's reason on failure.
     static void ConcluiParcial(const QString& pArquivo);
     // Creates the working folder (and its missing parents) for this user only; an existing one
-    // is made private too. False when that cannot be done.
+    // is made private too. False when that cannot be done, or when a link stands in its place.
     static bool CriaPastaPrivada(const QString& pPasta);
+    // Writes pDados as the file pArquivo in one step: a new file of its own beside it (mode
+    // 0666 less the umask, never through a link) renamed over it, so that a link in its place is
+    // replaced, never written through. Raises with the system's reason on failure.
+    static void SubstituiArquivo(const QString& pArquivo, const QByteArray& pDados);
 
     // The file's last-write date in the short date format.
     QString GetFileDate(const QString& Arquivo);

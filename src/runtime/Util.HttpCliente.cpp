@@ -43,6 +43,7 @@ struct TTransferencia {
     TRespostaHttp* Resposta = nullptr;
     QString Erro;              // our own reason to abort, ahead of libcurl's text
     bool Decidido = false;     // where the body goes, fixed at its first byte
+    bool Excedido = false;     // ArquivoDestino went past its bound: it is no answer
     int Destino = -1;          // descriptor of ArquivoDestino once opened
     std::FILE* Envio = nullptr;
     qint64 EnvioFeito = -1, EnvioTotal = -1, RecebidoFeito = -1, RecebidoTotal = -1;
@@ -56,7 +57,8 @@ struct TTransferencia {
     bool AbreDestino()
     {
         const QByteArray caminho = QFile::encodeName(Requisicao->ArquivoDestino);
-        Destino = ::open(caminho.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // the folder may be shared: a link in the file's place is not written through
+        Destino = ::open(caminho.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (Destino < 0)
             Erro = QStringLiteral("Não foi possível criar o arquivo %1: %2")
                        .arg(Requisicao->ArquivoDestino, DescricaoErroSistema(errno));
@@ -93,6 +95,16 @@ struct TTransferencia {
     }
 };
 
+// Whether pTamanho more bytes after pFeito stay within pLimite (0 = none); the reason otherwise.
+bool Cabe(TTransferencia& pTransferencia, qint64 pLimite, qint64 pFeito, size_t pTamanho)
+{
+    if (pLimite <= 0 || pFeito + static_cast<qint64>(pTamanho) <= pLimite)
+        return true;
+    pTransferencia.Erro =
+        QStringLiteral("A resposta do servidor passou do limite de %1 bytes; a transferência foi encerrada.").arg(pLimite);
+    return false;
+}
+
 size_t RecebeCorpo(char* pDados, size_t pTamanho, size_t pQuantidade, void* pTransferencia)
 {
     auto& t = *static_cast<TTransferencia*>(pTransferencia);
@@ -105,8 +117,14 @@ size_t RecebeCorpo(char* pDados, size_t pTamanho, size_t pQuantidade, void* pTra
         if (!t.Requisicao->ArquivoDestino.isEmpty() && status / 100 == 2 && !t.AbreDestino())
             return 0;
     }
+    const qint64 antes = t.Resposta->BytesRecebidos;
     t.Resposta->BytesRecebidos += static_cast<qint64>(tamanho);
-    if (t.Requisicao->SaidaDestino && t.Resposta->Status / 100 == 2) {
+    const bool bom = t.Resposta->Status / 100 == 2;
+    if (bom && (t.Requisicao->SaidaDestino || t.Destino >= 0) && !Cabe(t, t.Requisicao->LimiteCorpoArquivo, antes, tamanho)) {
+        t.Excedido = t.Destino >= 0;
+        return 0;
+    }
+    if (t.Requisicao->SaidaDestino && bom) {
         // a C frame: no exception may cross it
         try {
             t.Requisicao->SaidaDestino(pDados, static_cast<qsizetype>(tamanho));
@@ -119,9 +137,14 @@ size_t RecebeCorpo(char* pDados, size_t pTamanho, size_t pQuantidade, void* pTra
     if (t.Destino >= 0)
         return t.GravaDestino(pDados, tamanho) ? tamanho : 0;
     QByteArray& corpo = t.Resposta->Corpo;
-    const qsizetype cabe = t.Requisicao->ArquivoDestino.isEmpty() && !t.Requisicao->SaidaDestino ? static_cast<qsizetype>(tamanho)
-                                                                  : qMax<qsizetype>(0, cMaximoCorpoErro - corpo.size());
-    corpo.append(pDados, qMin(cabe, static_cast<qsizetype>(tamanho)));
+    if (t.Requisicao->ArquivoDestino.isEmpty() && !t.Requisicao->SaidaDestino) {
+        if (!Cabe(t, t.Requisicao->LimiteCorpoMemoria, corpo.size(), tamanho))
+            return 0;
+        corpo.append(pDados, static_cast<qsizetype>(tamanho));
+        return tamanho;
+    }
+    // the error answer of a body meant for a file: its beginning is enough to tell why
+    corpo.append(pDados, qMin(qMax<qsizetype>(0, cMaximoCorpoErro - corpo.size()), static_cast<qsizetype>(tamanho)));
     return tamanho;
 }
 
@@ -358,6 +381,8 @@ TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
         && resposta.Status / 100 == 2)
         transferencia.AbreDestino();
     const bool fechou = transferencia.FechaDestino() && transferencia.Erro.isEmpty();
+    if (transferencia.Excedido)
+        QFile::remove(pRequisicao.ArquivoDestino);
     const char* tipo = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo)
         resposta.TipoConteudo = QString::fromUtf8(tipo);

@@ -44,6 +44,12 @@ struct TRequisicaoHttp {
     // Or a 2xx answer's body goes here as it comes; the function raises to end the exchange, its
     // reason becoming the answer's Erro.
     TSaidaFluxo SaidaDestino;
+    // Most bytes of a body held whole in Corpo: past it the exchange ends with Erro, nothing more
+    // read (a peer cannot fill the memory).
+    qint64 LimiteCorpoMemoria = 8 * 1024 * 1024;
+    // Most bytes of a 2xx body that goes to ArquivoDestino or SaidaDestino; 0 = no bound. Past it
+    // the exchange ends with Erro and ArquivoDestino is removed.
+    qint64 LimiteCorpoArquivo = 0;
     TProxyHttp Proxy;
     int TempoConexaoMs = 30000;
     int TempoLeituraMs = 30000;                    // longest pause without data either way

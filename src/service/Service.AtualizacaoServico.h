@@ -8,10 +8,11 @@
 
 // The companion service's share of the program's update. When the service starts and then once
 // a day it asks, on a thread of its own (a download may take minutes; the runs go on), for a
-// newer version. In a folder installation it downloads and unpacks it into "VERSOES_N"; then,
-// between runs, it puts the waiting desktop and command-line programs in place and hands the
-// replacement of its own executable to the desktop program's service-update mode, which stops
-// the service, replaces it and starts it again. In an installation from the Debian package the
+// newer version. In a folder installation it downloads, checks and unpacks the signed release
+// into "VERSOES_N"; then, between runs, once the waiting copies of the three programs are found
+// good, it hands the whole replacement to the desktop program's service-update mode, which stops
+// the service, replaces the service, the desktop program and the command line together and starts
+// the service again. It replaces nothing itself. In an installation from the Debian package the
 // service only asks for the update: the package manager replaces the files.
 class TAtualizacaoServico {
 public:
@@ -28,9 +29,6 @@ public:
     // Called between runs: starts the look when it is due, and hands the replacement over once a
     // look has a version ready. True when it was handed over (the service will be stopped).
     bool Verifica();
-
-    // Whether the executable belongs to the package manager (under /usr).
-    static bool InstaladoPorPacote(const QString& pExecutavel);
 
 private:
     // The look itself; true when a downloaded version waits in "VERSOES_N".

@@ -3,8 +3,10 @@
 #include "maintenance/Service.AtualizacaoAutomatica.h"
 #include "platform/Platform.ApplicationFolder.h"
 #include "platform/Platform.FuncoesBD.h"
+#include "platform/Platform.SessaoUnica.h"
 #include "store/Store.Conexao.h"
 #include "runtime/Util.Funcoes.h"
+#include "runtime/Util.Log.h"
 #include "runtime/Util.WindowsRegistry.h"
 
 #include <QFileInfo>
@@ -22,9 +24,20 @@ QString TAmbienteLinux::PastaAplicacao()
     return TApplicationFolder::Pasta();
 }
 
-int TAmbienteLinux::QuantidaProcessoRodando(const QString& pNome)
+bool TAmbienteLinux::OutraSessao()
 {
-    return TFuncoes::get().QuantidaProcessoRodando(pNome);
+    QString motivo;
+    switch (TSessaoUnica::Obtem(PastaAplicacao(), &motivo)) {
+    case TSessaoUnica::srObtida:
+        return false;
+    case TSessaoUnica::srOutraSessao:
+        return true;
+    case TSessaoUnica::srSemTrava:
+        break;
+    }
+    // without its lock nothing tells another session apart: the program goes on
+    Log().Alerta(nullptr, QStringLiteral("Não foi possível verificar se há outra sessão do sistema: %1").arg(motivo));
+    return false;
 }
 
 QString TAmbienteLinux::RetornaVersaoFB()
@@ -70,14 +83,14 @@ bool TAmbienteLinux::IniciarServico(const QString& pNomeServico)
     return TServiceControl::Start(pNomeServico);
 }
 
-bool TAmbienteLinux::AtualizaExecutavel(const QString& pCaminhoExe)
+bool TAmbienteLinux::AtualizaProgramas(const QString& pCaminhoServico)
 {
-    return TAtualizacaoAutomaticaService::get().AtualizaVersaoLocalBaixada(pCaminhoExe, QString());
+    return TAtualizacaoAutomaticaService::get().AtualizaVersaoLocalBaixada(TAtualizacaoAutomaticaService::Programas(pCaminhoServico));
 }
 
-bool TAmbienteLinux::RestauraExecutavel(const QString& pCaminhoExe)
+bool TAmbienteLinux::RestauraProgramas(const QString& pCaminhoServico)
 {
-    return TAtualizacaoAutomaticaService::get().RestauraVersaoAnterior(pCaminhoExe);
+    return TAtualizacaoAutomaticaService::get().RestauraVersaoAnterior(TAtualizacaoAutomaticaService::Programas(pCaminhoServico));
 }
 
 void TAmbienteLinux::RegistraVersao(const QString& pArquivoIni)

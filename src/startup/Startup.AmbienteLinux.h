@@ -15,7 +15,7 @@ public:
 
     QString NomeExecutavel() override;
     QString PastaAplicacao() override;
-    int QuantidaProcessoRodando(const QString& pNome) override;
+    bool OutraSessao() override;
     QString RetornaVersaoFB() override;
     bool FireBirdRodando() override;
     bool ArquivoExiste(const QString& pCaminho) override;
@@ -24,8 +24,8 @@ public:
     TStatusServico VerificaServico(const QString& pNomeServico) override;
     bool PararServico(const QString& pNomeServico) override;
     bool IniciarServico(const QString& pNomeServico) override;
-    bool AtualizaExecutavel(const QString& pCaminhoExe) override;
-    bool RestauraExecutavel(const QString& pCaminhoExe) override;
+    bool AtualizaProgramas(const QString& pCaminhoServico) override;
+    bool RestauraProgramas(const QString& pCaminhoServico) override;
     void RegistraVersao(const QString& pArquivoIni) override;
     bool Aguarda(int pMilissegundos) override;
 

@@ -73,10 +73,13 @@ std::optional<int> TSequenciaInicial::Executa(const QStringList& pArgumentos)
     if (auto codigo = PreparaRegistro(caminhoBDPadrao))
         return codigo;
 
-    if (vAmbiente.QuantidaProcessoRodando(vNomeExecutavel) > 1)
+    // the service-update mode is no operator's session: it opens no window, and a desktop program
+    // of the installation left open keeps running from the file it started from
+    const bool atualizaServico = primeiro == QStringLiteral("ATUALIZAR_SERVICO_VELMOR_SALVEX") && !segundo.isEmpty();
+    if (!atualizaServico && vAmbiente.OutraSessao())
         return Recusa(cSessaoUnica, cSessaoUnica);
 
-    if (primeiro == QStringLiteral("ATUALIZAR_SERVICO_VELMOR_SALVEX") && !segundo.isEmpty())
+    if (atualizaServico)
         return AtualizaServico(segundo);
 
     return std::nullopt;
@@ -94,7 +97,7 @@ bool TSequenciaInicial::Pausa(int pMilissegundos)
 bool TSequenciaInicial::AguardaInstanciaAnterior()
 {
     for (int k = 0;; ++k) {
-        if (vAmbiente.QuantidaProcessoRodando(vNomeExecutavel) <= 1)
+        if (!vAmbiente.OutraSessao())
             return true;
         if (k == cEsperasReinicio || !Pausa(cPausaReinicioMs))
             return false;
@@ -135,7 +138,7 @@ std::optional<int> TSequenciaInicial::PreparaRegistro(const QString& pCaminhoBDP
     }
 }
 
-int TSequenciaInicial::AtualizaServico(const QString& pCaminhoExe)
+int TSequenciaInicial::AtualizaServico(const QString& pCaminhoServico)
 {
     vLog.Debug(nullptr, QStringLiteral("Parando o Serviço Velmor Salvex para concluir a atualização automática."));
     vAmbiente.PararServico(NomeServico());
@@ -148,7 +151,7 @@ int TSequenciaInicial::AtualizaServico(const QString& pCaminhoExe)
         if (!Pausa(cPausaServicoMs))
             return cCodigoInterrompido;
     }
-    if (!vAmbiente.AtualizaExecutavel(pCaminhoExe)) {
+    if (!vAmbiente.AtualizaProgramas(pCaminhoServico)) {
         vLog.Debug(nullptr, QStringLiteral("O Serviço Velmor Salvex não será reiniciado pois a atualização automática não "
                                            "pôde ser concluída."));
         return cCodigoRecusa;
@@ -157,10 +160,10 @@ int TSequenciaInicial::AtualizaServico(const QString& pCaminhoExe)
     vLog.Debug(nullptr, QStringLiteral("Reiniciando o Serviço Velmor Salvex para concluir a atualização automática."));
     if (ServicoIniciou() || vInterrompida)
         return vInterrompida ? cCodigoInterrompido : 0;
-    // the new version does not run: the kept one goes back and is started again
+    // the new version does not run: all the kept programs go back and the old service is started again
     vLog.Alerta(nullptr, QStringLiteral("A nova versão do Serviço Velmor Salvex não entrou em execução. A versão anterior "
                                         "será restaurada."));
-    if (vAmbiente.RestauraExecutavel(pCaminhoExe) && ServicoIniciou())
+    if (vAmbiente.RestauraProgramas(pCaminhoServico) && ServicoIniciou())
         vLog.Alerta(nullptr, QStringLiteral("O Serviço Velmor Salvex voltou a executar com a versão anterior."));
     else if (!vInterrompida)
         vLog.Erro(nullptr, QStringLiteral("O Serviço Velmor Salvex não pôde ser reiniciado com a versão anterior."));

@@ -13,7 +13,9 @@ public:
     virtual ~TAmbienteInicial() = default;
     virtual QString NomeExecutavel() = 0;
     virtual QString PastaAplicacao() = 0; // with a trailing separator
-    virtual int QuantidaProcessoRodando(const QString& pNome) = 0;
+    // Whether another session of this installation holds it (the program's lock in its folder);
+    // otherwise this process takes it and keeps it.
+    virtual bool OutraSessao() = 0;
     virtual QString RetornaVersaoFB() = 0;
     virtual bool FireBirdRodando() = 0;
     virtual bool ArquivoExiste(const QString& pCaminho) = 0;
@@ -22,17 +24,19 @@ public:
     virtual TStatusServico VerificaServico(const QString& pNomeServico) = 0;
     virtual bool PararServico(const QString& pNomeServico) = 0;
     virtual bool IniciarServico(const QString& pNomeServico) = 0;
-    // The executable replaced by the newer copy waiting beside it, the replaced one kept; and
-    // the kept one put back. True when done.
-    virtual bool AtualizaExecutavel(const QString& pCaminhoExe) = 0;
-    virtual bool RestauraExecutavel(const QString& pCaminhoExe) = 0;
+    // The programs of the installation (the service pCaminhoServico, the desktop program and the
+    // command line beside it) replaced together by the checked copies waiting beside them, all
+    // or none, the replaced ones kept; and the kept ones put back. True when done.
+    virtual bool AtualizaProgramas(const QString& pCaminhoServico) = 0;
+    virtual bool RestauraProgramas(const QString& pCaminhoServico) = 0;
     virtual void RegistraVersao(const QString& pArquivoIni) = 0;
     // Pauses between checks; false when a stop request (SIGTERM, SIGINT) came meanwhile.
     virtual bool Aguarda(int pMilissegundos) = 0;
 };
 
 // The program's entry routine up to the main window: identity, executable name, restart
-// wait, Firebird checks, registry preparation, single instance and the service-update mode.
+// wait, Firebird checks, registry preparation, single instance and the service-update mode
+// (which shows no window and so is no second session).
 class TSequenciaInicial {
 public:
     static constexpr int cCodigoRecusa = 1;
@@ -57,7 +61,7 @@ private:
     bool AguardaInstanciaAnterior();
     bool AguardaFirebird();
     std::optional<int> PreparaRegistro(const QString& pCaminhoBDPadrao);
-    int AtualizaServico(const QString& pCaminhoExe);
+    int AtualizaServico(const QString& pCaminhoServico);
     // Starts the service and watches it for a few seconds: true while it keeps running.
     bool ServicoIniciou();
 

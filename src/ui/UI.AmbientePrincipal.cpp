@@ -23,7 +23,8 @@ bool TAmbientePrincipal::IniciarServico()
 bool TAmbientePrincipal::TemNovaVersaoPublicada()
 {
     auto& atualizacao = TAtualizacaoAutomaticaService::get();
-    atualizacao.VerificaAtualizacao(18, VersaoSistema(), QStringLiteral("SALVEX"), false);
+    atualizacao.VerificaAtualizacao(18, VersaoSistema(), TAtualizacaoAutomaticaService::Complemento(TApplicationFolder::Executavel()),
+                                    false);
     return atualizacao.TemNovaVersaoDisponivel();
 }
 

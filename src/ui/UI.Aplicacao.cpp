@@ -68,7 +68,8 @@ void TAplicacao::InstalaSinais()
     connect(aviso, &QSocketNotifier::activated, this, [] {
         char sinal = 0;
         [[maybe_unused]] const auto lido = ::read(gParSinais[1], &sinal, 1);
-        quit();
+        // every loop ends, a box's too, also before the main loop runs (quit() would wait for it)
+        exit(0);
     });
     struct sigaction acao {};
     acao.sa_handler = AoReceberSinal;

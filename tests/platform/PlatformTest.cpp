@@ -1,6 +1,7 @@
 #include "platform/Platform.FuncoesBD.h"
 #include "platform/Platform.ProcessList.h"
 #include "platform/Platform.ServiceControl.h"
+#include "platform/Platform.SessaoUnica.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -159,4 +160,36 @@ TEST(ProcessList, AFileThatCannotBeToldFreeIsNotTakenForFree)
     ASSERT_EQ(::waitpid(filho, &status, 0), filho);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), TProcessList::uaIncerto);
+}
+
+// One session per installation: the lock file of its folder decides, whoever holds it (here the
+// flock tool, as another process of the installation would); a link in its place decides nothing.
+TEST(SessaoUnica, TheInstallationsLockDecidesAndALinkInItsPlaceIsNotFollowed)
+{
+    QTemporaryDir pasta;
+    const QString trava = pasta.filePath(TSessaoUnica::NomeArquivo());
+    const QString alheio = pasta.filePath("alheio");
+    GravaArquivo(alheio, "de outro\n");
+    ASSERT_TRUE(QFile::link(alheio, trava));
+    QString motivo;
+    EXPECT_EQ(TSessaoUnica::Obtem(pasta.path(), &motivo), TSessaoUnica::srSemTrava);
+    EXPECT_TRUE(motivo.contains(trava)) << motivo.toStdString();
+    EXPECT_EQ(LeArquivo(alheio), "de outro\n");
+    QFile::remove(trava);
+
+    QProcess outra;
+    // the lock held by the process the test starts, and by nothing it leaves behind
+    outra.start("sh", {"-c", "exec 9>>\"$0\" && flock 9 && exec sleep 30", trava});
+    ASSERT_TRUE(outra.waitForStarted());
+    for (int i = 0; i < 100 && !QFile::exists(trava); ++i)
+        QThread::msleep(20);
+    QThread::msleep(200);
+    EXPECT_EQ(TSessaoUnica::Obtem(pasta.path()), TSessaoUnica::srOutraSessao);
+    outra.kill();
+    outra.waitForFinished();
+
+    EXPECT_EQ(TSessaoUnica::Obtem(pasta.path()), TSessaoUnica::srObtida);
+    EXPECT_EQ(TSessaoUnica::Obtem(pasta.path()), TSessaoUnica::srObtida);
+    // held now: another process of the installation is told so
+    EXPECT_EQ(QProcess::execute("flock", {"-n", trava, "true"}), 1);
 }

@@ -255,6 +255,12 @@ TEST(FilesUtil, WorkingFoldersAndFilesAreTheUsersOnly)
     QFile::setPermissions(raiz.filePath("aberta"), QFile::permissions(raiz.filePath("aberta")) | QFile::ReadOther);
     ASSERT_TRUE(TFilesUtil::CriaPastaPrivada(raiz.filePath("aberta/")));
     EXPECT_TRUE(SoDoDono(raiz.filePath("aberta")));
+    // a link put in the folder's place by whoever shares its parent is refused, and what it
+    // names keeps its permissions
+    ASSERT_TRUE(QFile::link(raiz.filePath("aberta"), raiz.filePath("plantada")));
+    QFile::setPermissions(raiz.filePath("aberta"), QFile::permissions(raiz.filePath("aberta")) | QFile::ReadOther);
+    EXPECT_FALSE(TFilesUtil::CriaPastaPrivada(raiz.filePath("plantada")));
+    EXPECT_TRUE(QFile::permissions(raiz.filePath("aberta")) & QFile::ReadOther);
 
     const QString fbk = pasta + "/" + cNome;
     GravaArquivo(fbk, Bytes(40000));

@@ -21,6 +21,8 @@ struct TPedidoVisto {
     std::string Metodo, Alvo, Corpo, TipoCorpo, Autorizacao, Agente, Extra, AutorizacaoProxy;
 };
 
+constexpr size_t cEnorme = size_t(1536) * 1024 * 1024;
+
 // Peer with an echo route, a multipart receiver that streams the file into a digest, a route
 // answering a body of a given status and size, and a route that stays silent until released.
 class HttpClienteTest : public ::testing::Test {
@@ -64,6 +66,14 @@ protected:
         s.Get(R"(/corpo/(\d+)/(\d+))", [](const httplib::Request& pPedido, httplib::Response& pResposta) {
             pResposta.status = std::stoi(pPedido.matches[1]);
             pResposta.set_content(std::string(std::stoul(pPedido.matches[2]), 'x'), "application/octet-stream");
+        });
+        // 1.5 GiB streamed as it is asked for: no bound, and the client would hold it all
+        s.Get("/enorme", [](const httplib::Request&, httplib::Response& pResposta) {
+            pResposta.set_content_provider(cEnorme, "application/octet-stream",
+                                           [](size_t, size_t pFalta, httplib::DataSink& pSaida) {
+                                               static const std::string bloco(256 * 1024, 'x');
+                                               return pSaida.write(bloco.data(), std::min(pFalta, bloco.size()));
+                                           });
         });
         s.Get("/silencio", [this](const httplib::Request&, httplib::Response& pResposta) {
             std::unique_lock trava(vTrava);
@@ -241,6 +251,51 @@ TEST_F(HttpClienteTest, OnlyAGoodAnswerGoesToTheFile)
     ASSERT_TRUE(resposta.Transportou) << resposta.Erro.toStdString();
     EXPECT_TRUE(QFileInfo::exists(destino));
     EXPECT_EQ(QFileInfo(destino).size(), 0);
+}
+
+TEST_F(HttpClienteTest, AnAnswerPastItsBoundEndsTheExchangeAndIsNotKept)
+{
+    const QString limite = "A resposta do servidor passou do limite de %1 bytes; a transferência foi encerrada.";
+    // in memory: the default bound of every answer held whole
+    TRespostaHttp resposta = THttpCliente::Get(vServidor.Url("/enorme"));
+    const qint64 padrao = TRequisicaoHttp().LimiteCorpoMemoria;
+    EXPECT_FALSE(resposta.Transportou);
+    EXPECT_EQ(resposta.Erro, limite.arg(padrao));
+    EXPECT_LE(resposta.Corpo.size(), padrao);
+    // nothing read past the bound but the piece that crossed it
+    EXPECT_LT(resposta.BytesRecebidos, padrao + 1024 * 1024);
+
+    // an error answer held in memory is bound alike
+    TRequisicaoHttp requisicao;
+    requisicao.LimiteCorpoMemoria = 1000;
+    resposta = THttpCliente::Get(vServidor.Url("/corpo/500/300000"), requisicao);
+    EXPECT_FALSE(resposta.Transportou);
+    EXPECT_EQ(resposta.Erro, limite.arg(1000));
+
+    // into a file: the file does not stay
+    const QString destino = vPasta.filePath("baixado.part");
+    requisicao = {};
+    requisicao.ArquivoDestino = destino;
+    requisicao.LimiteCorpoArquivo = 3 * 1024 * 1024;
+    resposta = THttpCliente::Get(vServidor.Url("/enorme"), requisicao);
+    EXPECT_FALSE(resposta.Transportou);
+    EXPECT_EQ(resposta.Erro, limite.arg(requisicao.LimiteCorpoArquivo));
+    EXPECT_FALSE(QFileInfo::exists(destino));
+    // a body of the bound's size exactly is a whole answer
+    requisicao.LimiteCorpoArquivo = 300000;
+    resposta = THttpCliente::Get(vServidor.Url("/corpo/200/300000"), requisicao);
+    EXPECT_TRUE(resposta.Transportou) << resposta.Erro.toStdString();
+    EXPECT_EQ(QFileInfo(destino).size(), 300000);
+
+    // into a stream: what it was given stays within the bound
+    qint64 entregue = 0;
+    requisicao = {};
+    requisicao.SaidaDestino = [&](const char*, qsizetype pTamanho) { entregue += pTamanho; };
+    requisicao.LimiteCorpoArquivo = 2 * 1024 * 1024;
+    resposta = THttpCliente::Get(vServidor.Url("/enorme"), requisicao);
+    EXPECT_FALSE(resposta.Transportou);
+    EXPECT_EQ(resposta.Erro, limite.arg(requisicao.LimiteCorpoArquivo));
+    EXPECT_LE(entregue, requisicao.LimiteCorpoArquivo);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 class RegistroTest : public ::testing::Test {
@@ -140,6 +141,27 @@ TEST_F(RegistroTest, AHandEditedFileIsReadAsMeantAndKeptOnRewrite)
                                         "\r\n");
     vRegistro.WriteString("Velmor Salvex", " Recuo", "\tx\t");
     EXPECT_EQ(vRegistro.ReadString("Velmor Salvex", " Recuo"), "\tx\t");
+}
+
+// The package's registry is root:velmorsalvex 0640: a rewrite must leave the group able to read it.
+TEST(RegistryFile, ARewriteKeepsTheFilesModeOwnerAndGroup)
+{
+    QTemporaryDir pasta;
+    const QString caminho = pasta.path() + "/registry.ini";
+    const TRegistryFile arquivo(caminho);
+    arquivo.Altera([](QList<TChaveRegistro>& pChaves) { pChaves.append({"A", {{"x", "1"}}}); });
+    const QByteArray nome = caminho.toLocal8Bit();
+    // another group of this user's where there is one (as root any group will do)
+    const gid_t grupo = ::geteuid() == 0 ? 1 : ::getegid();
+    ASSERT_EQ(::chown(nome.constData(), ::geteuid(), grupo), 0);
+    ASSERT_EQ(::chmod(nome.constData(), 0640), 0);
+    arquivo.Altera([](QList<TChaveRegistro>& pChaves) { pChaves[0].Valores[0].second = "2"; });
+    struct stat info {};
+    ASSERT_EQ(::stat(nome.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_gid, grupo);
+    EXPECT_EQ(arquivo.Le().value(0).Valores.value(0).second, "2");
 }
 
 TEST(RegistryFile, AnExceptionWhileChangingLeavesTheFileAndNoTemporary)

@@ -165,9 +165,15 @@ TEST_F(AgendadorTest, TheMetricsFileFollowsEveryRun)
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     };
+    // a link put where the file goes is replaced, not written through
+    const QString alheio = vPasta.filePath("alheio");
+    GravaArquivo(alheio, "de outro\n");
+    ASSERT_TRUE(QFile::link(alheio, arquivo));
     const QString plano = QString::number(vPlano.ID);
     vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
     Verifica(Em(14, 8, 0));
+    EXPECT_EQ(LeArquivo(alheio), "de outro\n");
+    EXPECT_FALSE(QFileInfo(arquivo).isSymLink());
     QStringList amostras = metricas();
     EXPECT_TRUE(amostras.contains("velmorsalvex_last_run_success " + plano + " 0")) << amostras.join('\n').toStdString();
     EXPECT_TRUE(amostras.contains("velmorsalvex_last_success_timestamp_seconds " + plano + " 0"));

@@ -9,9 +9,29 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace {
+// A process started by a test, in a process group of its own: when the object goes (a failed
+// assertion returns early too) the whole group ends with it, the X server and the program that
+// xvfb-run started included.
+class TProcessoTeste : public QProcess {
+public:
+    TProcessoTeste()
+    {
+        setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
+    ~TProcessoTeste() override
+    {
+        if (processId() > 0)
+            ::kill(-static_cast<pid_t>(processId()), SIGKILL);
+    }
+    TProcessoTeste(const TProcessoTeste&) = delete;
+    TProcessoTeste& operator=(const TProcessoTeste&) = delete;
+};
+
 // One installation of the desktop program in a folder of its own, started as a real process.
 class TInstalacao {
 public:
@@ -35,22 +55,24 @@ public:
     QString Executavel() const { return vPasta.path() + "/" + vNome; }
     QString Estado() const { return vPasta.path() + "/servico"; }
 
-    std::unique_ptr<QProcess> Inicia(const QStringList& pArgumentos = {}, bool pServicoTravado = false) const
+    std::unique_ptr<TProcessoTeste> Inicia(const QStringList& pArgumentos = {}, bool pServicoTravado = false) const
     {
         return IniciaPrograma(Executavel(), pArgumentos, pServicoTravado);
     }
     // On a real X server of its own; the program's process id is written to Pid().
-    std::unique_ptr<QProcess> IniciaNoX() const
+    std::unique_ptr<TProcessoTeste> IniciaNoX() const
     {
         return IniciaPrograma("xvfb-run", {"-a", "sh", "-c", "echo $$ > \"$0\"; exec \"$1\"", Pid(), Executavel()},
                               false, false);
     }
     QString Pid() const { return vPasta.path() + "/pid"; }
+    // A service started through the service control ends at once (for every process started).
+    bool ServicoMorre = false;
 
-    std::unique_ptr<QProcess> IniciaPrograma(const QString& pPrograma, const QStringList& pArgumentos,
-                                             bool pServicoTravado = false, bool pOffscreen = true) const
+    std::unique_ptr<TProcessoTeste> IniciaPrograma(const QString& pPrograma, const QStringList& pArgumentos,
+                                                   bool pServicoTravado = false, bool pOffscreen = true) const
     {
-        auto processo = std::make_unique<QProcess>();
+        auto processo = std::make_unique<TProcessoTeste>();
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert("VELMORSALVEX_HOME", Pasta());
         ambiente.insert("VELMORSALVEX_REGISTRY", Pasta() + "/registry.ini");
@@ -62,6 +84,8 @@ public:
             ambiente.remove("QT_QPA_PLATFORM");
         if (pServicoTravado)
             ambiente.insert("FAKE_SERVICE_STUCK", "1");
+        if (ServicoMorre)
+            ambiente.insert("FAKE_SERVICE_DIES", "1");
         processo->setProcessEnvironment(ambiente);
         processo->setProcessChannelMode(QProcess::ForwardedChannels);
         processo->start(pPrograma, pArgumentos);
@@ -115,11 +139,21 @@ const QString cFinal = "**** Log finalizado ****";
 
 class ExecutavelTest : public ::testing::Test {
 protected:
+    // Beside every test, a process of the same name from another folder (another installation,
+    // or a copy left running by anything else): it never counts as a session of the test's one.
     void SetUp() override
     {
         ASSERT_TRUE(TFuncoesBD::FireBirdRodando())
             << "these tests need the Firebird server: /etc/init.d/firebird3.0 start";
+        const QString chamariz = vChamariz.filePath("VelmorSalvex");
+        ASSERT_TRUE(QFile::copy("/bin/sleep", chamariz));
+        QFile::setPermissions(chamariz, QFile::permissions("/bin/sleep"));
+        vProcessoChamariz.start(chamariz, {"600"});
+        ASSERT_TRUE(vProcessoChamariz.waitForStarted());
     }
+
+    QTemporaryDir vChamariz;
+    TProcessoTeste vProcessoChamariz;
 };
 } // namespace
 
@@ -134,7 +168,7 @@ TEST_F(ExecutavelTest, ARenamedExecutableIsRefusedWithANonZeroExitAndItsLineReac
     EXPECT_FALSE(log.contains(cMainWindow));
 }
 
-TEST_F(ExecutavelTest, OrdinaryStartPreparesTheRegistryReachesTheMainWindowAndRefusesASecondInstance)
+TEST_F(ExecutavelTest, OrdinaryStartPreparesTheRegistryReachesTheMainWindowAndRefusesASecondSessionOfTheInstallation)
 {
     TInstalacao primeira;
     primeira.CriaBanco();
@@ -143,46 +177,58 @@ TEST_F(ExecutavelTest, OrdinaryStartPreparesTheRegistryReachesTheMainWindowAndRe
     EXPECT_TRUE(LeArquivo(primeira.Pasta() + "/registry.ini")
                     .contains("CaminhoBD=localhost:" + primeira.Pasta() + "/Banco/VelmorBackup.FB"));
 
-    TInstalacao segunda;
-    auto b = segunda.Inicia();
+    auto b = primeira.Inicia();
     EXPECT_EQ(Espera(*b), 1);
-    EXPECT_TRUE(segunda.TextoLog().contains("DEBUG  : [*] " + cSessaoUnica));
-    EXPECT_FALSE(segunda.TextoLog().contains(cMainWindow));
+    EXPECT_EQ(primeira.TextoLog().count(cMainWindow), 1);
+    EXPECT_TRUE(primeira.TextoLog().contains("DEBUG  : [*] " + cSessaoUnica));
 
+    // another installation on the same machine runs beside it
+    TInstalacao segunda;
+    segunda.CriaBanco();
+    auto c = segunda.Inicia();
+    EXPECT_TRUE(segunda.AguardaLog(cLogin)) << segunda.TextoLog().toStdString();
+    EXPECT_FALSE(segunda.TextoLog().contains(cSessaoUnica));
+
+    EXPECT_EQ(Termina(*c), 0);
     EXPECT_EQ(Termina(*a), 0);
     EXPECT_TRUE(primeira.TextoLog().trimmed().endsWith(cFinal));
 }
 
-TEST_F(ExecutavelTest, RestartWaitsForThePreviousInstance)
+TEST_F(ExecutavelTest, RestartWaitsForThePreviousSessionOfTheInstallation)
 {
-    TInstalacao anterior, nova;
-    anterior.CriaBanco();
-    nova.CriaBanco();
-    auto a = anterior.Inicia();
-    ASSERT_TRUE(anterior.AguardaLog(cLogin));
+    TInstalacao instalacao;
+    instalacao.CriaBanco();
+    auto a = instalacao.Inicia();
+    ASSERT_TRUE(instalacao.AguardaLog(cLogin));
 
-    auto b = nova.Inicia({"REINICIAR"});
+    auto b = instalacao.Inicia({"REINICIAR"});
     QThread::msleep(2500);
     EXPECT_EQ(b->state(), QProcess::Running); // still waiting
     EXPECT_EQ(Termina(*a), 0);
-    EXPECT_TRUE(nova.AguardaLog(cLogin));
+    // the waiting start goes on to a login view of its own
+    QElapsedTimer relogio;
+    relogio.start();
+    while (instalacao.TextoLog().count(cLogin) < 2 && relogio.elapsed() < 20000)
+        QThread::msleep(50);
+    EXPECT_EQ(instalacao.TextoLog().count(cLogin), 2);
     EXPECT_EQ(Termina(*b), 0);
 }
 
-TEST_F(ExecutavelTest, RestartGivesUpAfterTenSecondsWhileThePreviousInstanceRuns)
+TEST_F(ExecutavelTest, RestartGivesUpAfterTenSecondsWhileThePreviousSessionRuns)
 {
-    TInstalacao anterior, nova;
-    anterior.CriaBanco();
-    auto a = anterior.Inicia();
-    ASSERT_TRUE(anterior.AguardaLog(cLogin));
+    TInstalacao instalacao;
+    instalacao.CriaBanco();
+    auto a = instalacao.Inicia();
+    ASSERT_TRUE(instalacao.AguardaLog(cLogin));
 
     QElapsedTimer relogio;
     relogio.start();
-    auto b = nova.Inicia({"REINICIAR"});
+    auto b = instalacao.Inicia({"REINICIAR"});
     EXPECT_EQ(Espera(*b), 1);
     EXPECT_GE(relogio.elapsed(), 9000);
-    EXPECT_TRUE(nova.TextoLog().contains("Mesmo após 10 segundos de espera a outra sessão do sistema não foi encerrada"));
-    EXPECT_TRUE(nova.TextoLog().contains(cSessaoUnica));
+    EXPECT_TRUE(instalacao.TextoLog().contains("Mesmo após 10 segundos de espera a outra sessão do sistema não foi encerrada"));
+    EXPECT_TRUE(instalacao.TextoLog().contains(cSessaoUnica));
+    EXPECT_EQ(a->state(), QProcess::Running);
     EXPECT_EQ(Termina(*a), 0);
 }
 
@@ -205,71 +251,103 @@ TEST_F(ExecutavelTest, ServiceUpdateModeStopsTheServiceAndNeverOpensAWindow)
                              "concluída."));
     EXPECT_FALSE(log.contains(cMainWindow));
 
-    // with a newer copy waiting beside it the executable is replaced, the old one kept, the
-    // version recorded and the service started again
+    // a copy waiting beside it, however recent, is nothing without the signed manifest of a newer version
     const QString servico = instalacao.Pasta() + "/velmorsalvex-service";
     GravaArquivo(servico, "antiga");
-    QFile antiga(servico);
-    ASSERT_TRUE(antiga.open(QIODevice::ReadWrite));
-    antiga.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
-    antiga.close();
     QDir().mkpath(instalacao.Pasta() + "/VERSOES_N");
     GravaArquivo(instalacao.Pasta() + "/VERSOES_N/velmorsalvex-service", "nova");
-    auto atualiza = instalacao.Inicia({"ATUALIZAR_SERVICO_VELMOR_SALVEX", servico});
-    EXPECT_EQ(Espera(*atualiza), 0);
-    EXPECT_EQ(LeArquivo(servico), "nova");
-    EXPECT_EQ(LeArquivo(instalacao.Pasta() + "/VERSOES_OLD/OLD-velmorsalvex-service"), "antiga");
-    EXPECT_EQ(LeArquivo(instalacao.Estado()), "running\n");
-    EXPECT_TRUE(LeArquivo(instalacao.Pasta() + "/VelmorSalvex.ini").contains("VERSAO="));
+    auto semManifesto = instalacao.Inicia({"ATUALIZAR_SERVICO_VELMOR_SALVEX", servico});
+    EXPECT_EQ(Espera(*semManifesto), 1);
+    EXPECT_EQ(LeArquivo(servico), "antiga");
+    EXPECT_FALSE(QFileInfo::exists(instalacao.Pasta() + "/VERSOES_OLD"));
     EXPECT_FALSE(instalacao.TextoLog().contains(cMainWindow));
 }
 
-TEST_F(ExecutavelTest, TheServiceDownloadsANewerVersionAndTheDesktopProgramPutsItInPlace)
+// The service downloads a signed release and hands it to the desktop program's service-update
+// mode, which replaces the three programs together even with a session of the desktop program
+// open, and puts all three back when the new service does not keep running.
+TEST_F(ExecutavelTest, TheServiceDownloadsANewerReleaseAndTheDesktopProgramPutsTheProgramsInPlaceTogether)
 {
-    TInstalacao instalacao;
-    TSimuladorVersoes versoes;
-    GravaArquivo(instalacao.Pasta() + "/registry.ini",
-                 ("[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\nURLServicoVersoes=" + versoes.UrlWsdl()
-                  + "\nURLSiteVersoes=" + versoes.UrlSite() + "\nArquivoCertificadosCA=" + versoes.ArquivoCertificado() + "\n")
-                     .toUtf8());
-    const QString servico = instalacao.Pasta() + "/velmorsalvex-service";
-    ASSERT_TRUE(QFile::copy(VELMOR_SERVICE_EXE, servico));
-    QFile::setPermissions(servico, QFile::permissions(VELMOR_SERVICE_EXE));
-    // the published archive: a new service executable
-    const QString zip = instalacao.Pasta() + "/publicado.zip";
-    QProcess python;
-    python.start("python3", {"-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
-                                   "i = zipfile.ZipInfo('velmorsalvex-service')\ni.create_system = 3\n"
-                                   "i.external_attr = 0o100755 << 16\nz.writestr(i, '#!/bin/sh\\necho nova\\n')\nz.close()",
-                             zip});
-    ASSERT_TRUE(python.waitForFinished());
-    versoes.PublicaArquivo("VelmorSalvex", "VelmorSalvex.zip", LeArquivoBytes(zip));
-    versoes.Publica(18, "SALVEX", "v.99.00.000(RL)", "VelmorSalvex", "VelmorSalvex.zip");
-
-    auto processo = instalacao.IniciaPrograma(servico, {});
-    EXPECT_TRUE(instalacao.AguardaLog("Reiniciando o Serviço Velmor Salvex para concluir a atualização automática.", 60000));
-    // the desktop program ends once it has seen the new service running
-    EXPECT_TRUE(instalacao.AguardaLog("Atualização concluída.", 1000));
-    const auto desktopFinalizado = [&] {
-        for (const QString& arquivo : QDir(instalacao.Pasta() + "/log").entryList({"LogVelmorSalvex*.txt"}))
-            if (LeArquivo(instalacao.Pasta() + "/log/" + arquivo).contains(cFinal))
-                return true;
-        return false;
+    struct Caso {
+        const char* Nome;
+        bool ServicoMorre;
+        QString Log;
+    } const casos[] = {
+        {"new service keeps running", false, "Reiniciando o Serviço Velmor Salvex para concluir a atualização automática."},
+        {"new service does not run", true, "A nova versão do Serviço Velmor Salvex não entrou em execução. A versão anterior "
+                                           "será restaurada."},
     };
-    QElapsedTimer relogio;
-    relogio.start();
-    while (!desktopFinalizado() && relogio.elapsed() < 30000)
-        QThread::msleep(100);
-    EXPECT_TRUE(desktopFinalizado());
-    Termina(*processo);
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        TInstalacao instalacao;
+        instalacao.CriaBanco();
+        TSimuladorVersoes versoes;
+        const QString servico = instalacao.Pasta() + "/velmorsalvex-service";
+        const QString cli = instalacao.Pasta() + "/velmorsalvex-cli";
+        ASSERT_TRUE(QFile::copy(VELMOR_SERVICE_EXE, servico));
+        QFile::setPermissions(servico, QFile::permissions(VELMOR_SERVICE_EXE));
+        GravaArquivo(cli, "#!/bin/sh\necho antiga\n");
+        QFile::setPermissions(cli, QFile::permissions(servico));
+        const QByteArray desktop = LeArquivoBytes(instalacao.Executavel());
+        // the published release: the three programs
+        const QString zip = instalacao.Pasta() + "/publicado.zip";
+        QProcess python;
+        python.start("python3", {"-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                       "for n in ('velmorsalvex-service', 'VelmorSalvex', 'velmorsalvex-cli'):\n"
+                                       "    i = zipfile.ZipInfo(n)\n    i.create_system = 3\n"
+                                       "    i.external_attr = 0o100755 << 16\n    z.writestr(i, '#!/bin/sh\\necho nova\\n')\n"
+                                       "z.close()",
+                                 zip});
+        ASSERT_TRUE(python.waitForFinished());
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        versoes.PublicaAssinada(18, "SALVEX", "v.99.00.000(RL)", "VelmorSalvex", "VelmorSalvex.zip", zip);
+        QFile::remove(zip);
+        GravaArquivo(instalacao.Pasta() + "/registry.ini",
+                     ("[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\nURLServicoVersoes=" + versoes.UrlWsdl()
+                      + "\nURLSiteVersoes=" + versoes.UrlSite() + "\nArquivoCertificadosCA=" + versoes.ArquivoCertificado()
+                      + "\nChavePublicaVersoes=" + versoes.ChavePublica() + "\n")
+                         .toUtf8());
 
-    EXPECT_TRUE(LeArquivo(servico).startsWith("#!/bin/sh"));
-    EXPECT_EQ(LeArquivoBytes(instalacao.Pasta() + "/VERSOES_OLD/OLD-velmorsalvex-service"), LeArquivoBytes(VELMOR_SERVICE_EXE));
-    const QStringList chamadas = LeArquivo(instalacao.Estado() + ".calls").split('\n');
-    const qsizetype parada = chamadas.indexOf("stop VelmorSalvexService");
-    EXPECT_GE(parada, 0);
-    EXPECT_GT(chamadas.indexOf("start VelmorSalvexService", parada), parada);
-    EXPECT_FALSE(QFileInfo::exists(instalacao.Pasta() + "/VERSOES_N/velmorsalvex-service"));
+        // an operator's session of the desktop program, open all along
+        auto sessao = instalacao.Inicia();
+        ASSERT_TRUE(instalacao.AguardaLog(cLogin));
+        instalacao.ServicoMorre = caso.ServicoMorre;
+        auto processo = instalacao.IniciaPrograma(servico, {});
+        EXPECT_TRUE(instalacao.AguardaLog(caso.Log, 60000));
+        // the update mode ends once it has seen how the service runs
+        const auto atualizacaoFinalizada = [&] { return instalacao.TextoLog().contains(cFinal); };
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!atualizacaoFinalizada() && relogio.elapsed() < 30000)
+            QThread::msleep(100);
+        EXPECT_TRUE(atualizacaoFinalizada());
+        Termina(*processo);
+        EXPECT_EQ(sessao->state(), QProcess::Running);
+        EXPECT_EQ(Termina(*sessao), 0);
+
+        const QString log = instalacao.TextoLog();
+        EXPECT_FALSE(log.contains(cSessaoUnica));
+        const QStringList chamadas = LeArquivo(instalacao.Estado() + ".calls").split('\n');
+        const qsizetype parada = chamadas.indexOf("stop VelmorSalvexService");
+        EXPECT_GE(parada, 0);
+        EXPECT_GT(chamadas.indexOf("start VelmorSalvexService", parada), parada);
+        const QString antigas = instalacao.Pasta() + "/VERSOES_OLD/OLD-";
+        EXPECT_EQ(LeArquivoBytes(antigas + "velmorsalvex-service"), LeArquivoBytes(VELMOR_SERVICE_EXE));
+        EXPECT_EQ(LeArquivoBytes(antigas + "VelmorSalvex"), desktop);
+        EXPECT_EQ(LeArquivo(antigas + "velmorsalvex-cli"), "#!/bin/sh\necho antiga\n");
+        if (caso.ServicoMorre) {
+            // all three back as they were
+            EXPECT_EQ(LeArquivoBytes(servico), LeArquivoBytes(VELMOR_SERVICE_EXE));
+            EXPECT_EQ(LeArquivoBytes(instalacao.Executavel()), desktop);
+            EXPECT_EQ(LeArquivo(cli), "#!/bin/sh\necho antiga\n");
+        } else {
+            for (const QString& programa : {servico, instalacao.Executavel(), cli}) {
+                EXPECT_EQ(LeArquivo(programa), "#!/bin/sh\necho nova\n") << programa.toStdString();
+                EXPECT_TRUE(QFileInfo(programa).isExecutable());
+            }
+            EXPECT_TRUE(log.contains("Atualização concluída."));
+        }
+    }
 }
 
 TEST_F(ExecutavelTest, OnARealXServerTheProgramReachesTheLoginView)
@@ -283,4 +361,13 @@ TEST_F(ExecutavelTest, OnARealXServerTheProgramReachesTheLoginView)
     QProcess::execute("kill", {"-TERM", pid});
     EXPECT_EQ(Espera(*xvfb), 0);
     EXPECT_TRUE(instalacao.TextoLog().trimmed().endsWith(cFinal));
+
+    // a stop request ends the program with a box open too (here the refusal of another name)
+    TInstalacao renomeada("velmorsalvex");
+    auto caixa = renomeada.IniciaNoX();
+    ASSERT_TRUE(renomeada.AguardaLog("Nome da aplicação está inválido")) << renomeada.TextoLog().toStdString();
+    QThread::msleep(1000);
+    EXPECT_EQ(caixa->state(), QProcess::Running); // the box waits for its OK
+    QProcess::execute("kill", {"-TERM", LeArquivo(renomeada.Pid()).trimmed()});
+    EXPECT_TRUE(caixa->waitForFinished(10000));
 }

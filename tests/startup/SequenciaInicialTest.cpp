@@ -10,7 +10,8 @@ namespace {
 class TAmbienteFalso : public TAmbienteInicial {
 public:
     QString Nome = "VelmorSalvex";
-    std::function<int(int)> Instancias = [](int) { return 1; };  // by call number
+    // the running processes of the installation, by call number: more than one is another session
+    std::function<int(int)> Instancias = [](int) { return 1; };
     QString VersaoFB = "3.0.11.33637";
     std::function<bool(int)> FirebirdRodando = [](int) { return true; };
     bool ArquivoPadraoExiste = false;
@@ -24,10 +25,10 @@ public:
 
     QString NomeExecutavel() override { return Nome; }
     QString PastaAplicacao() override { return "/opt/velmor/"; }
-    int QuantidaProcessoRodando(const QString& pNome) override
+    bool OutraSessao() override
     {
-        Chamadas << "instancias:" + pNome;
-        return Instancias(ContaInstancias++);
+        Chamadas << "sessao";
+        return Instancias(ContaInstancias++) > 1;
     }
     QString RetornaVersaoFB() override { Chamadas << "versao"; return VersaoFB; }
     bool FireBirdRodando() override { Chamadas << "firebird"; return FirebirdRodando(ContaFirebird++); }
@@ -52,8 +53,8 @@ public:
     }
     bool PararServico(const QString& pNomeServico) override { Chamadas << "parar:" + pNomeServico; return true; }
     bool IniciarServico(const QString& pNomeServico) override { Chamadas << "iniciar:" + pNomeServico; return true; }
-    bool AtualizaExecutavel(const QString& pCaminhoExe) override { Chamadas << "atualiza:" + pCaminhoExe; return Substitui; }
-    bool RestauraExecutavel(const QString& pCaminhoExe) override { Chamadas << "restaura:" + pCaminhoExe; return true; }
+    bool AtualizaProgramas(const QString& pCaminhoServico) override { Chamadas << "atualiza:" + pCaminhoServico; return Substitui; }
+    bool RestauraProgramas(const QString& pCaminhoServico) override { Chamadas << "restaura:" + pCaminhoServico; return true; }
     void RegistraVersao(const QString& pArquivoIni) override { Chamadas << "ini:" + pArquivoIni; }
     bool Substitui = false;
     bool Aguarda(int pMilissegundos) override
@@ -236,10 +237,25 @@ TEST_F(SequenciaInicialTest, ASecondInstanceGivesUpAfterTheFirebirdAndRegistrySt
     vAmbiente.Instancias = [](int) { return 2; };
     EXPECT_EQ(Executa(), TSequenciaInicial::cCodigoRecusa);
     const QStringList esperadas = {"versao", "firebird", "verifica:Velmor Salvex", "existe:/opt/velmor/Banco/VelmorBackup.FB",
-                                   "instancias:VelmorSalvex"};
+                                   "sessao"};
     EXPECT_EQ(vAmbiente.Chamadas, esperadas);
     EXPECT_EQ(TextosLog().last(), cSessaoUnica);
     EXPECT_EQ(vMensagens.Alertas, QStringList{cSessaoUnica});
+}
+
+TEST_F(SequenciaInicialTest, ServiceUpdateModeGoesOnBesideAnOpenSessionAfterTheOtherSteps)
+{
+    // a desktop program of the installation is open: the mode shows no window, so it is no second session
+    vAmbiente.Instancias = [](int) { return 2; };
+    vAmbiente.Substitui = true;
+    vAmbiente.Servico = [](int pChamada) { return pChamada == 0 ? ssEmExecucao : pChamada == 1 ? ssParado : ssEmExecucao; };
+    EXPECT_EQ(Executa({"ATUALIZAR_SERVICO_VELMOR_SALVEX", "/opt/velmor/velmorsalvex-service"}), 0);
+    const QStringList esperadas = {"versao", "firebird", "verifica:Velmor Salvex", "existe:/opt/velmor/Banco/VelmorBackup.FB",
+                                   "parar:VelmorSalvexService", "servico:VelmorSalvexService", "servico:VelmorSalvexService",
+                                   "atualiza:/opt/velmor/velmorsalvex-service"};
+    EXPECT_EQ(vAmbiente.Chamadas.mid(0, esperadas.size()), esperadas);
+    EXPECT_FALSE(TextosLog().contains(cSessaoUnica));
+    EXPECT_TRUE(vMensagens.Alertas.isEmpty());
 }
 
 TEST_F(SequenciaInicialTest, ServiceUpdateModeStopsTheServiceAndWaitsAtMostTenSeconds)

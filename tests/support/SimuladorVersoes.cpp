@@ -3,6 +3,8 @@
 #include "CertificadoTeste.h"
 #include "ClienteSimulador.h"
 #include "TestSupport.h"
+#include "runtime/Util.AjustesInstalacao.h"
+#include "runtime/Util.WindowsRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,19 @@ namespace {
 [[noreturn]] void Falhou(const QString& pMotivo)
 {
     throw std::runtime_error(("Simulador de versões: " + pMotivo).toStdString());
+}
+
+// Runs a program to its end; its standard output. Raises when it fails.
+QByteArray Roda(const QString& pPrograma, const QStringList& pArgumentos)
+{
+    QProcess processo;
+    processo.start(pPrograma, pArgumentos);
+    if (!processo.waitForFinished(60000) || processo.exitStatus() != QProcess::NormalExit || processo.exitCode() != 0) {
+        processo.kill();
+        processo.waitForFinished();
+        Falhou(pPrograma + " " + pArgumentos.join(' ') + ": " + QString::fromUtf8(processo.readAllStandardError()));
+    }
+    return processo.readAllStandardOutput();
 }
 
 } // namespace
@@ -35,6 +50,45 @@ TSimuladorVersoes::TSimuladorVersoes()
 TSimuladorVersoes::~TSimuladorVersoes()
 {
     ParaSimulador(vProcesso);
+    if (!vChaveAssinatura.isEmpty())
+        TWindowsRegistryUtil::get().DeleteValue(TAjustesInstalacao::NomeChave(), "ChavePublicaVersoes");
+}
+
+QString TSimuladorVersoes::ChavePublica()
+{
+    const QString pasta = vPasta.filePath("assinatura");
+    if (vChaveAssinatura.isEmpty()) {
+        if (!QDir().mkpath(pasta))
+            Falhou("sem pasta para a chave");
+        Roda(VELMOR_SIGN_RELEASE, {"keygen", pasta});
+        vChaveAssinatura = pasta + "/release-key.pem";
+    }
+    return LeArquivo(pasta + "/release-key.pub").trimmed();
+}
+
+QString TSimuladorVersoes::Documento(const QString& pDescricao, const QString& pNome) const
+{
+    return PastaDocumentos() + "/" + pDescricao + "/" + pNome;
+}
+
+void TSimuladorVersoes::PublicaAssinada(int pGrupo, const QString& pComplemento, const QString& pVersao,
+                                        const QString& pDescricao, const QString& pNome, const QString& pZip,
+                                        const std::function<void(nlohmann::json&)>& pAltera)
+{
+    const QString publica = ChavePublica();
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "ChavePublicaVersoes", publica);
+    const QString arquivo = Documento(pDescricao, pNome);
+    PublicaArquivo(pDescricao, pNome, LeArquivoBytes(pZip));
+    Roda(VELMOR_SIGN_RELEASE, {"sign", vChaveAssinatura, arquivo, pVersao});
+    if (pAltera) {
+        nlohmann::json manifesto = nlohmann::json::parse(LeArquivoBytes(arquivo + ".manifest").toStdString());
+        pAltera(manifesto);
+        GravaArquivo(arquivo + ".manifest", QByteArray::fromStdString(manifesto.dump(2)));
+        const QByteArray assinatura =
+            Roda("openssl", {"pkeyutl", "-sign", "-inkey", vChaveAssinatura, "-rawin", "-in", arquivo + ".manifest"});
+        GravaArquivo(arquivo + ".manifest.sig", assinatura.toBase64() + "\n");
+    }
+    Publica(pGrupo, pComplemento, pVersao, pDescricao, pNome);
 }
 
 QString TSimuladorVersoes::UrlWsdl() const

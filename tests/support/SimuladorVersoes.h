@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <httplib.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,18 @@ public:
                  const QString& pNome);
     // Writes the document served at /documentos/<pDescricao>/<pNome>.
     void PublicaArquivo(const QString& pDescricao, const QString& pNome, const QByteArray& pConteudo);
+    // Publishes the archive pZip for (pGrupo, pComplemento) as the release pVersao named pNome,
+    // signed by scripts/sign-release.sh with a key of this object's own: the archive, its
+    // signature, its manifest and the manifest's signature under /documentos/<pDescricao>/.
+    // pAltera, when given, changes the manifest, which is then signed again. The key's public half
+    // is this process's installation setting "ChavePublicaVersoes" until the object goes.
+    void PublicaAssinada(int pGrupo, const QString& pComplemento, const QString& pVersao, const QString& pDescricao,
+                         const QString& pNome, const QString& pZip,
+                         const std::function<void(nlohmann::json&)>& pAltera = {});
+    // The signing key's public half, base64 (made at the first call).
+    QString ChavePublica();
+    // The published document's path, to change it after publishing.
+    QString Documento(const QString& pDescricao, const QString& pNome) const;
     // Queues a fault: {"rota","acao","status","corpo","vezes","aposBytes","atrasoMs"}.
     void Falha(const nlohmann::json& pFalha);
     nlohmann::json Estado();
@@ -48,6 +61,7 @@ private:
 
     QTemporaryDir vPasta;
     QString vCertificado, vChave;
+    QString vChaveAssinatura; // the private key's file, once made
     QProcess vProcesso;
     int vPorta = 0, vPortaHttps = 0;
 };
