@@ -21,7 +21,8 @@
 //        pair; an unknown pair or a malformed request answers a SOAP fault (500, soap:Server).
 // Both listeners:
 //   GET  /documentos/<descricao>/<nome>   the file DIR/<descricao>/<nome> (application/octet-stream);
-//        404 when missing, 400 for any path with ".."
+//        404 when missing, 400 for any path with ".."; a release of the folder installations is
+//        its archive with the signature and manifest files scripts/sign-release.sh writes beside it
 //
 // Control routes (HTTP listener, JSON, for tests and the demo):
 //   POST /controle/publica {"grupo":18,"complemento":"SALVEX","versao":"2.0.0.0","descricao":

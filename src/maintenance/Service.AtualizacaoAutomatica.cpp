@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QUrl>
 #include <cerrno>
 #include <cstdio>
@@ -439,9 +438,7 @@ void TAtualizacaoAutomaticaService::AtualizaVersaoSistemaINI(const QString& pINI
     if (pINI.isEmpty())
         return;
     try {
-        QSettings ini(pINI, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("SISTEMA/VERSAO"), VersaoSistema());
-        ini.sync();
+        TFilesUtil::GravaValoresIni(pINI, {{QStringLiteral("SISTEMA/VERSAO"), VersaoSistema()}});
     } catch (...) {
         // the version record is informative only
     }

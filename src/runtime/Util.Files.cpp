@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <openssl/evp.h>
@@ -490,4 +492,28 @@ void TFilesUtil::SubstituiArquivo(const QString& pArquivo, const QByteArray& pDa
         errno = motivo;
         throw falha(pArquivo);
     }
+}
+
+void TFilesUtil::GravaValoresIni(const QString& pArquivo, const QList<QPair<QString, QString>>& pValores)
+{
+    // the values are set on a private copy, which then takes the file's place
+    QTemporaryDir pasta;
+    if (!pasta.isValid())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pArquivo, pasta.errorString()));
+    const QString copia = pasta.filePath(QStringLiteral("copia.ini"));
+    const QFileInfo info(pArquivo);
+    if (info.isFile() && !info.isSymLink() && !QFile::copy(pArquivo, copia))
+        throw Exception(QStringLiteral("Não foi possível ler o arquivo %1.").arg(pArquivo));
+    {
+        QSettings ini(copia, QSettings::IniFormat);
+        for (const auto& [chave, valor] : pValores)
+            ini.setValue(chave, valor);
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(pArquivo));
+    }
+    QFile lida(copia);
+    if (!lida.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(pArquivo, lida.errorString()));
+    SubstituiArquivo(pArquivo, lida.readAll());
 }

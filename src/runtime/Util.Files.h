@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -83,6 +85,9 @@ public:
     // 0666 less the umask, never through a link) renamed over it, so that a link in its place is
     // replaced, never written through. Raises with the system's reason on failure.
     static void SubstituiArquivo(const QString& pArquivo, const QByteArray& pDados);
+    // Sets pValores ("SECAO/CHAVE", value) in the INI file pArquivo, keeping its other values,
+    // with SubstituiArquivo: a link in its place is neither read nor written through.
+    static void GravaValoresIni(const QString& pArquivo, const QList<QPair<QString, QString>>& pValores);
 
     // The file's last-write date in the short date format.
     QString GetFileDate(const QString& Arquivo);

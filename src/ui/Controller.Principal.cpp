@@ -6,6 +6,7 @@
 #include "notify/BO.EnvioEmail.h"
 #include "platform/Platform.ApplicationFolder.h"
 #include "runtime/Util.Excecao.h"
+#include "runtime/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
@@ -36,12 +37,10 @@ QString LeIni(const QString& pChave, const QString& pPadrao)
 
 void GravaIni(const QList<std::pair<QString, QString>>& pValores)
 {
-    QSettings ini(TPrincipalController::ArquivoIni(), QSettings::IniFormat);
+    QList<QPair<QString, QString>> valores;
     for (const auto& [chave, valor] : pValores)
-        ini.setValue(cSecao + chave, valor);
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        throw std::runtime_error(("Não foi possível gravar o arquivo " + TPrincipalController::ArquivoIni()).toStdString());
+        valores.append({cSecao + chave, valor});
+    TFilesUtil::GravaValoresIni(TPrincipalController::ArquivoIni(), valores);
 }
 
 double DuasCasas(double pValor)

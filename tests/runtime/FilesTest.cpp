@@ -7,6 +7,8 @@
 #include "runtime/Util.ZipFluxo.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -314,4 +316,27 @@ TEST_F(DiscoCheio, TheSystemsReasonIsToldAndNoPartialFileStays)
     const QString extracao = MensagemDe([&] { TFilesUtil::get().ExtraiPasta(vFora.filePath("atualizacao.zip"), vDisco.path()); });
     EXPECT_TRUE(extracao.contains("Não há espaço em")) << extracao.toStdString();
     EXPECT_EQ(Arquivos(vDisco.path()), QStringList{});
+}
+
+// The settings file lies in a folder the group shares: a value set there keeps the file's other
+// values, and a link put in its place is replaced, neither read nor written through.
+TEST(FilesUtil, IniValuesAreSetWithoutGoingThroughALink)
+{
+    QTemporaryDir pasta;
+    const QString ini = pasta.filePath("VelmorSalvex.ini");
+    GravaArquivo(ini, "[SISTEMA]\nPRIMEIROACESSO=N\n");
+    TFilesUtil::GravaValoresIni(ini, {{"SISTEMA/VERSAO", "v.1"}});
+    QSettings lida(ini, QSettings::IniFormat);
+    EXPECT_EQ(lida.value("SISTEMA/PRIMEIROACESSO").toString(), "N");
+    EXPECT_EQ(lida.value("SISTEMA/VERSAO").toString(), "v.1");
+
+    const QString alheio = pasta.filePath("alheio");
+    GravaArquivo(alheio, "[SEGREDO]\nSENHA=x\n");
+    QFile::remove(ini);
+    ASSERT_TRUE(QFile::link(alheio, ini));
+    TFilesUtil::GravaValoresIni(ini, {{"SISTEMA/VERSAO", "v.2"}});
+    EXPECT_EQ(LeArquivo(alheio), "[SEGREDO]\nSENHA=x\n");
+    EXPECT_FALSE(QFileInfo(ini).isSymLink());
+    EXPECT_FALSE(LeArquivo(ini).contains("SENHA"));
+    EXPECT_TRUE(LeArquivo(ini).contains("VERSAO=v.2"));
 }
