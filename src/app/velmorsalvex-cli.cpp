@@ -79,6 +79,35 @@ QTextStream& Erros()
     return erros;
 }
 
+// A text from outside (the cloud, the database, a tool, a message carrying them) as the terminal
+// shows it: control characters written as \xHH, \t, \n or \r, so that none moves the cursor,
+// rings, clears the screen or forges a line. With pQuebras the message's own line breaks
+// (CR, LF or CR LF) stay breaks.
+QString Terminal(const QString& pTexto, bool pQuebras = false)
+{
+    QString texto;
+    texto.reserve(pTexto.size());
+    for (qsizetype i = 0; i < pTexto.size(); ++i) {
+        const char16_t c = pTexto[i].unicode();
+        if (pQuebras && (c == u'\r' || c == u'\n')) {
+            if (c == u'\r' && i + 1 < pTexto.size() && pTexto[i + 1] == u'\n')
+                ++i;
+            texto += u'\n';
+        } else if (c == u'\t') {
+            texto += QStringLiteral("\\t");
+        } else if (c == u'\n') {
+            texto += QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            texto += QStringLiteral("\\r");
+        } else if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029) {
+            texto += QStringLiteral("\\x%1").arg(static_cast<uint>(c), 2, 16, QChar(u'0'));
+        } else {
+            texto += pTexto[i];
+        }
+    }
+    return texto;
+}
+
 // One option of a command. Without a value name it is a flag; with a refusal text it is an
 // option that is no longer taken, refused with that text and left out of the help.
 struct TOpcao {
@@ -412,8 +441,8 @@ int ListaEmpresas(const TArgumentos&, TContexto& pContexto)
     if (empresas.empty())
         Saida() << "Nenhuma empresa cadastrada.\n";
     for (const auto& empresa : empresas)
-        Saida() << empresa.ID << "\t" << empresa.Nome << "\tCNPJ " << empresa.CNPJ << "\tcódigo " << empresa.CodigoZarv
-                << "\tnuvem " << empresa.ZARVCLOUD_Usuario << "\n";
+        Saida() << empresa.ID << "\t" << Terminal(empresa.Nome) << "\tCNPJ " << Terminal(empresa.CNPJ) << "\tcódigo "
+                << empresa.CodigoZarv << "\tnuvem " << Terminal(empresa.ZARVCLOUD_Usuario) << "\n";
     return cConcluido;
 }
 
@@ -426,9 +455,9 @@ int ListaPlanos(const TArgumentos&, TContexto& pContexto)
     TVerificacaoBackupDAO verificacoes(conexao.get());
     for (const auto& plano : planos.value_or(TPlanoBackupDAO::TLista{})) {
         const auto verificacao = verificacoes.Ultima(plano.ID);
-        Saida() << plano.ID << "\t" << plano.Descricao << "\t" << plano.Origem << "\tempresa " << plano.EmpresaID
-                << (plano.Ativo ? "\tativo" : "\tinativo") << "\tÚltima verificação: "
-                << (verificacao ? verificacao->Resumo() : QStringLiteral("nenhuma")) << "\n";
+        Saida() << plano.ID << "\t" << Terminal(plano.Descricao) << "\t" << Terminal(plano.Origem) << "\tempresa "
+                << plano.EmpresaID << (plano.Ativo ? "\tativo" : "\tinativo") << "\tÚltima verificação: "
+                << Terminal(verificacao ? verificacao->Resumo() : QStringLiteral("nenhuma")) << "\n";
     }
     return cConcluido;
 }
@@ -448,7 +477,7 @@ int ProximosBackups(const TArgumentos&, TContexto& pContexto)
     if (!planos)
         Saida() << "Nenhum plano de backup cadastrado.\n";
     for (const auto& plano : planos.value_or(TPlanoBackupDAO::TLista{}))
-        Saida() << plano.ID << "\t" << plano.Descricao << "\tpróximo: "
+        Saida() << plano.ID << "\t" << Terminal(plano.Descricao) << "\tpróximo: "
                 << TextoData(plano.Ativo ? regras.RetornaDataProximoBackup(plano, verificaFeriado) : QDateTime())
                 << "\túltimo: " << TextoData(regras.RetornaDataUltimoBackup(plano)) << "\n";
     return cConcluido;
@@ -465,7 +494,7 @@ public:
         FechaBarra();
         vMensagem = pTexto;
         vDecimo = -1;
-        ::Saida() << pTexto << "\n";
+        ::Saida() << Terminal(pTexto, true) << "\n";
         ::Saida().flush();
     }
     void Progresso(double pPercentual) override
@@ -477,7 +506,7 @@ public:
             vBarraAberta = true;
         } else if (inteiro / 10 != vDecimo) {
             vDecimo = inteiro / 10;
-            ::Saida() << "  " << vMensagem << ": " << vDecimo * 10 << "%\n";
+            ::Saida() << "  " << Terminal(vMensagem) << ": " << vDecimo * 10 << "%\n";
         }
         ::Saida().flush();
     }
@@ -486,7 +515,7 @@ public:
         if (!vDetalhado)
             return;
         FechaBarra();
-        ::Saida() << "  " << pTexto.trimmed() << "\n";
+        ::Saida() << "  " << Terminal(pTexto.trimmed()) << "\n";
         ::Saida().flush();
     }
     void Final(bool, const QString&, bool) override { FechaBarra(); }
@@ -546,13 +575,13 @@ int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
     rotina.Inicia();
     rotina.Aguarda();
     if (!rotina.Sucesso()) {
-        Erros() << "velmorsalvex-cli: " << QString(rotina.Mensagem()).replace('\r', '\n') << "\n";
+        Erros() << "velmorsalvex-cli: " << Terminal(rotina.Mensagem(), true) << "\n";
         if (rotina.TransferirNovamente())
             Erros() << "Para tentar a transferência de novo: velmorsalvex-cli backup --plan " << plano << " --transfer-only "
                     << rotina.ExecBackup().ID << "\n";
         return cFalhou;
     }
-    Saida() << rotina.Mensagem() << " Execução " << rotina.ExecBackup().ID << ", backup " << rotina.ExecBackup().ID_Backup_Cloud
+    Saida() << Terminal(rotina.Mensagem(), true) << " Execução " << rotina.ExecBackup().ID << ", backup " << rotina.ExecBackup().ID_Backup_Cloud
             << " na Zarv Cloud.\n";
     return cConcluido;
 }
@@ -585,7 +614,7 @@ int Restaura(const TArgumentos& pArgumentos, TContexto& pContexto)
                                                            senhaOriginal, QStringLiteral("velmorsalvex-cli"));
         if (!recuperacao.Enviada)
             throw Exception(recuperacao.Texto);
-        Saida() << recuperacao.Texto << "\n";
+        Saida() << Terminal(recuperacao.Texto, true) << "\n";
         return cConcluido;
     }
     if (senhaOriginal.isEmpty())
@@ -604,10 +633,10 @@ int Restaura(const TArgumentos& pArgumentos, TContexto& pContexto)
     rotina.Inicia();
     rotina.Aguarda();
     if (!rotina.Sucesso()) {
-        Erros() << "velmorsalvex-cli: " << QString(rotina.Mensagem()).replace('\r', '\n') << "\n";
+        Erros() << "velmorsalvex-cli: " << Terminal(rotina.Mensagem(), true) << "\n";
         return cFalhou;
     }
-    Saida() << rotina.ArquivoBanco() << "\n";
+    Saida() << Terminal(rotina.ArquivoBanco()) << "\n";
     return cConcluido;
 }
 
@@ -624,10 +653,10 @@ int VerificaBackup(const TArgumentos& pArgumentos, TContexto& pContexto)
     TObservadorTerminal observador(pArgumentos.Opcao("--verbose").has_value());
     TVerificacaoBackupService verificacao(plano, idNuvem, &observador);
     if (!verificacao.Executa()) {
-        Erros() << "velmorsalvex-cli: " << QString(verificacao.Mensagem()).replace('\r', '\n') << "\n";
+        Erros() << "velmorsalvex-cli: " << Terminal(verificacao.Mensagem(), true) << "\n";
         return cFalhou;
     }
-    Saida() << verificacao.Mensagem() << "\n";
+    Saida() << Terminal(verificacao.Mensagem(), true) << "\n";
     return cConcluido;
 }
 
@@ -695,17 +724,24 @@ QString SituacaoTexto(const TSituacaoPlano& pSituacao)
                            + (pSituacao.BackupsNuvem ? QString::number(*pSituacao.BackupsNuvem) + QStringLiteral(" backups")
                                                      : QStringLiteral("sem resposta")),
                        pSituacao.Saudavel ? QStringLiteral("OK") : QStringLiteral("PROBLEMA: ") + pSituacao.Problema};
+    for (QString& campo : campos)
+        campo = Terminal(campo);
     return campos.join('\t');
 }
+
+// A century of hours: any age beyond it is a mistake, and keeps the sums in range.
+constexpr qint64 cIdadeMaximaHoras = 24 * 365 * 100;
 
 // The state of every plan for a monitor; exit 0 only when every active plan is healthy.
 int Status(const TArgumentos& pArgumentos, TContexto& pContexto)
 {
     std::optional<qint64> idade;
-    if (const auto texto = pArgumentos.Valor("--max-age"); !texto.isEmpty()) {
-        idade = Numero<qint64>(texto, QStringLiteral("A idade máxima deve ser um número de horas maior que zero: %1"));
-        if (*idade == 0)
-            throw EUsoIncorreto(QStringLiteral("A idade máxima deve ser um número de horas maior que zero: 0"));
+    if (const auto texto = pArgumentos.Opcao("--max-age")) {
+        // given empty, it is no age either
+        const QString erro = QStringLiteral("A idade máxima deve ser um número de horas de 1 a %1: \"%2\"").arg(cIdadeMaximaHoras);
+        idade = Numero<qint64>(*texto, erro);
+        if (*idade == 0 || *idade > cIdadeMaximaHoras)
+            throw EUsoIncorreto(erro.arg(*texto));
     }
     const bool json = pArgumentos.Opcao("--json").has_value();
     const bool prometheus = pArgumentos.Opcao("--prometheus").has_value();
@@ -871,7 +907,7 @@ int StatusNuvem(const TArgumentos& pArgumentos, TContexto& pContexto)
 // The plan's backups kept in the cloud, newest first.
 int BackupsNuvem(const TArgumentos& pArgumentos, TContexto& pContexto)
 {
-    const int id = Numero(pArgumentos.Valor("--plan"), QStringLiteral("O plano deve ser informado pelo seu número: %1"));
+    const int id = NumeroPlano(pArgumentos);
     auto conexao = pContexto.AbreBancoLocal();
     const std::optional<TPlanoBackup> plano = TPlanoBackupDAO(conexao.get()).Retorna({QStringLiteral(" ID = ?"), {id}});
     if (!plano)
@@ -889,8 +925,8 @@ int BackupsNuvem(const TArgumentos& pArgumentos, TContexto& pContexto)
         Saida() << "Nenhum backup do plano na nuvem.\n";
     for (const auto& backup : backups)
         Saida() << QString::number(backup.id, 'f', 0) << "\t" << backup.getData().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
-                << "\t" << backup.nomeArquivo << "\t"
-                << TFuncoes::get().TamanhoArquivoFromKilobytesToString(false, backup.tamanhoArquivo) << "\t" << backup.md5
+                << "\t" << Terminal(backup.nomeArquivo) << "\t"
+                << TFuncoes::get().TamanhoArquivoFromKilobytesToString(false, backup.tamanhoArquivo) << "\t" << Terminal(backup.md5)
                 << "\n";
     return cConcluido;
 }
@@ -908,7 +944,7 @@ int AtualizaBanco(const TArgumentos&, TContexto& pContexto)
     }
     Erros() << "Ocorreram falhas durante a atualização:\n";
     for (const auto& falha : falhas)
-        Erros() << "  " << falha.FUNCAO << ": " << falha.DESCRICAO << "\n";
+        Erros() << "  " << Terminal(falha.FUNCAO) << ": " << Terminal(falha.DESCRICAO, true) << "\n";
     return cFalhou;
 }
 
@@ -1199,12 +1235,12 @@ int main(int argc, char** argv)
         }
         return comando->Executa(opcoes, contexto);
     } catch (const EUsoIncorreto& e) {
-        Erros() << "velmorsalvex-cli: " << e.Message() << "\n"
+        Erros() << "velmorsalvex-cli: " << Terminal(e.Message(), true) << "\n"
                 << "Veja velmorsalvex-cli " << comando->Nome << " --help.\n";
         return cUsoIncorreto;
     } catch (const std::exception& e) {
         TTrataExceptionFMX::get().TrataException(nullptr, e);
-        Erros() << "velmorsalvex-cli: " << MensagemExcecao(e).replace('\r', '\n') << "\n";
+        Erros() << "velmorsalvex-cli: " << Terminal(MensagemExcecao(e), true) << "\n";
         return cFalhou;
     }
 }

@@ -13,6 +13,8 @@
 namespace {
 constexpr int cDiasIntervalo = 62;
 constexpr int cMaximoPassos = 500;
+// a success dated later than this past now is no success to trust (a wrong clock or record)
+constexpr int cToleranciaRelogioS = 300;
 
 TSQLConnection& Exige(TSQLConnection* pConexao)
 {
@@ -85,6 +87,10 @@ std::vector<TSituacaoPlano> TSituacaoPlanoBO::Planos(std::optional<qint64> pIdad
                 situacao.Problema = QStringLiteral("O plano nunca terminou um backup.");
             else if (situacao.Resultado() != QLatin1String("sucesso"))
                 situacao.Problema = QStringLiteral("O último backup falhou: ") + situacao.UltimaExecucao->Observacao.trimmed();
+            else if (situacao.UltimoSucesso.isValid() && situacao.UltimoSucesso > pAgora.addSecs(cToleranciaRelogioS))
+                situacao.Problema = QStringLiteral("O último backup concluído tem data no futuro (%1): confira o relógio deste "
+                                                   "computador.")
+                                        .arg(situacao.UltimoSucesso.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
             else if (!situacao.UltimoSucesso.isValid()
                      || situacao.UltimoSucesso.secsTo(pAgora) > situacao.IdadeMaximaHoras * 3600)
                 situacao.Problema = QStringLiteral("O último backup concluído tem mais de %1 horas.").arg(situacao.IdadeMaximaHoras);

@@ -724,10 +724,31 @@ TEST(Cli, StatusAndVerifyTellAMonitorHowThePlanStands)
     EXPECT_EQ(objeto["cloudBackups"], 1);
     EXPECT_TRUE(Executa(plano.Banco, base + QStringList{"plans"}).Saida.contains(", conferido"));
 
-    // a backup made now is younger than an hour; a bad age is bad usage
+    // a backup made now is younger than an hour; a bad age, or a plan numbered 0, is bad usage
     EXPECT_EQ(Executa(plano.Banco, base + QStringList{"status", "--max-age", "1"}).Codigo, 0);
-    EXPECT_EQ(Executa(plano.Banco, base + QStringList{"status", "--max-age", "x"}).Codigo, 2);
+    for (const char* idade : {"x", "", "0", "-1", "876001", "9223372036854775807"})
+        EXPECT_EQ(Executa(plano.Banco, base + QStringList{"status", "--max-age", idade}).Codigo, 2) << idade;
     EXPECT_EQ(Executa(plano.Banco, base + QStringList{"status", "--json", "--prometheus"}).Codigo, 2);
+    EXPECT_EQ(Executa(plano.Banco, base + QStringList{"cloud-backups", "--plan", "0"}).Codigo, 2);
+
+    // a success dated in the future is no success to trust
+    plano.Banco.Executa("UPDATE BACKUPS_EXECUCAO SET DATA_CONCLUSAO = '9999-12-31 23:00:00'");
+    saida = Executa(plano.Banco, base + QStringList{"status"});
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Saida.contains("PROBLEMA: O último backup concluído tem data no futuro (31/12/9999 23:00:00)"))
+        << saida.Saida.toStdString();
+    plano.Banco.Executa("UPDATE BACKUPS_EXECUCAO SET DATA_CONCLUSAO = CURRENT_TIMESTAMP");
+
+    // control characters from the database reach the terminal escaped: one line per plan, no
+    // escape sequence, no bell
+    plano.Banco.Executa("UPDATE BACKUPS SET DESCRICAO = 'Loja' || ASCII_CHAR(27) || '[2J' || ASCII_CHAR(7) || ASCII_CHAR(10) "
+                        "|| 'forjada'");
+    for (const char* comando : {"plans", "status", "next-runs"}) {
+        saida = Executa(plano.Banco, base + QStringList{comando});
+        EXPECT_EQ(saida.Saida.count('\n'), 1) << comando << ": " << saida.Saida.toStdString();
+        EXPECT_TRUE(saida.Saida.contains("Loja\\x1b[2J\\x07\\nforjada")) << saida.Saida.toStdString();
+        EXPECT_FALSE(saida.Saida.contains(QChar(27)) || saida.Saida.contains(QChar(7)));
+    }
 
     plano.Nuvem.Falha({{"rota", "/api/listaBackups"}, {"acao", "atrasar"}, {"atrasoMs", 120000}, {"vezes", -1}});
     saida = Executa(plano.Banco, base + QStringList{"status", "--json"});
