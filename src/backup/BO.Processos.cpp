@@ -144,7 +144,10 @@ TComando TProcessosBO::Comando(const QString& pFerramenta, const QStringList& pO
     if (senha.isEmpty())
         senha = TConexao::SenhaPadraoSYSDBA();
     TComando comando{pFerramenta, pOpcoes, {{QStringLiteral("ISC_USER"), usuario}, {QStringLiteral("ISC_PASSWORD"), senha}}};
-    comando.Argumentos << QStringLiteral("-user") << usuario << pArquivos;
+    comando.Argumentos << QStringLiteral("-user") << usuario;
+    // the tools take no "--": a relative path that begins with "-" would be read as a switch
+    for (const QString& arquivo : pArquivos)
+        comando.Argumentos << (arquivo.startsWith('-') ? QStringLiteral("./") + arquivo : arquivo);
     return comando;
 }
 
@@ -192,13 +195,14 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
         if (!FerramentaExiste(gfix, QStringLiteral("GFIX")))
             return false;
         // the source is the customer's working database: it is only read, unless the installation
-        // asks for the mend, which marks damaged records unavailable before any copy of them exists
+        // asks for the mend, which marks damaged records unavailable before any copy of them exists;
+        // otherwise the validation is read-only (-n): the check never writes to the source
         const bool corrige =
             TAjustesInstalacao::Texto(QStringLiteral("CorrigirBancoOrigem"), QStringLiteral("N")).trimmed().toUpper() == QLatin1String("S");
         const TComando comando =
             Comando(gfix,
                     corrige ? QStringList{QStringLiteral("-mend"), QStringLiteral("-full"), QStringLiteral("-ignore")}
-                            : QStringList{QStringLiteral("-v"), QStringLiteral("-full")},
+                            : QStringList{QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n")},
                     *plano, {plano->Origem});
         const QString saida = pasta + QStringLiteral("output_gfix_")
             + RetornaIdentificadorUnicoNome(pExecucaoBackup.NomeBackup) + QStringLiteral(".tmp");

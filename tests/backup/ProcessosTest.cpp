@@ -140,7 +140,7 @@ TEST_F(ProcessosTest, ABackupIsCheckedCopiedProvedAndPackedInOneStream)
     EXPECT_TRUE(log.contains("Comando GBAK (Restore): /usr/bin/gbak -r -v -FIX_FSS_M WIN1252 -user SYSDBA stdin "))
         << log.right(2000).toStdString();
     // the source is only read: no mend unless the installation asks for it
-    EXPECT_TRUE(log.contains("Comando GFIX: /usr/bin/gfix -v -full -user SYSDBA " + vOrigem)) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains("Comando GFIX: /usr/bin/gfix -v -full -n -user SYSDBA " + vOrigem)) << log.right(2000).toStdString();
     EXPECT_FALSE(log.contains("-mend"));
     EXPECT_FALSE(log.contains("masterkey"));
 }
@@ -473,6 +473,18 @@ TEST_F(ProcessosTest, NamesAndPathsWithAlarmingWordsDoNotFailAGoodBackup)
         << processos.UltimoErro().toStdString();
     EXPECT_TRUE(saida.contains("CLIENTES_INACTIVE")) << saida.toStdString();
     EXPECT_EQ(Atividades().filter("Início|Iniciando processo de backup GBAK").size(), 1);
+
+    // a relative path that begins with "-" reaches the tools as a path, not as a switch
+    const QString anterior = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QFileInfo(origem).path()));
+    ASSERT_TRUE(QFile::copy(origem, "-v.fdb"));
+    vBanco.Executa(QString("UPDATE BACKUPS SET ORIGEM = '-v.fdb' WHERE ID = %1").arg(vPlano.ID));
+    TProcessosBO relativo(&vBanco.Conexao());
+    const bool verificado = relativo.RealizaVerificacao(vExecucao, nullptr);
+    const bool copiado = relativo.RealizaBackup(vExecucao, nullptr, Destinos(true));
+    QDir::setCurrent(anterior);
+    EXPECT_TRUE(verificado) << relativo.UltimoErro().toStdString();
+    EXPECT_TRUE(copiado) << relativo.UltimoErro().toStdString();
 
     // a damaged source in such a folder is tried four times: the path does not make it "corrupt"
     const QString ruim = vPasta.filePath("corrupt inactive error open/RUIM.FDB");
