@@ -41,7 +41,8 @@
 //                          "/oauth/token", "/api/consultarStatus", "/api/empresas/cnpj",
 //                          "/api/planos/buscaPorCnpj", "/api/upload" (whole upload),
 //                          "/api/upload/partial", "/api/upload/download", ... "status" answers
-//                          that status with "corpo"; "derrubar" closes the connection with no
+//                          that status with "corpo" (JSON, HTML when it starts with "<", else
+//                          plain text); "derrubar" closes the connection with no
 //                          answer; "cortar" closes it after "aposBytes" bytes of the uploaded
 //                          file were received (nothing is kept) or of the download were sent
 //                          (elsewhere as "derrubar"); a faulted request is journaled with "falha".
@@ -529,12 +530,15 @@ void Escreve(httplib::Response& pResposta, const TResultado& pResultado)
         pResposta.set_content(Serializa(*pResultado.Corpo), kTipoJson);
 }
 
-// A fault's answer: its body as JSON when it is JSON, else as plain text.
+// A fault's answer: its body as JSON when it is JSON, as HTML when it starts with "<" (a proxy's
+// or a web server's error page), else as plain text.
 void EscreveFalha(httplib::Response& pResposta, const TFalha& pFalha)
 {
     pResposta.status = pFalha.Status;
-    const bool json = Json::accept(pFalha.Corpo);
-    pResposta.set_content(pFalha.Corpo, json ? kTipoJson : "text/plain; charset=utf-8");
+    const char* tipo = Json::accept(pFalha.Corpo) ? kTipoJson
+        : pFalha.Corpo.starts_with('<')          ? "text/html; charset=utf-8"
+                                                 : "text/plain; charset=utf-8";
+    pResposta.set_content(pFalha.Corpo, tipo);
 }
 
 void TSimulador::Api(httplib::Server& pServidor, bool pPost, const std::string& pPadrao, const std::string& pRota,

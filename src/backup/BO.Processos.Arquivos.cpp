@@ -6,6 +6,7 @@
 #include "store/Store.Conexao.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
+#include "store/Util.ArquivosExecucao.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QDir>
@@ -13,24 +14,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace {
-// Names of the files a backup or restore makes: the identifier (company code, plan, start) with
-// its prefixes and extensions, the parts of a divided upload and the tools' output files; also
-// while they are written: ".parcial" until complete, and the ".XXXXXX" of a file being saved.
-bool NomeDoSistema(const QString& pNome)
-{
-    static const QRegularExpression arquivo(QStringLiteral("^(BACKUP_|RESTORE_TMP_|RESTORE_)?\\d+_[^_/]+_\\d{14}\\.(FBK|FB|zip|zarv|\\d{3})"
-                                                           "(\\.parcial)?(\\.[A-Za-z0-9]{6})?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression saida(QStringLiteral("^output_(gfix|gbak_backup|gbak_restore)_.*\\.tmp$"));
-    return arquivo.match(pNome).hasMatch() || saida.match(pNome).hasMatch();
-}
-
-bool BancoRestaurado(const QString& pNome)
-{
-    return pNome.endsWith(QStringLiteral(".FB"), Qt::CaseInsensitive);
-}
-} // namespace
+using TArquivosExecucao::BancoRestaurado;
+using TArquivosExecucao::NomeDoSistema;
 
 bool TProcessosBO::RegistraExecucaoBackup(TExecucaoBackup& pExecucaoBackup)
 {
@@ -108,20 +93,9 @@ void TProcessosBO::RegistraFinal(TExecucaoRestore& pExecucaoRestore)
 QStringList TProcessosBO::IdentificadoresEmExecucao()
 {
     QStringList identificadores;
-    TPlanoBackupDAO planos(&vConexao);
-    TEmpresaDAO empresas(&vConexao);
     const auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaLista(CondicaoExecucoesEmAndamento());
-    for (const auto& execucao : execucoes.value_or(TExecucaoBackupDAO::TLista{})) {
-        if (!execucao.NomeArquivo.isEmpty())
-            identificadores << execucao.NomeArquivo.section('.', 0, 0);
-        // before its file is named, a run's files carry company code, plan and start
-        const auto plano = planos.Retorna({QStringLiteral(" ID = ?"), {execucao.ID_Backup}});
-        const auto empresa = plano ? empresas.Retorna({QStringLiteral(" ID = ?"), {plano->EmpresaID}}) : std::nullopt;
-        if (plano && execucao.Inicio.isValid())
-            identificadores << QStringLiteral("%1_%2_%3").arg(empresa ? empresa->CodigoZarv : 0).arg(plano->UniqueID,
-                                                                                                   execucao.Inicio.toString(QStringLiteral("ddMMyyyyHHmmss")));
-    }
-    identificadores.removeAll(QString());
+    for (const auto& execucao : execucoes.value_or(TExecucaoBackupDAO::TLista{}))
+        identificadores << TArquivosExecucao::Identificadores(vConexao, execucao);
     return identificadores;
 }
 
@@ -150,14 +124,9 @@ void TProcessosBO::LimpaArquivosAntigosPastaTMP(const QDate& pHoje)
 void TProcessosBO::LimpaArquivosExecucaoBackupPastaTMP(const TExecucaoBackup& pExecucaoBackup)
 {
     Log().Debug(this, QStringLiteral("Limpando arquivos execução do backup da pasta temporária."));
-    const QString identificador = pExecucaoBackup.NomeArquivo.section('.', 0, 0);
-    if (identificador.isEmpty())
-        return; // an empty identifier would match every file
     try {
-        const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
-        for (const QString& nome : QDir(pasta).entryList(QDir::Files))
-            if (nome.contains(identificador) && NomeDoSistema(nome))
-                QFile::remove(pasta + nome);
+        TArquivosExecucao::Remove(TSessaoBkp::get().DiretorioTMP(vConexao),
+                                  TArquivosExecucao::Identificador(pExecucaoBackup.NomeArquivo));
     } catch (const std::exception& e) {
         Log().Erro(this, QStringLiteral("Falha ao limpar arquivos execução backup da pasta temporária: ") + MensagemExcecao(e));
     }
@@ -166,15 +135,11 @@ void TProcessosBO::LimpaArquivosExecucaoBackupPastaTMP(const TExecucaoBackup& pE
 void TProcessosBO::LimpaArquivosExecucaoRestorePastaTMP(const TExecucaoRestore& pExecucaoRestore, bool pRestoreTemporario)
 {
     Log().Debug(this, QStringLiteral("Limpando arquivos execução do restore da pasta temporária."));
-    const QString identificador = QFileInfo(pExecucaoRestore.NomeArquivo).fileName().section('.', 0, 0);
-    if (identificador.isEmpty())
-        return;
     try {
         const QString pasta = pRestoreTemporario ? TSessaoBkp::get().DiretorioTMP(vConexao)
                                                  : TSessaoBkp::get().DiretorioRestore(vConexao);
-        for (const QString& nome : QDir(pasta).entryList(QDir::Files))
-            if (nome.contains(identificador) && NomeDoSistema(nome) && (pRestoreTemporario || !BancoRestaurado(nome)))
-                QFile::remove(pasta + nome);
+        TArquivosExecucao::Remove(pasta, TArquivosExecucao::Identificador(pExecucaoRestore.NomeArquivo),
+                                  [pRestoreTemporario](const QString& pNome) { return !pRestoreTemporario && BancoRestaurado(pNome); });
     } catch (const std::exception& e) {
         Log().Erro(this, QStringLiteral("Falha ao limpar arquivos execução restore da pasta temporária: ") + MensagemExcecao(e));
     }

@@ -440,8 +440,6 @@ bool TBackupThread::TExecucao::Transfere()
 void TBackupThread::TExecucao::Encerra()
 {
     vExecucao.Conclusao = TRelogio::Agora();
-    // a failed run leaves no file, except the packed one a transfer-only run sends
-    bool limpa = true;
     const QString descricao = vPlano ? vPlano->Descricao : QString();
     if (!vPlano) {
         vExecucao.Status = seErro;
@@ -458,9 +456,6 @@ void TBackupThread::TExecucao::Encerra()
         vExecucao.Status = seTransferencia;
         vExecucao.Status_Transf = stErro;
         vExecucao.Observacao = motivo;
-        // the packed file stays for the transfer to be tried again
-        vRotina.vTransferirNovamente = true;
-        limpa = false;
     } else if (vFalha == fNuvem) {
         Log().Erro(&vRotina, QStringLiteral("Erro ZarvCloud: ") + descricao + QStringLiteral(" - ") + Motivo());
         vExecucao.Status_Transf = stErro;
@@ -479,9 +474,12 @@ void TBackupThread::TExecucao::Encerra()
         vExecucao.Status = seConcluido;
         vExecucao.Status_Transf = stConcluido;
     }
+    // a record that says "send again" keeps the packed file for the transfer-only run; any other
+    // failed run leaves no file
+    vRotina.vTransferirNovamente = vRotina.vErro && vExecucao.Status == seTransferencia && vExecucao.Status_Transf == stErro;
     // the outcome is on record, and the mark released, before anything that waits on a peer
     vProcessos.RegistraFinal(vExecucao);
-    if (limpa && vRotina.vErro)
+    if (vRotina.vErro && !vRotina.vTransferirNovamente)
         LimpaArquivos();
     EnviaEmails();
 }

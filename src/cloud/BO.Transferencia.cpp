@@ -61,20 +61,21 @@ QString NomeSimples(const QString& pNome)
     return pNome;
 }
 
+// What an HTTP failure status means, told to the operator.
 QString FraseStatus(long pStatus)
 {
     switch (pStatus) {
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 408: return QStringLiteral("Request Timeout");
-    case 413: return QStringLiteral("Payload Too Large");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    case 504: return QStringLiteral("Gateway Timeout");
-    default: return QStringLiteral("HTTP %1").arg(pStatus);
+    case 400: return QStringLiteral("Requisição inválida");
+    case 401: return QStringLiteral("Acesso não autorizado");
+    case 403: return QStringLiteral("Acesso negado");
+    case 404: return QStringLiteral("Endereço não encontrado");
+    case 408: return QStringLiteral("Tempo de requisição esgotado");
+    case 413: return QStringLiteral("Arquivo maior que o servidor aceita");
+    case 500: return QStringLiteral("Erro interno do servidor");
+    case 502: return QStringLiteral("Resposta inválida do servidor intermediário");
+    case 503: return QStringLiteral("Serviço indisponível");
+    case 504: return QStringLiteral("Tempo de resposta do servidor intermediário esgotado");
+    default: return QStringLiteral("Código HTTP %1").arg(pStatus);
     }
 }
 
@@ -205,32 +206,28 @@ bool TTransferenciaBO::VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup&
         vUltimoErro = semEspaco;
         return false;
     }
-    if (!pParcial) {
+    if (!pParcial)
         Log().Debug(this, QStringLiteral("[HTTP] 5. Sem espaço disponível."));
-        Log().Debug(this, semEspaco);
-        // a plan that keeps a fixed number of backups never loses one to make room
-        if (plano.QtdBackupsAntigos != qbTodos || !vZarvCloudBO->LiberaEspacoBackup(pExecucao)) {
-            vUltimoErro = semEspaco;
-            return false;
-        }
-        return true;
-    }
-    for (int tentativa = 1; tentativa <= 3; ++tentativa) {
+    // room is made by the cloud rules' one way of freeing space; an upload in parts tries three times
+    const int tentativas = pParcial ? 3 : 1;
+    for (int tentativa = 1;; ++tentativa) {
         Log().Debug(this, semEspaco);
         try {
             if (vZarvCloudBO->LiberaEspacoBackup(pExecucao))
-                break;
-            if (tentativa == 3) {
-                vUltimoErro = semEspaco;
-                return false;
-            }
+                return true;
         } catch (const Exception& e) {
-            if (tentativa == 3)
+            if (!pParcial)
+                throw;
+            if (tentativa == tentativas)
                 throw Exception(QStringLiteral("Não foi possível liberar espaço no Zarv Cloud.\rMotivo: ") + e.Message());
             vUltimoErro.clear();
+            continue;
+        }
+        if (tentativa == tentativas) {
+            vUltimoErro = semEspaco;
+            return false;
         }
     }
-    return true;
 }
 
 void TTransferenciaBO::ExcluiEnvioFalho(int pEmpresaID, const QStringList& pArquivos)

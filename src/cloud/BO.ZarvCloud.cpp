@@ -49,12 +49,14 @@ QString DataExibicao(const TBackup& pBackup)
     return pBackup.getData().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
-// The deletions of old backups in one run: never more than the first list allowed, whatever the
-// server answers afterwards, and at most one notification, naming them all, when they end.
+// The deletions of old backups in one run, the only way a stored backup leaves the cloud: only
+// backups of the run's own plan, never more than the first list allowed, whatever the server
+// answers afterwards, and at most one notification, naming them all, when they end.
 class TExclusoes {
 public:
-    TExclusoes(TZarvCloudBO& pNuvem, int pEmpresaID, QString pMotivo, bool pNotifica)
-        : vNuvem(pNuvem), vEmpresaID(pEmpresaID), vMotivo(std::move(pMotivo)), vNotifica(pNotifica)
+    TExclusoes(TZarvCloudBO& pNuvem, const TPlanoBackup& pPlano, QString pMotivo, bool pNotifica)
+        : vNuvem(pNuvem), vEmpresaID(pPlano.EmpresaID), vUniqueID(pPlano.UniqueID), vMotivo(std::move(pMotivo)),
+          vNotifica(pNotifica)
     {
     }
     ~TExclusoes()
@@ -65,8 +67,18 @@ public:
     TExclusoes(const TExclusoes&) = delete;
     TExclusoes& operator=(const TExclusoes&) = delete;
 
-    // Deletes the oldest of the list, which must keep pMantidos; false with the reason in pErro
-    // when it failed, or when the server still lists more than the first list left to delete.
+    // The plan's backups in the cloud; none when the list could not be had. A server that lists
+    // other plans' backups too never has them taken for this plan's.
+    std::unique_ptr<TListaBackup> Lista()
+    {
+        std::unique_ptr<TListaBackup> lista = vNuvem.RetornaListaBackup(vEmpresaID, vUniqueID);
+        if (lista)
+            std::erase_if(lista->backups, [this](const TBackup& pBackup) { return pBackup.uniqueID != vUniqueID; });
+        return lista;
+    }
+
+    // Deletes the oldest of the plan's list, which must keep pMantidos; false with the reason in
+    // pErro when it failed, or when the server still lists more than the first list left to delete.
     bool ExcluiMaisAntigo(const TListaBackup& pLista, int pMantidos, QString& pErro)
     {
         const qsizetype quantidade = static_cast<qsizetype>(pLista.backups.size());
@@ -86,6 +98,7 @@ public:
 private:
     TZarvCloudBO& vNuvem;
     int vEmpresaID;
+    QString vUniqueID;
     QString vMotivo;
     bool vNotifica;
     std::optional<qsizetype> vLimite;
@@ -372,12 +385,16 @@ bool TZarvCloudBO::LiberaEspacoBackup(TExecucaoBackup& pExecucao)
     const TPlanoBackup* plano = pExecucao.Backup();
     if (!plano)
         return false;
+    // a plan that keeps a fixed number of backups loses none before its new one is registered:
+    // its retention makes the room afterwards
+    if (plano->QtdBackupsAntigos != qbTodos)
+        return false;
     const int empresaID = plano->EmpresaID;
     bool espacoConferido = false;
-    TExclusoes exclusoes(*this, empresaID,
+    TExclusoes exclusoes(*this, *plano,
                          QStringLiteral("Foi excluido o backup mais antigo para liberação de espaço para novo backup."), true);
     for (;;) {
-        std::unique_ptr<TListaBackup> lista = RetornaListaBackup(empresaID, QString());
+        std::unique_ptr<TListaBackup> lista = exclusoes.Lista();
         if (!lista || lista->backups.empty())
             return false;
         if (lista->backups.size() == 1) {
@@ -385,7 +402,8 @@ bool TZarvCloudBO::LiberaEspacoBackup(TExecucaoBackup& pExecucao)
                                          "liberar espaço.");
             return false;
         }
-        // Nothing is deleted unless deleting all but the newest backup would make room.
+        // Nothing is deleted unless deleting all but the plan's newest backup would make room; then
+        // one at a time, the oldest first, until there is room.
         if (!espacoConferido) {
             if (!CabeAposExclusoes(empresaID, *lista, pExecucao))
                 return false;
@@ -466,13 +484,13 @@ bool TZarvCloudBO::ControlaNumeroBkpsServidor(TExecucaoBackup& pExecucao)
     if (!plano)
         return false;
     const int mantidos = QuantidadeBackups(plano->QtdBackupsAntigos);
-    TExclusoes exclusoes(*this, plano->EmpresaID,
+    TExclusoes exclusoes(*this, *plano,
                          QStringLiteral("Realizado exclusão de backup mais antigo conforme configuração: Manter "
                                         "últimos %1 arquivos.")
                              .arg(mantidos),
                          plano->AlertaExclusaoAntigos);
     for (;;) {
-        const std::unique_ptr<TListaBackup> lista = RetornaListaBackup(plano->EmpresaID, plano->UniqueID);
+        const std::unique_ptr<TListaBackup> lista = exclusoes.Lista();
         Log().Debug(this, QStringLiteral("Manter Backups no servidor: ") + QString::number(mantidos));
         if (!lista || mantidos == 0 || static_cast<int>(lista->backups.size()) <= mantidos)
             return true;

@@ -42,6 +42,9 @@ public:
     bool VerificaDispZarvCloud(int pEmpresaID);
     bool VerificaEspacoDisponivel(int pEmpresaID, qint64 pEspacoNecessarioBytes, bool& pErroAoConsultar,
                                   bool& pPlanoVazio);
+    // Room for the execution's proved file, made only with the plan's own oldest backups, only as
+    // many as the file needs and never the plan's newest; a plan that keeps a fixed number of
+    // backups makes none. True when there is room.
     bool LiberaEspacoBackup(TExecucaoBackup& pExecucao);
     bool ExcluiAquivoServidor(int pEmpresaID, const QString& pNomeArquivo, const QString& pDataBackup,
                               const QString& pMotivo, bool pEnviaEmail);
@@ -85,7 +88,7 @@ private:
     bool Aceita(const ZarvCloudAPI::TBaseResponse* pResposta, const QString& pSemResposta, const QString& pRecusa);
     // The proxy part of the client's settings.
     TConfiguracaoAPI ConfiguracaoProxy();
-    // Whether the free space plus all listed backups but the newest can hold the execution's file.
+    // Whether the free space plus all the plan's listed backups but the newest can hold the execution's file.
     bool CabeAposExclusoes(int pEmpresaID, const ZarvCloudAPI::TListaBackup& pLista, const TExecucaoBackup& pExecucao);
     // Sends a log line of the company, stamped now with the program's version.
     bool EnviaLog(const TEmpresa& pEmpresa, ZarvCloudAPI::TLog pLog);

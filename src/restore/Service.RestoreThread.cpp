@@ -159,15 +159,30 @@ bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TP
     }
 
     vExecucaoRestore.Conclusao = TRelogio::Agora();
-    if (!aceitaNuvem([&] { return pNuvem.ConfirmaRestore(vExecucaoRestore); }))
-        return false;
+    // the new database is already in place of the earlier one: a cloud that does not take the
+    // confirmation leaves the restore concluded, with the warning on record
+    QString aviso;
+    bool confirmada = false;
+    try {
+        confirmada = pNuvem.ConfirmaRestore(vExecucaoRestore);
+        if (!confirmada)
+            aviso = pNuvem.UltimoErro();
+    } catch (const std::exception& e) {
+        aviso = TFuncoes::JuntaTextos({MensagemExcecao(e), pNuvem.UltimoErro()});
+    }
+    QString concluido = QStringLiteral("Processo de restauração concluído com sucesso.");
+    if (!confirmada) {
+        aviso = TFuncoes::JuntaTextos({QStringLiteral("Atenção: a Zarv Cloud não confirmou a restauração."), aviso});
+        Log().Alerta(this, aviso);
+        concluido = TFuncoes::JuntaTextos({concluido, aviso});
+    }
 
-    Mostra(QStringLiteral("Restauração finalizada com sucesso."), false);
+    Mostra(TFuncoes::JuntaTextos({QStringLiteral("Restauração finalizada com sucesso."), aviso}), false);
     Log().Info(this, QStringLiteral("Processo de restauração concluído com sucesso. Backup: ") + pPlano->Descricao
                          + QStringLiteral(". Data inicio: ") + vExecucaoRestore.Inicio.toString(cFormatoData)
                          + QStringLiteral(" | Data conclusão: ") + vExecucaoRestore.Conclusao.toString(cFormatoData));
     vExecucaoRestore.Status_Transf = stConcluido;
-    vExecucaoRestore.Observacao = QStringLiteral("Processo de restauração concluído com sucesso.");
+    vExecucaoRestore.Observacao = concluido;
     vExecucaoRestore.Status = seConcluido;
     pProcessos.RegistraFinal(vExecucaoRestore);
     // only the restored database stays

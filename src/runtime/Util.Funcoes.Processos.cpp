@@ -1,4 +1,5 @@
 #include "runtime/Util.Funcoes.h"
+#include "runtime/Util.ProcessoFluxo.h"
 
 #include "runtime/Util.Interrupcao.h"
 
@@ -70,10 +71,7 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
         return resultado;
     }
     QProcess processo;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    for (auto it = pComando.Ambiente.cbegin(); it != pComando.Ambiente.cend(); ++it)
-        ambiente.insert(it.key(), it.value());
-    processo.setProcessEnvironment(ambiente);
+    processo.setProcessEnvironment(AmbienteFilho(pComando));
     processo.setProcessChannelMode(QProcess::MergedChannels);
     // The tool takes signals as usual and gets no descriptor of ours (the embedded database
     // engine's lock and monitoring files among them).

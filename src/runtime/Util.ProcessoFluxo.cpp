@@ -47,6 +47,21 @@ QString Erro(int pErro)
 }
 } // namespace
 
+QProcessEnvironment AmbienteFilho(const TComando& pComando)
+{
+    static const QStringList cHerdadas{QStringLiteral("PATH"), QStringLiteral("HOME"), QStringLiteral("USER"),
+                                       QStringLiteral("LOGNAME"), QStringLiteral("LANG"), QStringLiteral("LANGUAGE"),
+                                       QStringLiteral("TZ"), QStringLiteral("TMPDIR")};
+    const QProcessEnvironment proprio = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment ambiente;
+    for (const QString& nome : proprio.keys())
+        if (cHerdadas.contains(nome) || nome.startsWith(QStringLiteral("LC_")) || nome.startsWith(QStringLiteral("FIREBIRD")))
+            ambiente.insert(nome, proprio.value(nome));
+    for (auto it = pComando.Ambiente.cbegin(); it != pComando.Ambiente.cend(); ++it)
+        ambiente.insert(it.key(), it.value());
+    return ambiente;
+}
+
 TProcessoFluxo::TProcessoFluxo(TComando pComando, TCanal pCanal, TCallBackSaida_ExecComando pCallback,
                                const QString& pArquivoSaida, TInterpretadorSaida* pInterpretador)
     : vComando(std::move(pComando)), vCanal(pCanal), vTexto(vComando, std::move(pCallback), pArquivoSaida, pInterpretador)
@@ -100,9 +115,7 @@ bool TProcessoFluxo::Inicia(QString& pMotivo)
     posix_spawnattr_setsigdefault(&atributos, &padrao);
     posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    for (auto it = vComando.Ambiente.cbegin(); it != vComando.Ambiente.cend(); ++it)
-        ambiente.insert(it.key(), it.value());
+    const QProcessEnvironment ambiente = AmbienteFilho(vComando);
     TListaC argumentos(QStringList{vComando.Programa} + vComando.Argumentos);
     TListaC variaveis(ambiente.toStringList());
     const QByteArray programa = QFile::encodeName(vComando.Programa);

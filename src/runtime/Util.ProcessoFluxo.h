@@ -2,12 +2,18 @@
 
 #include "runtime/Util.Funcoes.h"
 
+#include <QProcessEnvironment>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+// The environment a program of ours is started with: the command's own variables over the few
+// that locate things and texts (PATH, HOME, the user, the language, the time zone, the temporary
+// folder, Firebird's own), nothing else of this process's (no password or setting of ours).
+QProcessEnvironment AmbienteFilho(const TComando& pComando);
 
 // A program whose standard input or standard output carries a stream of data through a pipe of
 // ours, while its text (its other output and its standard error) goes to the callback, the output

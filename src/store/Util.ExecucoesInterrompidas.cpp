@@ -1,10 +1,15 @@
 #include "store/Util.ExecucoesInterrompidas.h"
 
 #include "store/DAO.Execucao.h"
+#include "store/Util.ArquivosExecucao.h"
+#include "store/Util.SessaoBkp.h"
 #include "platform/Platform.ProcessList.h"
+#include "runtime/Util.Files.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <mutex>
 
@@ -34,6 +39,39 @@ bool RegistraDonos(TSQLConnection& pConexao)
         && query.next() && query.value(0).toInt() == 2;
 }
 
+// A backup cut during its transfer, its packed file still here, waits to be sent again as a
+// failed transfer does, that file and its parts kept; every other file of the run goes.
+bool EncerraArquivos(TSQLConnection& pConexao, const TExecucaoBackup& pExecucao)
+{
+    const QString pasta = TSessaoBkp::get().DiretorioTMP(pConexao);
+    const QString base = QFileInfo(pExecucao.NomeArquivo).completeBaseName();
+    const bool reenvia = pExecucao.Status == seTransferencia && TFilesUtil::NomeSimples(pExecucao.NomeArquivo)
+        && QFileInfo(pasta + pExecucao.NomeArquivo).isFile();
+    static const QRegularExpression parte(QStringLiteral("^\\d{3}$"));
+    // files another record of the plan names (a transfer waiting to be sent again that began in
+    // the same second) are that record's, never this run's to remove
+    QStringList alheios;
+    const auto outras = TExecucaoBackupDAO(&pConexao).RetornaLista(
+        {QStringLiteral(" ID_BACKUP = ? AND ID <> ? AND NOMEARQUIVO IS NOT NULL"), {pExecucao.ID_Backup, pExecucao.ID}});
+    for (const auto& outra : outras.value_or(TExecucaoBackupDAO::TLista{}))
+        alheios << TArquivosExecucao::Identificador(outra.NomeArquivo);
+    for (const QString& identificador : TArquivosExecucao::Identificadores(pConexao, pExecucao))
+        if (!alheios.contains(identificador))
+            TArquivosExecucao::Remove(pasta, identificador, [&](const QString& pNome) {
+                return reenvia && (pNome == pExecucao.NomeArquivo
+                                   || (QFileInfo(pNome).completeBaseName() == base && parte.match(QFileInfo(pNome).suffix()).hasMatch()));
+            });
+    return reenvia;
+}
+
+// A restore's files but the restored databases go; a restore is never taken up again.
+bool EncerraArquivos(TSQLConnection& pConexao, const TExecucaoRestore& pExecucao)
+{
+    TArquivosExecucao::Remove(TSessaoBkp::get().DiretorioRestore(pConexao), TArquivosExecucao::Identificador(pExecucao.NomeArquivo),
+                              &TArquivosExecucao::BancoRestaurado);
+    return false;
+}
+
 template <class TDAO>
 int EncerraTabela(TSQLConnection& pConexao, const QString& pEmAndamento, bool pPropriasEncerradas)
 {
@@ -46,8 +84,15 @@ int EncerraTabela(TSQLConnection& pConexao, const QString& pEmAndamento, bool pP
         if (propria ? !pPropriasEncerradas : TProcessoDono::Vivo(execucao.PID_Processo, execucao.Inicio_Processo))
             continue;
         const int status = execucao.Status;
-        execucao.Status = seErro;
-        if (execucao.Status_Transf == stEmTransferencia)
+        bool reenvia = false;
+        try {
+            reenvia = EncerraArquivos(pConexao, execucao);
+        } catch (const std::exception& e) {
+            Log().Erro(TOrigemLog::Classe(QStringLiteral("TExecucoesInterrompidas")),
+                       QStringLiteral("Não foi possível limpar os arquivos da execução interrompida. Motivo: ") + MensagemExcecao(e));
+        }
+        execucao.Status = reenvia ? seTransferencia : seErro;
+        if (reenvia || execucao.Status_Transf == stEmTransferencia)
             execucao.Status_Transf = stErro;
         execucao.Conclusao = TRelogio::Agora();
         execucao.Observacao = propria ? TextoSemResultado() : TExecucoesInterrompidas::Observacao();

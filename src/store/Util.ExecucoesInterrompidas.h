@@ -4,7 +4,8 @@
 
 // Backup and restore executions left in progress by a process of this computer that has ended
 // (killed, crashed, the machine switched off) end as failed, so that they neither block later
-// runs nor keep their files from the clean-ups. So do the backups of this very process once none
+// runs, and their files go: a backup cut during its transfer, its packed file still here, waits
+// to be sent again instead (as a failed transfer does) and keeps that file. So do the backups of this very process once none
 // of its runs is under way any more (a run whose last write was lost with the local database).
 // Records of another computer, and records without an owner (written before owners were
 // recorded), are left alone: nothing here can tell whether their run still goes on. Only runs

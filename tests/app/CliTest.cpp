@@ -788,25 +788,28 @@ TEST(CliAtualizacaoPacote, TheRequestIsRemovedUnreadAndAptUpgradesFromThePackage
     QDir().mkpath(bin);
     const QString versao = pasta.filePath("versao-instalada");
     const QString estado = pasta.filePath("servico");
-    GravaArquivo(bin + "/apt-get",
-                 "#!/bin/sh\necho \"$*\" >> \"$0.chamadas\"\n"
-                 "case \" $* \" in\n"
-                 "  *\" update \"*) [ -z \"$FALHA_LISTA\" ] || { echo 'W: GPG error: NO_PUBKEY 0123456789ABCDEF'; "
-                 "echo 'E: The repository is not signed.'; exit 100; } ;;\n"
-                 "  *\" install \"*) echo stopped > \"$FAKE_SERVICE_STATE\"\n"
-                 "    [ -z \"$FALHA_INSTALACAO\" ] || { echo 'dpkg: error processing package velmorsalvex'; exit 100; }\n"
-                 "    [ -z \"$NOVA_VERSAO\" ] || echo \"$NOVA_VERSAO\" > \"$VERSAO_INSTALADA\"\n"
-                 "    echo running > \"$FAKE_SERVICE_STATE\" ;;\n"
-                 "esac\n");
-    GravaArquivo(bin + "/dpkg-query", "#!/bin/sh\ncat \"$VERSAO_INSTALADA\"\n");
-    for (const char* nome : {"apt-get", "dpkg-query"})
-        QFile::setPermissions(bin + "/" + nome, QFile::permissions(bin + "/" + nome) | QFile::ExeOwner);
+    // the programs get a clean environment: what the stand-ins need is written into them
+    const auto aptGet = [&](const QMap<QString, QString>& pCaso) {
+        GravaArquivo(bin + "/apt-get",
+                     ("#!/bin/sh\necho \"$*\" >> \"$0.chamadas\"\n"
+                      "case \" $* \" in\n"
+                      "  *\" update \"*) [ -z '" + pCaso.value("FALHA_LISTA") + "' ] || { echo 'W: GPG error: NO_PUBKEY 0123456789ABCDEF'; "
+                      "echo 'E: The repository is not signed.'; exit 100; } ;;\n"
+                      "  *\" install \"*) echo stopped > '" + estado + "'\n"
+                      "    [ -z '" + pCaso.value("FALHA_INSTALACAO") + "' ] || { echo 'dpkg: error processing package velmorsalvex'; exit 100; }\n"
+                      "    [ -z '" + pCaso.value("NOVA_VERSAO") + "' ] || echo '" + pCaso.value("NOVA_VERSAO") + "' > '" + versao + "'\n"
+                      "    echo running > '" + estado + "' ;;\n"
+                      "esac\n")
+                         .toUtf8());
+        QFile::setPermissions(bin + "/apt-get", QFile::permissions(bin + "/apt-get") | QFile::ExeOwner);
+    };
+    GravaArquivo(bin + "/dpkg-query", ("#!/bin/sh\ncat '" + versao + "'\n").toUtf8());
+    QFile::setPermissions(bin + "/dpkg-query", QFile::permissions(bin + "/dpkg-query") | QFile::ExeOwner);
     auto ambiente = QProcessEnvironment::systemEnvironment();
     ambiente.insert("PATH", bin + ":" + ambiente.value("PATH"));
     ambiente.insert("VELMORSALVEX_HOME", pasta.filePath("cache"));
     ambiente.insert("VELMORSALVEX_SERVICE_CTL", VELMOR_FAKE_SERVICE_CTL);
     ambiente.insert("FAKE_SERVICE_STATE", estado);
-    ambiente.insert("VERSAO_INSTALADA", versao);
     const QString fonte = pasta.filePath("velmorsalvex.sources");
     const QString pedido = pasta.filePath("pedido/ATUALIZAR");
     QDir().mkpath(pasta.filePath("pedido"));
@@ -836,10 +839,8 @@ TEST(CliAtualizacaoPacote, TheRequestIsRemovedUnreadAndAptUpgradesFromThePackage
         QFile::remove(pedido);
         ASSERT_TRUE(QFile::link(alheio, pedido));
         QFile::remove(bin + "/apt-get.chamadas");
-        auto ambienteCaso = ambiente;
-        for (auto v = caso.Ambiente.begin(); v != caso.Ambiente.end(); ++v)
-            ambienteCaso.insert(v.key(), v.value());
-        const TSaidaCli saida = Executa({"install-update", "--request", pedido, "--apt-source", fonte}, {}, ambienteCaso);
+        aptGet(caso.Ambiente);
+        const TSaidaCli saida = Executa({"install-update", "--request", pedido, "--apt-source", fonte}, {}, ambiente);
         EXPECT_EQ(saida.Codigo, caso.Codigo) << saida.Erros.toStdString();
         EXPECT_TRUE((saida.Saida + saida.Erros).contains(caso.Saida)) << (saida.Saida + saida.Erros).toStdString();
         EXPECT_EQ(LeArquivo(versao).trimmed(), caso.Versao);

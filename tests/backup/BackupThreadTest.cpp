@@ -277,8 +277,8 @@ TEST_F(BackupThreadTest, AFailedTransferIsTriedAgainOnTheSameExecutionAndFile)
     EXPECT_TRUE(erro.contains("não terminou numa falha de transferência")) << erro.toStdString();
 }
 
-// An upload the cloud does not confirm is not registered, trims nothing and offers no transfer again.
-TEST_F(BackupThreadTest, AnUnconfirmedUploadIsNeitherRegisteredNorOfferedAgain)
+// An upload the cloud does not confirm is not registered and trims nothing; its file waits to be sent again.
+TEST_F(BackupThreadTest, AnUnconfirmedUploadIsNotRegisteredAndItsFileWaitsToBeSentAgain)
 {
     Ajusta("UPLOADHTTP", "0");
     SemeiaAntigo("42_a_01012026000000.zarv", "2026-01-01 00:00:00");
@@ -287,10 +287,11 @@ TEST_F(BackupThreadTest, AnUnconfirmedUploadIsNeitherRegisteredNorOfferedAgain)
     vSimulador.Falha({{"rota", "/api/arquivoExiste"}, {"acao", "status"}, {"status", 404}, {"vezes", -1}});
     TBackupThread& rotina = Executa();
     EXPECT_FALSE(rotina.Sucesso());
-    EXPECT_FALSE(rotina.TransferirNovamente());
+    EXPECT_TRUE(rotina.TransferirNovamente());
     EXPECT_TRUE(rotina.Mensagem().startsWith("Ocorreu uma falha ao realizar upload para Zarv Cloud. ")) << rotina.Mensagem().toStdString();
     EXPECT_EQ(Registros(), QStringList{"5|4|<null>"});
     EXPECT_EQ(BackupsNaNuvem(), QStringList{"42_a_01012026000000.zarv"});
+    EXPECT_EQ(ArquivosTmp(), QStringList{rotina.ExecBackup().NomeArquivo});
 }
 
 // A stop asked for during the upload ends it as a failed transfer: nothing registered, the file
@@ -417,7 +418,8 @@ TEST_F(BackupThreadTest, ARunIsRefusedWhileAnotherIsUploading)
 namespace {
 struct TFalhaNuvem {
     const char* Rota;
-    const char* Acao;  // "status" (500), "derrubar" (no answer), "atrasar" (past the requests' time limit)
+    const char* Acao;  // "status" (500), "derrubar" (no answer), "atrasar" (past the requests' time limit),
+                       // "html" (an error page with 200), "recusa" (200 with the request refused)
     bool Parcial;      // upload in parts
 };
 void PrintTo(const TFalhaNuvem& pCaso, std::ostream* pSaida)
@@ -473,7 +475,15 @@ TEST_P(FalhaNuvem, TheRunEndsOnRecordAndTheNextRunConcludes)
     ASSERT_TRUE(QFile::copy(vPlano.Origem, outro.Origem));
     TPlanoBackupDAO(&vBanco.Conexao()).Insere(outro);
 
-    vSimulador.Falha({{"rota", GetParam().Rota}, {"acao", GetParam().Acao}, {"status", 500}, {"atrasoMs", 2500}, {"vezes", 1}});
+    const std::string acao = GetParam().Acao;
+    if (acao == "html")
+        vSimulador.Falha({{"rota", GetParam().Rota}, {"acao", "status"}, {"status", 200},
+                          {"corpo", "<html><body><h1>Proxy Error</h1></body></html>"}});
+    else if (acao == "recusa")
+        vSimulador.Falha({{"rota", GetParam().Rota}, {"acao", "status"}, {"status", 200},
+                          {"corpo", R"({"retornoValidacao":{"sucesso":false,"mensagens":["Recusado pelo servidor."]}})"}});
+    else
+        vSimulador.Falha({{"rota", GetParam().Rota}, {"acao", acao}, {"status", 500}, {"atrasoMs", 2500}, {"vezes", 1}});
     TBackupThread& rotina = Executa();
     ASSERT_TRUE(FalhaServida()) << "the step was never asked for";
     const TExecucaoBackup execucao = rotina.ExecBackup();
@@ -487,9 +497,14 @@ TEST_P(FalhaNuvem, TheRunEndsOnRecordAndTheNextRunConcludes)
         EXPECT_FALSE(campos.value(3).isEmpty() || campos.value(3) == "<null>") << "the reason is on record";
     }
 
-    if (rotina.TransferirNovamente()) {
-        // the packed file waits; "transfer only" finishes it
-        EXPECT_EQ(campos.mid(0, 2), (QStringList{"5", "4"}));
+    // a record that says "send again" and only that keeps the packed file; "transfer only" finishes it
+    const bool reenviar = campos.mid(0, 2) == QStringList{"5", "4"};
+    EXPECT_EQ(rotina.TransferirNovamente(), reenviar);
+    if (reenviar)
+        EXPECT_TRUE(ArquivosTmp().contains(execucao.NomeArquivo)) << ArquivosTmp().join(' ').toStdString();
+    else
+        EXPECT_EQ(ArquivosTmp(), QStringList{});
+    if (reenviar) {
         QString erro;
         const auto transferir = TBackupThread::ExecucaoParaTransferir(vBanco.Conexao(), vPlano.ID, execucao.ID, erro);
         ASSERT_TRUE(transferir) << erro.toStdString();
@@ -514,7 +529,7 @@ namespace {
 std::vector<TFalhaNuvem> CasosFalhaNuvem()
 {
     std::vector<TFalhaNuvem> casos;
-    for (const char* acao : {"status", "derrubar", "atrasar"}) {
+    for (const char* acao : {"status", "derrubar", "atrasar", "html", "recusa"}) {
         for (const char* rota : {"/oauth/token", "/api/consultarStatus", "/api/upload", "/api/arquivoExiste",
                                  "/api/registrarBackup", "/api/listaBackups", "/api/excluiArquivo", "/api/registrarLog"})
             casos.push_back({rota, acao, false});

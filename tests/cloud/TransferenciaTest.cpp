@@ -82,8 +82,8 @@ TEST_P(ErroConexao, KnownSocketErrorsAreToldInWords)
 INSTANTIATE_TEST_SUITE_P(
     Transferencia, ErroConexao,
     ::testing::Values(
-        TCasoErroConexao{"Unknown", "Falha ao realizar upload: 500 - Internal Server Error. ",
-                         "Falha ao realizar upload: 500 - Internal Server Error. "},
+        TCasoErroConexao{"Unknown", "Falha ao realizar upload: 500 - Erro interno do servidor. ",
+                         "Falha ao realizar upload: 500 - Erro interno do servidor. "},
         TCasoErroConexao{"ResetByPeer", "Falha ao realizar upload: Socket Error # 10054",
                          "Não foi possível realizar upload: Conexão interrompida pelo servidor por inatividade do cliente, "
                          "verifique a estabilidade da conexão."},
@@ -104,12 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TesteUpload, AmountAndSpeedTexts)
 {
     EXPECT_EQ(TTesteUpload::TextoMensagem(2048, 4), "Quantidade transferida: 2048 KB. Duração: 4 segundos");
-    const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
-    EXPECT_EQ(TTesteUpload::TextoVelocidade(2048, 4, brasil), "512,00 KB/s");
-    EXPECT_EQ(TTesteUpload::TextoVelocidade(2048, 4, QLocale::c()), "512.00 KB/s");
-    EXPECT_EQ(TTesteUpload::TextoVelocidade(5125, 3, brasil), "1708,33 KB/s"); // no thousands separator
-    EXPECT_EQ(TTesteUpload::TextoVelocidade(300, 0, brasil), "");               // under a second: no speed yet
-    EXPECT_EQ(TTesteUpload::TextoVelocidade(0, 5, brasil), "");
+    // Brazilian Portuguese whatever the machine's locale
+    EXPECT_EQ(TTesteUpload::TextoVelocidade(2048, 4), "512,00 KB/s");
+    EXPECT_EQ(TTesteUpload::TextoVelocidade(5125, 3), "1708,33 KB/s"); // no thousands separator
+    EXPECT_EQ(TTesteUpload::TextoVelocidade(300, 0), "");               // under a second: no speed yet
+    EXPECT_EQ(TTesteUpload::TextoVelocidade(0, 5), "");
     EXPECT_EQ(TTesteUpload::Percentual(2562, 5125), 49);
     EXPECT_EQ(TTesteUpload::Percentual(5125, 5125), 100);
 }
@@ -203,7 +202,7 @@ TEST_F(TransferenciaTest, AWholeUploadGivesUpAfterFourFailedAttempts)
     TTransferenciaBO transferencia(&vBanco.Conexao());
     transferencia.TransfereArquivoHTTP(vPlano.ID, vExecucao, nullptr);
 
-    const QString erro = "Falha ao realizar upload: 503 - Service Unavailable. Em manutenção";
+    const QString erro = "Falha ao realizar upload: 503 - Serviço indisponível. Em manutenção";
     EXPECT_EQ(transferencia.UltimoErro(), erro);
     EXPECT_EQ(StatusPedidos("/api/upload").size(), 4u);
     EXPECT_EQ(Atividades().last(), "Erro|" + erro);
@@ -287,7 +286,7 @@ TEST_F(TransferenciaTest, APartCutOffOrNotConfirmedIsRemovedAndSentAgainWithinTh
     vSimulador.Falha({{"rota", "/api/upload/partial"}, {"acao", "status"}, {"status", 500}, {"corpo", "Disco cheio"}, {"vezes", -1}});
     TTransferenciaBO falha(&vBanco.Conexao());
     falha.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
-    EXPECT_EQ(falha.UltimoErro(), "Falha ao realizar upload: 500 - Internal Server Error. Disco cheio");
+    EXPECT_EQ(falha.UltimoErro(), "Falha ao realizar upload: 500 - Erro interno do servidor. Disco cheio");
     EXPECT_EQ(StatusPedidos("/api/upload/partial").size(), 10u + 4u);
     EXPECT_EQ(vExecucao.Upload_Parcial_Part, 1);
     EXPECT_EQ(Atividades().last(), "Erro|" + falha.UltimoErro());
@@ -368,8 +367,8 @@ TEST_F(TransferenciaTest, ADownloadStreamsItsBytesAndIsCheckedAtTheirEnd)
         {"Cut", {{"rota", "/api/upload/download"}, {"acao", "cortar"}, {"aposBytes", 4096}}, "DL.zarv", 10, md5,
          "Falha ao realizar download: "},
         {"ErrorStatus", {{"rota", "/api/upload/download"}, {"acao", "status"}, {"status", 503}}, "DL.zarv", 10, md5,
-         "Falha no Download. O servidor respondeu 503 - Service Unavailable."},
-        {"Missing", nullptr, "OUTRO.zarv", 10, "", "Falha no Download. O servidor respondeu 404 - Not Found."},
+         "Falha no Download. O servidor respondeu 503 - Serviço indisponível."},
+        {"Missing", nullptr, "OUTRO.zarv", 10, "", "Falha no Download. O servidor respondeu 404 - Endereço não encontrado."},
         {"WrongMD5", nullptr, "DL.zarv", 10, QString(32, 'A'),
          "Falha no Download. O arquivo recebido não confere com o backup (MD5 diferente)."},
         {"WrongSize", nullptr, "DL.zarv", 12, "", "Falha no Download. Recebidos 10540 bytes de 12 KB esperados."},
@@ -411,7 +410,64 @@ TEST_F(TransferenciaTest, TheSpeedTestSendsTheTestFile)
     vSimulador.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"corpo", "Recusado"}, {"vezes", -1}});
     teste.Executa();
     EXPECT_EQ(teste.Mensagem(), "Ocorreu uma falha ao realizar upload para Zarv Cloud. Falha ao realizar upload: 500 - "
-                                "Internal Server Error. Recusado");
+                                "Erro interno do servidor. Recusado");
     EXPECT_TRUE(teste.Erro());
     EXPECT_EQ(StatusPedidos("/api/upload"), (std::vector<int>{200, 500, 500, 500, 500, 500}));
 }
+
+namespace {
+struct TCasoEspacoAlheio {
+    const char* Nome;
+    bool Parcial;          // upload in parts
+    bool PlanoTemAntigos;  // the plan has backups of its own besides its newest
+};
+class EspacoAlheio : public TransferenciaTest, public ::testing::WithParamInterface<TCasoEspacoAlheio> {};
+} // namespace
+
+// A full account whose backups are mostly another plan's: making room for a failing upload takes
+// only this plan's oldest, only as many as the file needs, never its newest, never the other plan's.
+TEST_P(EspacoAlheio, RoomIsMadeOnlyWithThePlansOwnOldestBackups)
+{
+    const TCasoEspacoAlheio& caso = GetParam();
+    CriaConta("loja", vEmpresa.CNPJ, {{"id", 1}, {"tamanho", 10}}, caso.PlanoTemAntigos ? 0 : 2);
+    for (const auto& [nome, data] : {std::pair{"B_1.zarv", "2025-01-01 10:00:00"}, {"B_2.zarv", "2025-01-02 10:00:00"},
+                                     {"B_3.zarv", "2025-01-03 10:00:00"}})
+        vSimulador.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", nome}, {"data", data}, {"uniqueID", "plano-b"},
+                                 {"bytes", 2 * cMiB}});
+    QStringList doPlano{"A_RECENTE.zarv"};
+    vSimulador.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", "A_RECENTE.zarv"}, {"data", "2026-03-01 10:00:00"},
+                             {"uniqueID", vPlano.UniqueID.toStdString()}, {"bytes", cMiB}});
+    if (caso.PlanoTemAntigos)
+        for (const auto& [nome, data] : {std::pair{"A_1.zarv", "2026-01-01 10:00:00"}, {"A_2.zarv", "2026-02-01 10:00:00"}}) {
+            vSimulador.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", nome}, {"data", data},
+                                     {"uniqueID", vPlano.UniqueID.toStdString()}, {"bytes", cMiB}});
+            doPlano << nome;
+        }
+    DefineRetencao(qbTodos);
+    // 9 MiB of 10 used: 2 MiB need one of the plan's old backups to go, or cannot be had
+    CriaBackup("BKP_42.zarv", 2 * cMiB);
+    vSimulador.Falha({{"rota", caso.Parcial ? "/api/upload/partial" : "/api/upload"}, {"acao", "status"}, {"status", 500},
+                      {"vezes", -1}});
+    TTransferenciaBO transferencia(&vBanco.Conexao());
+    if (caso.Parcial)
+        transferencia.TransfereArquivoHTTPPartial(vPlano.ID, vExecucao, nullptr, nullptr);
+    else
+        transferencia.TransfereArquivoHTTP(vPlano.ID, vExecucao, nullptr);
+
+    EXPECT_FALSE(transferencia.UltimoErro().isEmpty());
+    QStringList excluidos = Excluidos().filter(".zarv");
+    excluidos.removeAll("BKP_42.zarv");
+    EXPECT_EQ(excluidos, caso.PlanoTemAntigos ? QStringList{"A_1.zarv"} : QStringList{});
+    const json estado = vSimulador.Estado();
+    QStringList restantes;
+    for (const json& backup : estado["backups"][cCnpj])
+        restantes << QString::fromStdString(backup["nomeArquivo"].get<std::string>());
+    for (const char* nome : {"B_1.zarv", "B_2.zarv", "B_3.zarv", "A_RECENTE.zarv"})
+        EXPECT_TRUE(restantes.contains(nome)) << nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transferencia, EspacoAlheio,
+                         ::testing::Values(TCasoEspacoAlheio{"Whole", false, true}, TCasoEspacoAlheio{"InParts", true, true},
+                                           TCasoEspacoAlheio{"WholeOnlyTheNewest", false, false},
+                                           TCasoEspacoAlheio{"InPartsOnlyTheNewest", true, false}),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Nome); });

@@ -264,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TSimuladorNuvem& pSimulador, TExecucaoRestore&, QString&) {
                        pSimulador.Falha({{"rota", "/api/upload/download"}, {"acao", "status"}, {"status", 503}});
                    },
-                   "Ocorreu uma falha no download do backup. Falha no Download. O servidor respondeu 503 - Service "
-                   "Unavailable.",
+                   "Ocorreu uma falha no download do backup. Falha no Download. O servidor respondeu 503 - Serviço "
+                   "indisponível.",
                    false, true},
         TCasoFalha{"DownloadCut",
                    [](TSimuladorNuvem& pSimulador, TExecucaoRestore&, QString&) {
@@ -286,19 +286,69 @@ INSTANTIATE_TEST_SUITE_P(
                    "Ocorreu uma falha no download do backup. Falha no Download. O arquivo recebido não confere com o backup "
                    "(MD5 diferente).",
                    false, true},
-        TCasoFalha{"CloudDoesNotConfirm",
-                   [](TSimuladorNuvem& pSimulador, TExecucaoRestore&, QString&) {
-                       pSimulador.Falha({{"rota", "/api/confirmaRestore"}, {"acao", "status"}, {"status", 500}, {"vezes", -1}});
-                   },
-                   "Não foi possível registrar o restore no Zarv Cloud.", true, true,
-                   // the database restored stays: only the cloud's record of it failed
-                   {cBancoRestaurado}},
         TCasoFalha{"NameWithAFolder",
                    [](TSimuladorNuvem&, TExecucaoRestore& pExecucao, QString&) { pExecucao.NomeArquivo = "../" + cIdentificador + ".zarv"; },
                    "Nome de arquivo do backup inválido: \"../" + cIdentificador
                        + ".zarv\". Esperado um nome de arquivo sem pastas.",
                    false, false}),
     [](const ::testing::TestParamInfo<TCasoFalha>& pInfo) { return std::string(pInfo.param.Nome); });
+
+namespace {
+struct TCasoConfirmacao {
+    const char* Nome;
+    nlohmann::json Falha; // the fault of every confirmation
+    bool Aviso = true;    // a late answer is an answer: no warning then
+};
+void PrintTo(const TCasoConfirmacao& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+class ConfirmacaoRestore : public RestoreTest, public ::testing::WithParamInterface<TCasoConfirmacao> {};
+} // namespace
+
+// The new database takes the earlier one's place before the cloud is told: a confirmation the
+// cloud does not take leaves the restore concluded, with the warning on record, never a failure.
+TEST_P(ConfirmacaoRestore, ARestoreTheCloudDoesNotConfirmIsConcludedWithAWarning)
+{
+    TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "TempoLimiteRequisicaoMs", "1000");
+    ASSERT_TRUE(Restaura()) << vMensagem.toStdString();
+    Isql(vPlano.Origem, "INSERT INTO CLIENTES VALUES (3, 'Mercearia Três');\nCOMMIT;\n");
+    vMD5 = EnviaBackup("42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_14122026083000", "2026-12-14 08:30:00");
+    json falha = GetParam().Falha;
+    falha["rota"] = "/api/confirmaRestore";
+    falha["vezes"] = -1;
+    vSimulador.Falha(falha);
+
+    TObservadorTeste observador;
+    TRestoreThread restauracao(Prepara(), &observador);
+    restauracao.setMD5(vMD5);
+    restauracao.Execute();
+
+    EXPECT_TRUE(restauracao.Sucesso()) << restauracao.Mensagem().toStdString();
+    EXPECT_TRUE(observador.Sucesso);
+    const auto gravada = Gravada(restauracao.ExecRestore().ID);
+    ASSERT_TRUE(gravada);
+    EXPECT_EQ(gravada->Status, seConcluido);
+    EXPECT_EQ(gravada->Status_Transf, stConcluido);
+    const QString aviso = "Atenção: a Zarv Cloud não confirmou a restauração.";
+    if (GetParam().Aviso) {
+        EXPECT_TRUE(gravada->Observacao.startsWith("Processo de restauração concluído com sucesso. " + aviso))
+            << gravada->Observacao.toStdString();
+        EXPECT_TRUE(restauracao.Mensagem().contains(aviso));
+    } else {
+        EXPECT_EQ(gravada->Observacao, "Processo de restauração concluído com sucesso.");
+    }
+    EXPECT_EQ(Clientes(restauracao.ArquivoBanco()).size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, ConfirmacaoRestore,
+    ::testing::Values(TCasoConfirmacao{"Status500", {{"acao", "status"}, {"status", 500}}},
+                      TCasoConfirmacao{"Dropped", {{"acao", "derrubar"}}},
+                      TCasoConfirmacao{"Held", {{"acao", "atrasar"}, {"atrasoMs", 1500}}, false},
+                      TCasoConfirmacao{"HtmlPage", {{"acao", "status"}, {"status", 200}, {"corpo", "<html><body>Erro</body></html>"}}},
+                      TCasoConfirmacao{"Refused",
+                                       {{"acao", "status"},
+                                        {"status", 200},
+                                        {"corpo", R"({"retornoValidacao":{"sucesso":false,"mensagens":["Restauração não encontrada."]}})"}}}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
 
 namespace {
 struct TFalhaNuvemRestore {
@@ -506,7 +556,7 @@ TEST_F(RestoreTest, TheListShowsThePlansBackupsNewestFirst)
     const QVariantList antigo = tabela.Linhas[1];
     EXPECT_GT(antigo[0].toInt(), 0);
     EXPECT_EQ(antigo.mid(1), (QVariantList{vPlano.UniqueID, "Loja", QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
-                                           "01/01/2026 00:00:00", "42_A_01012026000000.zarv", "1.50 MB", 1536.5, "S1",
+                                           "01/01/2026 00:00:00", "42_A_01012026000000.zarv", "1,50 MB", 1536.5, "S1",
                                            "ABC"}));
 
     // its row becomes the restore execution, recorded

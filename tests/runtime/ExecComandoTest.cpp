@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.ProcessoFluxo.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,33 @@ TEST(ExecComando, StreamsMergedOutputToCallbackAndFileAndJudgesTheExitCode)
     EXPECT_EQ(QFile::permissions(saida) & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther | QFile::WriteGroup), 0);
 
     EXPECT_TRUE(TFuncoes::get().ExecComandoECapturaSaida({"/bin/true", {}, {}}, nullptr, "").Sucesso());
+}
+
+// A tool gets its own variables and the few that locate things, never this process's secrets or
+// settings: the same whether its output is text or a stream of data.
+TEST(ExecComando, ToolsStartWithACleanEnvironment)
+{
+    qputenv("VELMORSALVEX_CLOUD_PASSWORD", "da nuvem");
+    qputenv("ISC_PASSWORD", "herdada");
+    const TComando comando{"/usr/bin/env", {}, {{"ISC_PASSWORD", "do comando"}}};
+    QString texto;
+    ASSERT_TRUE(TFuncoes::get().ExecComandoECapturaSaida(comando, [&](const QString& pTexto) { texto += pTexto; }, "").Sucesso());
+    TProcessoFluxo fluxo(comando, TProcessoFluxo::cDadosNaSaida, nullptr, QString(), nullptr);
+    QString motivo;
+    ASSERT_TRUE(fluxo.Inicia(motivo)) << motivo.toStdString();
+    QByteArray dados;
+    char bloco[4096];
+    for (qsizetype lidos; (lidos = fluxo.Le(bloco, sizeof bloco)) > 0;)
+        dados.append(bloco, lidos);
+    EXPECT_TRUE(fluxo.Aguarda().Sucesso());
+    qunsetenv("VELMORSALVEX_CLOUD_PASSWORD");
+    qunsetenv("ISC_PASSWORD");
+    for (const QString& ambiente : {texto, QString::fromLocal8Bit(dados)}) {
+        const QStringList variaveis = ambiente.split('\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(variaveis.contains("ISC_PASSWORD=do comando")) << ambiente.toStdString();
+        EXPECT_FALSE(ambiente.contains("da nuvem") || ambiente.contains("herdada")) << ambiente.toStdString();
+        EXPECT_EQ(variaveis.filter(QRegularExpression("^PATH=")).size(), 1);
+    }
 }
 
 TEST(ExecComando, ArgumentsAreNeverReadByAShell)

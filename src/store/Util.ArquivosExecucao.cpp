@@ -1,0 +1,51 @@
+#include "store/Util.ArquivosExecucao.h"
+
+#include "store/DAO.Cadastros.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Model.BackupExecucao.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+bool TArquivosExecucao::NomeDoSistema(const QString& pNome)
+{
+    static const QRegularExpression arquivo(QStringLiteral("^(BACKUP_|RESTORE_TMP_|RESTORE_)?\\d+_[^_/]+_\\d{14}\\.(FBK|FB|zip|zarv|\\d{3})"
+                                                           "(\\.parcial)?(\\.[A-Za-z0-9]{6})?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression saida(QStringLiteral("^output_(gfix|gbak_backup|gbak_restore)_.*\\.tmp$"));
+    return arquivo.match(pNome).hasMatch() || saida.match(pNome).hasMatch();
+}
+
+bool TArquivosExecucao::BancoRestaurado(const QString& pNome)
+{
+    return pNome.endsWith(QStringLiteral(".FB"), Qt::CaseInsensitive);
+}
+
+QString TArquivosExecucao::Identificador(const QString& pNomeArquivo)
+{
+    return pNomeArquivo.section('/', -1).section('.', 0, 0);
+}
+
+QStringList TArquivosExecucao::Identificadores(TSQLConnection& pConexao, const TExecucaoBackup& pExecucao)
+{
+    QStringList identificadores{Identificador(pExecucao.NomeArquivo)};
+    const auto plano = TPlanoBackupDAO(&pConexao).Retorna({QStringLiteral(" ID = ?"), {pExecucao.ID_Backup}});
+    const auto empresa = plano ? TEmpresaDAO(&pConexao).Retorna({QStringLiteral(" ID = ?"), {plano->EmpresaID}}) : std::nullopt;
+    if (plano && pExecucao.Inicio.isValid())
+        identificadores << QStringLiteral("%1_%2_%3").arg(empresa ? empresa->CodigoZarv : 0).arg(
+            plano->UniqueID, pExecucao.Inicio.toString(QStringLiteral("ddMMyyyyHHmmss")));
+    identificadores.removeAll(QString());
+    identificadores.removeDuplicates();
+    return identificadores;
+}
+
+void TArquivosExecucao::Remove(const QString& pPasta, const QString& pIdentificador,
+                               const std::function<bool(const QString&)>& pMantem)
+{
+    if (pIdentificador.isEmpty())
+        return; // an empty identifier would match every file
+    for (const QString& nome : QDir(pPasta).entryList(QDir::Files))
+        if (nome.contains(pIdentificador) && NomeDoSistema(nome) && !(pMantem && pMantem(nome)))
+            QFile::remove(pPasta + nome);
+}
