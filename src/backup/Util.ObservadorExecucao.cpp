@@ -1,17 +1,10 @@
 #include "backup/Util.ObservadorExecucao.h"
 
+#include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Log.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
-
-namespace {
-QString Formata(double pValor)
-{
-    return QLocale().toString(pValor, 'f', 2);
-}
-} // namespace
 
 void TProgressoExecucao::Reinicia()
 {
@@ -32,7 +25,7 @@ void TProgressoExecucao::Mostra(double pPercentual, const QString& pRotulo, cons
     const int dezena = static_cast<int>(std::floor(pPercentual)) / 10;
     if (dezena != vDezenaRegistrada) {
         vDezenaRegistrada = dezena;
-        Log().Debug(this, pRotulo + Formata(dezena * 10.0) + pSufixo);
+        Log().Debug(this, pRotulo + TFuncoes::TextoNumero(dezena * 10.0) + pSufixo);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "cloud/BO.Transferencia.h"
 #include "cloud/Util.ExtractResource.h"
 #include "runtime/Util.Excecao.h"
+#include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 #include "store/Store.Conexao.h"
@@ -52,16 +53,14 @@ QString TTesteUpload::TextoMensagem(qint64 pTransferidoKB, qint64 pSegundos)
     return QStringLiteral("Quantidade transferida: %1 KB. Duração: %2 segundos").arg(pTransferidoKB).arg(pSegundos);
 }
 
-QString TTesteUpload::TextoVelocidade(qint64 pTransferidoKB, qint64 pSegundos, const QLocale& pLocale)
+QString TTesteUpload::TextoVelocidade(qint64 pTransferidoKB, qint64 pSegundos)
 {
     if (pSegundos <= 0)
         return {};
     const double velocidade = static_cast<double>(pTransferidoKB) / static_cast<double>(pSegundos);
     if (velocidade <= 0)
         return {};
-    QLocale locale = pLocale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(velocidade, 'f', 2) + QStringLiteral(" KB/s");
+    return TFuncoes::TextoNumero(velocidade) + QStringLiteral(" KB/s");
 }
 
 int TTesteUpload::Percentual(qint64 pTransferidoKB, qint64 pTamanhoKB)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocale>
 #include <QString>
 #include <functional>
 
@@ -21,9 +20,9 @@ public:
 
     // "Quantidade transferida: N KB. Duração: S segundos"
     static QString TextoMensagem(qint64 pTransferidoKB, qint64 pSegundos);
-    // KiB per second with two decimals and the locale's separator, " KB/s" after it; empty
-    // while no whole second has passed or nothing was sent.
-    static QString TextoVelocidade(qint64 pTransferidoKB, qint64 pSegundos, const QLocale& pLocale = QLocale());
+    // KiB per second with two decimals ("512,00 KB/s"); empty while no whole second has passed
+    // or nothing was sent.
+    static QString TextoVelocidade(qint64 pTransferidoKB, qint64 pSegundos);
     // Share of the file sent, 0 to 100.
     static int Percentual(qint64 pTransferidoKB, qint64 pTamanhoKB);
 

@@ -38,7 +38,7 @@ QString Documento(const QString& pPreheader, const QString& pEmpresa, const QStr
                "<!doctype html>\n<html>\n<head>\n"
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
-               "<title>Simple Transactional Email</title>\n"
+               "<title>Mensagem do Salvex</title>\n"
                "<style>\n"
                "body { background-color: #f6f6f6; font-family: sans-serif; font-size: 14px; margin: 0; padding: 0; }\n"
                ".container { margin: 0 auto; max-width: 580px; padding: 10px; }\n"
@@ -66,7 +66,7 @@ QString Documento(const QString& pPreheader, const QString& pEmpresa, const QStr
 const QString cFechamentoFalha = QStringLiteral(
     "<p>Ocasionalmente o Salvex pode não conseguir realizar seu backup, exclusivamente por problemas alheios à sua "
     "estrutura, como infra-estrutura de máquinas, estabilidade e qualidade da internet e por fim pela própria "
-    "configuração dos sistemas operacionais / rede existentes (como Firewall, portas, Windows e afins.). Quando isto "
+    "configuração dos sistemas operacionais / rede existentes (como Firewall, portas, Linux e afins.). Quando isto "
     "ocorrer, a partir daquele momento o cliente se torna responsável por realizar a cópia de seus dados do Velmor "
     "por outros meios tradicionais, não cabendo mais responsabilidade à Zarv. Assim que as causas externas que "
     "impedem o pleno funcionamento forem sanadas, o processo de backup deverá voltar para o comando do módulo "

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <cmath>
 
 TFuncoes::TFuncoes()
@@ -94,7 +93,8 @@ QString TFuncoes::ReduzTamanhoPatchFile(const QString& pCaminho, int pTamanho) c
 {
     if (pCaminho.size() <= pTamanho + 3)
         return pCaminho;
-    const QString marcador = QStringLiteral("../");
+    // an ellipsis where the folder is cut: "../" would read as the parent folder
+    const QString marcador = QStringLiteral("…/");
     const qsizetype barra = pCaminho.lastIndexOf('/');
     const QString nome = pCaminho.mid(barra + 1);
     const QString pasta = pCaminho.left(barra + 1);
@@ -182,11 +182,21 @@ qint64 TFuncoes::TamanhoArquivo(const QString& pNomeArquivo) const
     return tamanho;
 }
 
+QLocale TFuncoes::Localidade()
+{
+    QLocale localidade(QLocale::Portuguese, QLocale::Brazil);
+    localidade.setNumberOptions(QLocale::OmitGroupSeparator);
+    return localidade;
+}
+
+QString TFuncoes::TextoNumero(double pValor, int pDecimais)
+{
+    return Localidade().toString(pValor, 'f', pDecimais);
+}
+
 QString TFuncoes::TextoTamanho(double pValor, const char* pUnidade) const
 {
-    QString numero = QString::number(pValor, 'f', 2);
-    numero.replace('.', QLocale::system().decimalPoint());
-    return numero + QLatin1Char(' ') + QLatin1String(pUnidade);
+    return TextoNumero(pValor) + QLatin1Char(' ') + QLatin1String(pUnidade);
 }
 
 QString TFuncoes::TamanhoArquivoFromBytesToString(bool pValorArredondado, qint64 pTamanhoEmBytes) const

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QLocale>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -18,7 +19,7 @@ using TCallBackSaida_ExecComando = std::function<void(const QString& pTexto)>;
 struct TComando {
     QString Programa;
     QStringList Argumentos;
-    QMap<QString, QString> Ambiente; // added to the inherited environment
+    QMap<QString, QString> Ambiente; // the program's own variables (see AmbienteFilho)
     // A program silent for this long is taken as hung and stopped; 0 waits as long as it runs.
     int LimiteSemSaidaMs = 0;
     // Added to the program's nice value: work that may wait for others gives way to them.
@@ -111,6 +112,8 @@ public:
     int CharToInt(QChar pDigito) const;
     QChar IntToChar(int pValor) const;
     QString ExtractFileNameFromURL(const QString& FileName) const;
+    // A path longer than pTamanho + 3 shortened to pTamanho characters: the start of its folder,
+    // "…/" and the whole file name ("/srv/firebird/…/LOJA.FDB").
     QString ReduzTamanhoPatchFile(const QString& pCaminho, int pTamanho) const;
     QString retornaDescricaoDiaSemana(int pDia) const;
     qint64 VersaoEmNumero(const QString& pVersao) const;
@@ -118,6 +121,11 @@ public:
     QString Descripta(const QString& pString, int pTamanho) const;
 
     // Numbers and sizes
+    // The one locale of what people read (sizes, percentages, speeds, dates, Qt's own widgets):
+    // Brazilian Portuguese, whatever the machine's. Machine-read outputs keep their own forms.
+    static QLocale Localidade();
+    // pValor with pDecimais decimals in that locale, without thousands separators: "10,24".
+    static QString TextoNumero(double pValor, int pDecimais = 2);
     double Round(int pDecimais, double pValor) const;
     qint64 TamanhoArquivo(const QString& pNomeArquivo) const;
     QString TamanhoArquivoFromBytesToString(bool pValorArredondado, qint64 pTamanhoEmBytes) const;

@@ -19,6 +19,7 @@ std::atomic<int> gEscopos{0};
 std::mutex gMutexAviso;
 std::function<void()> gAviso;
 thread_local int tIninterruptos = 0;
+thread_local const std::atomic<bool>* tPedido = nullptr;
 
 void Avisa()
 {
@@ -110,7 +111,7 @@ void TInterrupcao::setAviso(std::function<void()> pAviso)
 
 bool TInterrupcao::Solicitada()
 {
-    return tIninterruptos == 0 && gSolicitada.load();
+    return tIninterruptos == 0 && (gSolicitada.load() || (tPedido && tPedido->load()));
 }
 
 void TInterrupcao::ExigeContinuacao()
@@ -153,4 +154,14 @@ TEscopoIninterrupto::TEscopoIninterrupto()
 TEscopoIninterrupto::~TEscopoIninterrupto()
 {
     --tIninterruptos;
+}
+
+TEscopoParada::TEscopoParada(TPedidoParada pPedido) : vPedido(std::move(pPedido)), vAnterior(tPedido)
+{
+    tPedido = vPedido.vSolicitada.get();
+}
+
+TEscopoParada::~TEscopoParada()
+{
+    tPedido = vAnterior;
 }

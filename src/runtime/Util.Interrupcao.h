@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // Stop requests from SIGTERM and SIGINT. Outside a run a signal ends the process as it always
 // would; while a run holds a TEscopoInterrupcao the signal only raises the request, and the run
@@ -19,7 +21,8 @@ public:
     static void DesbloqueiaSinais();
     // Called on the signal thread after each request is raised (a daemon wakes its loop with it).
     static void setAviso(std::function<void()> pAviso);
-    // Whether a stop was asked for; never on a thread inside a TEscopoIninterrupto.
+    // Whether a stop was asked for, of the process or of this thread's work (TEscopoParada);
+    // never on a thread inside a TEscopoIninterrupto.
     static bool Solicitada();
     // The check of the long loops: raises "Operação interrompida." when a stop was asked for.
     static void ExigeContinuacao();
@@ -50,4 +53,31 @@ public:
     ~TEscopoIninterrupto();
     TEscopoIninterrupto(const TEscopoIninterrupto&) = delete;
     TEscopoIninterrupto& operator=(const TEscopoIninterrupto&) = delete;
+};
+
+// A stop request for one piece of work, raised by whoever started it (a window that goes while its
+// work still waits on a peer). Copies share the request.
+class TPedidoParada
+{
+public:
+    void Solicita() const { vSolicitada->store(true); }
+
+private:
+    friend class TEscopoParada;
+    std::shared_ptr<std::atomic<bool>> vSolicitada = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Held by the work on its own thread: there, TInterrupcao::Solicitada also answers pPedido, so
+// every loop and exchange that honours a stop of the process honours this one too.
+class TEscopoParada
+{
+public:
+    explicit TEscopoParada(TPedidoParada pPedido);
+    ~TEscopoParada();
+    TEscopoParada(const TEscopoParada&) = delete;
+    TEscopoParada& operator=(const TEscopoParada&) = delete;
+
+private:
+    TPedidoParada vPedido;
+    const std::atomic<bool>* vAnterior;
 };

@@ -147,8 +147,11 @@ QStringList TExecucaoBackupDAO::RetornaNumerosExecucoes(int pID_Backup)
     const QStringList condicoes = {
         QStringLiteral(" ID_BACKUP = ?"),
         QStringLiteral(" ID_BACKUP = ? AND") + CondicaoExecucoesTransferidas(),
-        QStringLiteral(" ID_BACKUP = ? AND NOT (%1)").arg(CondicaoExecucoesTransferidas()),
+        // a run still going has not failed (nor succeeded): it is counted apart, last
+        QStringLiteral(" ID_BACKUP = ? AND NOT (%1) AND NOT (%2)")
+            .arg(CondicaoExecucoesTransferidas(), CondicaoExecucoesEmAndamento()),
         QStringLiteral(" ID_BACKUP = ? AND BACKUP_MANUAL = 1"),
+        QStringLiteral(" ID_BACKUP = ? AND") + CondicaoExecucoesEmAndamento(),
     };
     try {
         for (const QString& condicao : condicoes) {

@@ -28,8 +28,8 @@ public:
     bool PossuiExecucoes(int pID_Backup);
     // The first pFirst records matching; none when there is none. Failures are logged, not raised.
     std::optional<TLista> RetornaListaFirst(const TCondicao& pCondicao, int pFirst);
-    // Total, complete (concluded and transferred), failed, and manual records of the plan, as
-    // texts; empty when the plan has none.
+    // Total, complete (concluded and transferred), failed, manual and still going (queued or
+    // running) records of the plan, as texts; empty when the plan has none.
     QStringList RetornaNumerosExecucoes(int pID_Backup);
     // Writes the plan's summary status into the source database's PARADIV.
     bool AtualizaStatusBackupNoBancoDeOrigem(int pStatusBackup, TSQLConnection& pConexaoBancoOrigem);

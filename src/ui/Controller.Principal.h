@@ -38,7 +38,8 @@ public:
     TZarvCloudInfo vDadosZarvCloud;
 
     // Empties the table and fills it with one row per stored plan (ID, DESCRICAO, ATIVO), in the
-    // store's order; only active plans with pSomenteAtivos. False when the plans could not be read.
+    // store's order; only active plans with pSomenteAtivos. False when there is no such plan;
+    // raises when the plans could not be read.
     bool CarregaCdsBackups(TTabelaMemoria& pCDSBackup, bool pSomenteAtivos);
 
     // The company's cloud figures, starting from pAnterior (the figures the cloud does not send
@@ -123,8 +124,8 @@ public:
     // (the start), STATUS (display text), OBSERVACAO, ACAO (0 when concluded, 1 otherwise) and
     // LINK_DIRETO. False when none was read.
     static bool CarregaCDSExecucoes(TTabelaMemoria& pcds, const TPlanoBackup& pPlanoBackup);
-    // The plan's numbers of executions, successful, failed and manual, as decimal texts in this
-    // order; empty without a plan and for a plan without executions.
+    // The plan's numbers of executions, successful, failed, manual and still going, as decimal
+    // texts in this order; empty without a plan and for a plan without executions.
     static QStringList RetornaDadosGrafico(const TPlanoBackup* pPlanoBackup);
     // Empties the table and fills it with "Todos" (ID 0) followed by every stored plan (ID,
     // DESCRICAO) in the store's order. False when no plan was read.

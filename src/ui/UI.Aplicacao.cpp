@@ -1,10 +1,11 @@
 #include "ui/UI.Aplicacao.h"
 
+#include "runtime/Util.Funcoes.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.TrataException.h"
 
+#include <QHash>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 #include <QSocketNotifier>
@@ -15,6 +16,22 @@
 namespace {
 int gParSinais[2] = {-1, -1};
 volatile std::sig_atomic_t gTerminoSolicitado = 0;
+
+// What Qt's own windows show that its Brazilian translation does not carry: the kinds of entry in
+// the file dialogs ("Folder").
+class TTraducaoComplementar : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* pContexto, const char* pTexto, const char*, int) const override
+    {
+        static const QHash<QByteArray, QString> cTipos = {{"Folder", QStringLiteral("Pasta")},
+                                                          {"File", QStringLiteral("Arquivo")},
+                                                          {"%1 File", QStringLiteral("Arquivo %1")},
+                                                          {"Drive", QStringLiteral("Unidade")}};
+        return qstrcmp(pContexto, "QAbstractFileIconProvider") == 0 ? cTipos.value(pTexto) : QString();
+    }
+};
 
 void AoReceberSinal(int)
 {
@@ -27,9 +44,12 @@ void AoReceberSinal(int)
 TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv)
 {
     InstalaSinais();
+    // Qt's widgets (calendars, date fields, numbers) follow the program's locale, not the machine's
+    QLocale::setDefault(TFuncoes::Localidade());
     // Qt's own texts (the boxes' "Sim", "Não", "Cancelar") in Portuguese, from Qt's translations
+    installTranslator(new TTraducaoComplementar(this));
     auto* traducao = new QTranslator(this);
-    if (traducao->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (traducao->load(TFuncoes::Localidade(), QStringLiteral("qtbase"), QStringLiteral("_"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(traducao);
     else

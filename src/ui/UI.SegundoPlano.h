@@ -8,6 +8,20 @@
 #include <functional>
 #include <optional>
 
+// Runs pEntrega with pReceptor on the user-interface thread unless the receiver is gone by then;
+// callable from any thread, which never touches the receiver itself.
+template <class T>
+void EntregaAoReceptor(const QPointer<T>& pReceptor, std::function<void(T&)> pEntrega)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [pReceptor, pEntrega = std::move(pEntrega)] {
+            if (pReceptor)
+                pEntrega(*pReceptor);
+        },
+        Qt::QueuedConnection);
+}
+
 // Runs pTrabalho on a thread of pTarefas and hands its result to pEntrega on the user-interface
 // thread, unless pReceptor is gone by then: the worker itself never touches the receiver, so a
 // window may close while its work still waits on a peer. An exception of the work is logged
@@ -26,12 +40,6 @@ void EmSegundoPlano(QThreadPool& pTarefas, QObject* pReceptor, const QString& pN
         } catch (...) {
             Log().Erro(nullptr, pNome + QStringLiteral(": erro desconhecido"));
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [receptor, pEntrega, resultado] {
-                if (receptor)
-                    pEntrega(resultado);
-            },
-            Qt::QueuedConnection);
+        EntregaAoReceptor<QObject>(receptor, [pEntrega, resultado](QObject&) { pEntrega(resultado); });
     });
 }

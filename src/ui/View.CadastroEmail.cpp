@@ -1,7 +1,9 @@
 #include "ui/View.CadastroEmail.h"
 
 #include "platform/Platform.Mensagens.h"
+#include "runtime/Util.Excecao.h"
 #include "runtime/Util.Validador.h"
+#include "store/Util.CamposTexto.h"
 #include "ui/UI.JanelaUnica.h"
 #include "ui_View.CadastroEmail.h"
 
@@ -90,6 +92,12 @@ bool TfrmCadastroEmail::ChecaNome()
 {
     if (ui->edtNome->text().trimmed().isEmpty())
         return Recusa(ui->edtNome, QStringLiteral("Nome não pode ficar em branco."));
+    // one line of what the database holds, as every typed name: a pasted line break is refused
+    try {
+        TCamposTexto::ExigeTexto(QStringLiteral("O nome"), ui->edtNome->text(), ui->edtNome->maxLength());
+    } catch (const std::exception& e) {
+        return Recusa(ui->edtNome, MensagemExcecao(e));
+    }
     return true;
 }
 

@@ -269,7 +269,7 @@ void TfrmConfiguracoes::ExcluiEmail()
 void TfrmConfiguracoes::SelecionaGbak()
 {
     const QString arquivo = QFileDialog::getOpenFileName(this, QString(), ui->edtCaminhoGbak->text(),
-                                                         QStringLiteral("Biblioteca GBAK (gbak gbak.exe GBAK.exe)"));
+                                                         QStringLiteral("Biblioteca GBAK (gbak)"));
     // a cancelled choice keeps what was there
     if (!arquivo.isEmpty())
         ui->edtCaminhoGbak->setText(arquivo);

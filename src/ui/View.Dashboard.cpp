@@ -115,13 +115,15 @@ void TfrmDashboard::MostraExecucoes()
 
 void TfrmDashboard::MostraGrafico()
 {
-    // executions, successful, failed, manual; a plan without executions has none of them
+    // executions, successful, failed, manual, still going; a plan without executions has none of
+    // them. A run still going is in neither slice of the chart.
     const QStringList numeros = TPrincipalController::RetornaDadosGrafico(&*vPlano);
     const auto numero = [&numeros](int pIndice) { return numeros.value(pIndice, QStringLiteral("0")); };
     ui->lblRealizados->setText(numero(0));
     ui->lblSucesso->setText(numero(1));
     ui->lblFalhas->setText(numero(2));
     ui->lblManuais->setText(numero(3));
+    ui->lblEmAndamento->setText(numero(4));
 
     const auto fatia = [this](const QString& pRotulo, QRgb pCor, const QString& pValor) {
         QPieSlice* nova = vSerie->append(pRotulo, pValor.toDouble());

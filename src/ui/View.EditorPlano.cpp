@@ -95,8 +95,6 @@ TfrmEditorPlano::TfrmEditorPlano(QWidget* pPai) : QWidget(pPai), ui(std::make_un
     ui->grdFeriados->setColumnWidth(1, 100);
     for (QTableWidget* grade : {ui->grdAgendamentos, ui->grdFeriados})
         grade->verticalHeader()->hide();
-    // month and weekday names as the rest of the program speaks
-    ui->calFeriado->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
     auto* tipos = new QButtonGroup(this);
     for (QRadioButton* tipo : {ui->rbSemanal, ui->rbMensal, ui->rbCadaHora})
@@ -672,11 +670,16 @@ void TfrmEditorPlano::Excluir()
     Sai();
 }
 
-void TfrmEditorPlano::Sai()
+void TfrmEditorPlano::Limpa()
 {
     vPlano = TPlanoBackupBO::NovoPlano();
     LimpaCampos();
     MostraFeriados();
+}
+
+void TfrmEditorPlano::Sai()
+{
+    Limpa();
     emit Concluido();
 }
 

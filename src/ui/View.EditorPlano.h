@@ -34,6 +34,9 @@ public:
     // The stored plan pID with its destinations, schedule entries and the stored holidays; back
     // to the plan list, after a warning, when it is no longer stored.
     void EditarBackup(int pID);
+    // Forgets the plan being edited and empties every field, its passwords too (the main window
+    // does it whenever it goes back to the plan list or to the login view).
+    void Limpa();
 
 signals:
     // The editor was left (saved, cancelled, deleted, deactivated): back to the plan list.

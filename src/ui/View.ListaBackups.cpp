@@ -61,8 +61,9 @@ void TfrmListaBackups::CarregaBackups()
     try {
         // one read transaction for all the cards: each query on its own would start and end one
         TTransacao leitura(TConexao::Exige(TConexao::get().getConn()));
-        if (!TPrincipalController().CarregaCdsBackups(planos, ui->chkSomenteAtivos->isChecked()))
-            throw Exception(QStringLiteral("a lista de planos não foi lida."));
+        // false only says that no plan is stored (or active): the table is empty, and so is the
+        // page; a failure to read raises
+        TPrincipalController().CarregaCdsBackups(planos, ui->chkSomenteAtivos->isChecked());
         QList<int> listados;
         for (qsizetype i = 0; i < planos.Linhas.size(); ++i)
             listados << planos.Valor(i, QStringLiteral("ID")).toInt();

@@ -1,6 +1,7 @@
 #include "ui/View.Principal.h"
 
 #include "platform/Platform.Mensagens.h"
+#include "platform/Platform.ServiceControl.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Versao.h"
@@ -193,6 +194,8 @@ void TfrmPrincipal::showEvent(QShowEvent* pEvento)
 
 void TfrmPrincipal::Ativacao()
 {
+    // nothing of the last session's plan stays behind the login view
+    vEditorPlano->Limpa();
     ui->tabGeral->setCurrentWidget(ui->tabGeralLogin);
     ui->edtLoginUsuario->clear();
     ui->edtLoginSenha->clear();
@@ -315,11 +318,12 @@ void TfrmPrincipal::IniciaServicoParado(bool pComInicio)
             MostraServico(TStatusVisual::Parado);
             if (!pComInicio)
                 return;
-            TMensagemUtilFMX::Alerta(QStringLiteral(
-                "Não foi possível iniciar o Serviço Velmor Salvex automaticamente.\rEle precisa estar em execução "
-                "para acessar o sistema, por favor, tente inicializá-lo manualmente através da interface do "
-                "Windows. O sistema será finalizado.\rCaso o problema persista, entre em contato com o suporte "
-                "técnico."));
+            TMensagemUtilFMX::Alerta(
+                QStringLiteral("Não foi possível iniciar o Serviço Velmor Salvex automaticamente.\rEle precisa estar em "
+                               "execução para acessar o sistema, por favor, tente inicializá-lo manualmente com o "
+                               "comando \"systemctl start %1\" (como administrador). O sistema será finalizado.\rCaso o "
+                               "problema persista, entre em contato com o suporte técnico.")
+                    .arg(TServiceControl::NomeServicoVelmor()));
             Encerra(0);
         });
 }
@@ -543,6 +547,7 @@ void TfrmPrincipal::Logout()
 
 void TfrmPrincipal::VoltaListaBackups()
 {
+    vEditorPlano->Limpa();
     HabilitaMenu(true);
     MoveSelecao(ui->btnBackups);
     ui->tabControl->setCurrentWidget(ui->tabPrincipal);

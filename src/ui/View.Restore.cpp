@@ -2,7 +2,6 @@
 
 #include "platform/Platform.Mensagens.h"
 #include "restore/Controller.Restore.h"
-#include "runtime/Util.Log.h"
 #include "ui/UI.JanelaUnica.h"
 #include "ui/UI.SegundoPlano.h"
 #include "ui/View.SenhaRestore.h"
@@ -82,12 +81,10 @@ void TfrmRestore::CarregaLista()
     ::EmSegundoPlano<TTabelaMemoria>(
         *QThreadPool::globalInstance(), this, QStringLiteral("ListaRestauracao"),
         [empresa = vBackup.EmpresaID, uniqueID = vBackup.UniqueID]() -> std::optional<TTabelaMemoria> {
+            // a failure is logged by the controller
             TTabelaMemoria lista;
-            QString erro;
-            if (!TRestoreController().CarregaCDSBackups(lista, empresa, uniqueID, &erro)) {
-                Log().Erro(nullptr, QStringLiteral("Falha ao listar backups para restauração. ") + erro);
+            if (!TRestoreController().CarregaCDSBackups(lista, empresa, uniqueID))
                 return std::nullopt;
-            }
             return lista;
         },
         [this](const std::optional<TTabelaMemoria>& pLista) { MostraLista(pLista); });

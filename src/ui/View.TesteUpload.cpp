@@ -3,7 +3,10 @@
 #include "cloud/Service.TesteUpload.h"
 #include "platform/Platform.Mensagens.h"
 #include "ui/UI.JanelaUnica.h"
+#include "ui/UI.SegundoPlano.h"
 #include "ui_View.TesteUpload.h"
+
+#include <QThreadPool>
 
 TfrmTesteUpload* TfrmTesteUpload::vInstancia = nullptr;
 
@@ -26,7 +29,7 @@ TfrmTesteUpload::TfrmTesteUpload(QWidget* pPai)
 
 TfrmTesteUpload::~TfrmTesteUpload()
 {
-    Aguarda();
+    vParada.Solicita();
     if (vInstancia == this)
         vInstancia = nullptr;
 }
@@ -50,26 +53,22 @@ void TfrmTesteUpload::Testa()
     ui->lblMensagem->setText(QStringLiteral("Iniciando teste."));
     ui->anyAnimator->show();
     // the previous test, if any, has already made its final report
-    Inicia();
-}
-
-void TfrmTesteUpload::Execute()
-{
-    // the window shows whole KiB and seconds: a report that changes neither is not sent. The
-    // window waits for this thread before it goes, so it is there for every report.
-    qint64 ultimoKB = -1, ultimoSegundos = -1;
-    TTesteUpload teste([&](qint64 pBytes, qint64 pSegundos, qint64 pTamanhoKB) {
-        const qint64 transferidoKB = pBytes / 1024;
-        if (transferidoKB == ultimoKB && pSegundos == ultimoSegundos)
-            return;
-        ultimoKB = transferidoKB;
-        ultimoSegundos = pSegundos;
-        QMetaObject::invokeMethod(
-            this, [this, transferidoKB, pSegundos, pTamanhoKB] { MostraProgresso(transferidoKB, pSegundos, pTamanhoKB); },
-            Qt::QueuedConnection);
+    QThreadPool::globalInstance()->start([janela = QPointer<TfrmTesteUpload>(this), parada = vParada] {
+        const TEscopoParada escopo(parada);
+        const auto mostra = [janela](std::function<void(TfrmTesteUpload&)> pPasso) { EntregaAoReceptor(janela, std::move(pPasso)); };
+        // the window shows whole KiB and seconds: a report that changes neither is not sent
+        qint64 ultimoKB = -1, ultimoSegundos = -1;
+        TTesteUpload teste([&](qint64 pBytes, qint64 pSegundos, qint64 pTamanhoKB) {
+            const qint64 transferidoKB = pBytes / 1024;
+            if (transferidoKB == ultimoKB && pSegundos == ultimoSegundos)
+                return;
+            ultimoKB = transferidoKB;
+            ultimoSegundos = pSegundos;
+            mostra([=](TfrmTesteUpload& pJanela) { pJanela.MostraProgresso(transferidoKB, pSegundos, pTamanhoKB); });
+        });
+        teste.Executa();
+        mostra([mensagem = teste.Mensagem()](TfrmTesteUpload& pJanela) { pJanela.Finaliza(mensagem); });
     });
-    teste.Executa();
-    QMetaObject::invokeMethod(this, [this, mensagem = teste.Mensagem()] { Finaliza(mensagem); }, Qt::QueuedConnection);
 }
 
 void TfrmTesteUpload::MostraProgresso(qint64 pTransferidoKB, qint64 pSegundos, qint64 pTamanhoKB)

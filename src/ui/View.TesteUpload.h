@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/Util.ObservadorExecucao.h"
+#include "runtime/Util.Interrupcao.h"
 
 #include <QDialog>
 #include <memory>
@@ -11,8 +11,10 @@ class TfrmTesteUpload;
 
 // The upload speed test window: sends the test file to the company's cloud as soon as it is
 // shown, with the amount sent, the share of the file and the speed, and runs it again on request.
-// It cannot be left while the test runs. One window at a time.
-class TfrmTesteUpload : public QDialog, private TRotinaSegundoPlano {
+// It cannot be left while the test runs. One window at a time. The test runs on a worker thread
+// that never touches the window: a window that goes anyway (its parent closed) tells the test to
+// stop and goes at once, and what the test reports later finds no window.
+class TfrmTesteUpload : public QDialog {
     Q_OBJECT
 public:
     // Opens the window, modal; false (the test has nothing to accept). With a window already
@@ -20,7 +22,7 @@ public:
     static bool RealizaTesteVelocidade(QWidget* pPai = nullptr);
 
     explicit TfrmTesteUpload(QWidget* pPai = nullptr);
-    // Waits for the test.
+    // Tells a running test to stop; never waits for it.
     ~TfrmTesteUpload() override;
 
 public slots:
@@ -31,8 +33,7 @@ protected:
     void showEvent(QShowEvent* pEvento) override;
 
 private:
-    // The test on the worker thread; what it reports is shown by the window's thread.
-    void Execute() override;
+    // Starts the test on a worker thread; what it reports is shown by the window's thread.
     void Testa();
     void MostraProgresso(qint64 pTransferidoKB, qint64 pSegundos, qint64 pTamanhoKB);
     void Finaliza(const QString& pMensagem);
@@ -41,4 +42,5 @@ private:
 
     std::unique_ptr<Ui::TfrmTesteUpload> ui;
     bool vIniciado = false;
+    TPedidoParada vParada;
 };

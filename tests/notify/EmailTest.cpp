@@ -223,9 +223,11 @@ TEST_F(EnvioEmailTest, SuccessShowsTheRunsTimesAndSize)
     EXPECT_TRUE(bo.EnvioEmailSucessoBackup(vExecucao));
     const auto mensagens = servidor.Mensagens();
     ASSERT_FALSE(mensagens.empty());
+    EXPECT_TRUE(mensagens[0].Html.contains("<title>Mensagem do Salvex</title>"));
     EXPECT_TRUE(mensagens[0].Html.contains("<th>Backup</th><th>Início</th><th>Fim</th><th>Tamanho</th>"));
     EXPECT_TRUE(mensagens[0].Html.contains(
-        "<td>Diário &lt;Loja&gt;</td><td>04/03/2026 05:06:07</td><td>04/03/2026 05:16:07</td><td>2")) << mensagens[0].Html.toStdString();
+        "<td>Diário &lt;Loja&gt;</td><td>04/03/2026 05:06:07</td><td>04/03/2026 05:16:07</td><td>2,00 MB</td>"))
+        << mensagens[0].Html.toStdString();
 }
 
 TEST_F(EnvioEmailTest, RecoveryGoesToTheOneAddressOnly)

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,10 +33,6 @@ QString Aplica(const TCasoTexto& pCaso)
     return "?";
 }
 
-QString Decimal(const char* pTexto)
-{
-    return QString(pTexto).replace('.', QLocale::system().decimalPoint());
-}
 } // namespace
 
 TEST(Funcoes, TextHelpers)
@@ -59,9 +54,9 @@ TEST(Funcoes, TextHelpers)
         {"ExtractFileNameFromURL", "https://host:8080/pasta/arquivo.zip", 0, "arquivo.zip"},
         {"ExtractFileNameFromURL", "ftp:arquivo", 0, "arquivo"},
         {"ReduzTamanhoPatchFile", "/a/b/c.txt", 7, "/a/b/c.txt"},
-        {"ReduzTamanhoPatchFile", "/pasta/comprida/demais/arquivo.txt", 24, "/pasta/com../arquivo.txt"},
+        {"ReduzTamanhoPatchFile", "/pasta/comprida/demais/arquivo.txt", 24, "/pasta/comp…/arquivo.txt"},
         {"ReduzTamanhoPatchFile", "/pasta/comprida/demais/um_nome_bem_grande.txt", 5,
-         "../um_nome_bem_grande.txt"},  // the file name is never cut
+         "…/um_nome_bem_grande.txt"},  // the file name is never cut
         {"retornaDescricaoDiaSemana", "", 0, "Domingo"},
         {"retornaDescricaoDiaSemana", "", 2, "Terça"},
         {"retornaDescricaoDiaSemana", "", 6, "Sábado"},
@@ -114,23 +109,23 @@ TEST(Funcoes, RoundAndSizeTexts)
     EXPECT_DOUBLE_EQ(F().Round(1, 0.04), 0);
 
     EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 0), "Nenhum");
-    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 1000), Decimal("1.00 KB"));
-    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 999999), Decimal("1000.00 KB"));
-    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 1000000), Decimal("1.00 MB"));
-    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 2500000000LL), Decimal("2.50 GB"));
-    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(false, 1024), Decimal("1.00 KB"));
-    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(false, 1048576), Decimal("1.00 MB"));
-    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(false, 1073741824LL), Decimal("1.00 GB"));
-    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(false, 6LL * 1073741824LL), Decimal("6.00 GB"));
+    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 1000), "1,00 KB");
+    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 999999), "1000,00 KB");
+    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 1000000), "1,00 MB");
+    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(true, 2500000000LL), "2,50 GB");
+    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(false, 1024), "1,00 KB");
+    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(false, 1048576), "1,00 MB");
+    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(false, 1073741824LL), "1,00 GB");
+    EXPECT_EQ(F().TamanhoArquivoFromBytesToString(false, 6LL * 1073741824LL), "6,00 GB");
     EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(true, 0), "Nenhum");
-    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(true, 999), Decimal("999.00 KB"));
-    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(true, 1000), Decimal("1.00 MB"));
-    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(true, 1000000), Decimal("1.00 GB"));
-    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(false, 1024), Decimal("1.00 MB"));
-    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(false, 1048576), Decimal("1.00 GB"));
-    EXPECT_EQ(F().TamanhoArquivoFromMegabytesToString(true, 999), Decimal("999.00 MB"));
-    EXPECT_EQ(F().TamanhoArquivoFromMegabytesToString(true, 1500), Decimal("1.50 GB"));
-    EXPECT_EQ(F().TamanhoArquivoFromMegabytesToString(false, 1024), Decimal("1.00 GB"));
+    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(true, 999), "999,00 KB");
+    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(true, 1000), "1,00 MB");
+    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(true, 1000000), "1,00 GB");
+    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(false, 1024), "1,00 MB");
+    EXPECT_EQ(F().TamanhoArquivoFromKilobytesToString(false, 1048576), "1,00 GB");
+    EXPECT_EQ(F().TamanhoArquivoFromMegabytesToString(true, 999), "999,00 MB");
+    EXPECT_EQ(F().TamanhoArquivoFromMegabytesToString(true, 1500), "1,50 GB");
+    EXPECT_EQ(F().TamanhoArquivoFromMegabytesToString(false, 1024), "1,00 GB");
     EXPECT_EQ(F().TamanhoArquivoFromMegabytesToString(false, 0), "Nenhum");
 }
 

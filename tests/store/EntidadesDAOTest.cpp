@@ -76,7 +76,8 @@ TEST_F(EntidadesDAOTest, BackupExecutionsRoundTripWithEveryColumn)
     concluida.Status = seConcluido;
     concluida.Status_Transf = stConcluido;
     dao.Insere(concluida);
-    EXPECT_EQ(dao.RetornaNumerosExecucoes(4), (QStringList{"2", "1", "1", "1"}));
+    // the first one still waits in the transfer queue: no failure yet
+    EXPECT_EQ(dao.RetornaNumerosExecucoes(4), (QStringList{"2", "1", "0", "1", "1"}));
     EXPECT_EQ(dao.RetornaListaFirst({" ID_BACKUP = ? ORDER BY ID DESC", {4}}, 1)->front().ID, concluida.ID);
     EXPECT_FALSE(dao.RetornaListaFirst(" COLUNA_INEXISTENTE = 1", 1).has_value()); // logged, not raised
 }

@@ -5,8 +5,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,4 +74,39 @@ TEST(Aplicacao, TheBoxesButtonsArePortuguese)
     TMensagemUtilFMX::setApresentador(nullptr);
     botoes.sort();
     EXPECT_EQ(botoes, (QStringList{"Não", "Sim"}));
+}
+
+// Qt's own windows speak Portuguese too: the file dialog's labels and the kind of each entry
+// (Qt's Brazilian translation lacks the kinds), and the calendars' names of the months.
+TEST(Aplicacao, QtsOwnDialogsArePortuguese)
+{
+    QTemporaryDir pasta;
+    ASSERT_TRUE(QDir(pasta.path()).mkdir("Bancos"));
+    QString procurar, tipo;
+    QTimer responde;
+    responde.setInterval(20);
+    QObject::connect(&responde, &QTimer::timeout, [&] {
+        auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialogo)
+            return;
+        // the folder's entries are read on a thread of the dialog's: once there, its kind is known
+        auto* arvore = dialogo->findChild<QTreeView*>("treeView");
+        const QAbstractItemModel* modelo = arvore->model();
+        for (int linha = 0; linha < modelo->rowCount(arvore->rootIndex()); ++linha)
+            if (modelo->index(linha, 0, arvore->rootIndex()).data().toString() == "Bancos")
+                tipo = modelo->index(linha, 2, arvore->rootIndex()).data().toString();
+        if (tipo.isEmpty())
+            return;
+        procurar = dialogo->findChild<QLabel*>("lookInLabel")->text();
+        responde.stop();
+        dialogo->reject();
+    });
+    responde.start();
+    QFileDialog::getOpenFileName(nullptr, QString(), pasta.path(), QString(), nullptr, QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(procurar, "Procurar em:");
+    EXPECT_EQ(tipo, "Pasta");
+
+    QCalendarWidget calendario;
+    calendario.setSelectedDate(QDate(2026, 12, 14));
+    EXPECT_EQ(calendario.findChild<QToolButton*>("qt_calendar_monthbutton")->text(), "dezembro");
 }

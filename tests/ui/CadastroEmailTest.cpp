@@ -86,6 +86,13 @@ TEST_F(CadastroEmail, OkRefusesABlankNameOrABlankOrInvalidAddress)
         const char* Esvaziado;
     } casos[] = {
         {"   ", "a", "Nome não pode ficar em branco.", "edtNome"},
+        // pasted with a line break, or with what the database cannot hold
+        {"Maria\nda Silva", "maria@loja.com.br", "O nome deve ter uma só linha, sem quebras de linha nem tabulações.",
+         "edtNome"},
+        {"Maria \U0001F600", "maria@loja.com.br",
+         "O nome tem o caractere \"\U0001F600\", que o banco de dados não guarda; use letras, números e símbolos comuns "
+         "(sem emojis nem outros alfabetos).",
+         "edtNome"},
         {"Maria", "   ", "E-mail não pode ficar em branco.", "edtEmail"},
         {"Maria", "maria@loja.c", "E-mail informado não é um e-mail válido.", "edtEmail"},
         // what is given back is the text as typed: blanks around it are no address

@@ -16,11 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <functional>
 
@@ -303,7 +305,7 @@ TEST_F(ConfiguracoesTest, TheCloudTabAsksForItsCompanyAndShowsTheFigures)
     info.DataUltimoBkp = QDateTime(QDate(2026, 12, 10), QTime(22, 5));
     vPagina->MostraDadosNuvem(info);
     EXPECT_EQ(Controle<QLabel>("lblPlano")->text(), "Profissional");
-    EXPECT_EQ(Controle<QLabel>("lblContratado")->text(), TFuncoes::get().TamanhoArquivoFromMegabytesToString(true, 10240));
+    EXPECT_EQ(Controle<QLabel>("lblContratado")->text(), "10,24 GB");
     EXPECT_EQ(Controle<QLabel>("lblQtdBackups")->text(), "3");
     EXPECT_EQ(Controle<QLabel>("lblUltimoBackup")->text(), "10/12/2026 22:05");
     info.DataUltimoBkp = QDateTime(QDate(2017, 1, 1), QTime(0, 0));
@@ -312,3 +314,40 @@ TEST_F(ConfiguracoesTest, TheCloudTabAsksForItsCompanyAndShowsTheFigures)
 }
 
 #include "ConfiguracoesTest.moc"
+
+// What the page shows, its information boxes and the GBAK file dialog included, names this
+// machine's programs, folders and system: no Windows program, path or name.
+TEST_F(ConfiguracoesTest, ThePageSpeaksOfLinuxProgramsAndFolders)
+{
+    QStringList textos;
+    for (const QLabel* rotulo : vPagina->findChildren<QLabel*>())
+        textos << rotulo->text();
+    for (const QLineEdit* campo : vPagina->findChildren<QLineEdit*>())
+        textos << campo->placeholderText();
+    for (const QAbstractButton* botao : vPagina->findChildren<QAbstractButton*>())
+        textos << botao->text() << botao->toolTip();
+    vMensagens.Limpa();
+    for (QToolButton* info : vPagina->findChildren<QToolButton*>(QRegularExpression("^btnInfo")))
+        info->click();
+    ASSERT_FALSE(vMensagens.Informacoes.isEmpty());
+    textos << vMensagens.Informacoes;
+
+    QStringList filtros;
+    QTimer espera;
+    espera.setInterval(20);
+    QObject::connect(&espera, &QTimer::timeout, [&] {
+        if (auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filtros = dialogo->nameFilters();
+            dialogo->reject();
+        }
+    });
+    espera.start();
+    Controle<QToolButton>("btnSelecionaGbak")->click();
+    EXPECT_EQ(filtros, QStringList{"Biblioteca GBAK (gbak)"});
+    textos << filtros;
+
+    EXPECT_EQ(Campo("edtDiretorioTmp")->placeholderText(), "./TMP");
+    const QRegularExpression windows(R"(\.exe\b|\\|Windows)", QRegularExpression::CaseInsensitiveOption);
+    for (const QString& texto : textos)
+        EXPECT_FALSE(texto.contains(windows)) << texto.toStdString();
+}

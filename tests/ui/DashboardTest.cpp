@@ -12,7 +12,6 @@
 #include <QChartView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPieSeries>
 #include <QPointer>
 #include <QProgressBar>
@@ -90,7 +89,6 @@ protected:
                 fatias << QString("%1|%2|%3").arg(fatia->label()).arg(fatia->color().rgba(), 0, 16).arg(fatia->value());
         return fatias;
     }
-    static QString Decimal(QString pTexto) { return pTexto.replace('.', QLocale::system().decimalPoint()); }
 
     TZarvCloudInfo vDadosZarvCloud;
 };
@@ -152,8 +150,18 @@ TEST_F(DashboardTest, CountsChartAndGridFollowTheStoredExecutions)
         const char* Ultimo;
     };
     const TCaso casos[] = {
-        {"Vendas", "/dados/vendas.fdb", {}, "/dados/vendas.fdb", {"0", "0", "0", "0"}, {"Sem execuções|ffffff00|0"}, {}, {},
+        {"Vendas", "/dados/vendas.fdb", {}, "/dados/vendas.fdb", {"0", "0", "0", "0", "0"}, {"Sem execuções|ffffff00|0"}, {}, {},
          "Nenhuma execução"},
+        // a run still going is neither a failure nor a success: it is counted apart, in no slice
+        {"Estoque",
+         "/dados/estoque.fdb",
+         {{QDate(2026, 12, 1), seConcluido, stConcluido}, {QDate(2026, 12, 2), seCompactacao, stNull, true}},
+         "/dados/estoque.fdb",
+         {"2", "1", "0", "1", "1"},
+         {"Backup(s) com sucesso|ff32cd32|1", "Backup(s) com falha(s)|ffff0000|0"},
+         {"02/12/2026 10:00:00", "01/12/2026 10:00:00"},
+         {"Compactando", "Concluído"},
+         "01/12/2026 10:10"},
         {"Loja",
          "/srv/firebird/dados/empresa/LOJA.FDB",
          {{QDate(2026, 12, 1), seConcluido, stConcluido},
@@ -162,8 +170,8 @@ TEST_F(DashboardTest, CountsChartAndGridFollowTheStoredExecutions)
           {QDate(2026, 12, 4), seConcluido, stErro, false, "Falha na transferência"},
           {QDate(2026, 12, 6), seErro, stNull},
           {QDate(2026, 12, 5), seConcluido, stConcluido}},
-         "/srv/firebird/dados../LOJA.FDB",
-         {"6", "3", "3", "2"},
+         "/srv/firebird/dados/…/LOJA.FDB",
+         {"6", "3", "3", "2", "0"},
          {"Backup(s) com sucesso|ff32cd32|3", "Backup(s) com falha(s)|ffff0000|3"},
          {"06/12/2026 10:00:00", "05/12/2026 10:00:00", "04/12/2026 10:00:00", "03/12/2026 10:00:00", "02/12/2026 10:00:00"},
          {"Erro", "Concluído", "Concluído", "Concluído", "Erro"},
@@ -185,7 +193,7 @@ TEST_F(DashboardTest, CountsChartAndGridFollowTheStoredExecutions)
         EXPECT_EQ(Texto(pagina, "lblIdentificador"),
                   TPlanoBackupDAO(&vBanco.Conexao()).Retorna({" ID = ?", {plano}})->UniqueID);
         EXPECT_EQ((QStringList{Texto(pagina, "lblRealizados"), Texto(pagina, "lblSucesso"), Texto(pagina, "lblFalhas"),
-                               Texto(pagina, "lblManuais")}),
+                               Texto(pagina, "lblManuais"), Texto(pagina, "lblEmAndamento")}),
                   caso.Numeros);
         EXPECT_EQ(Fatias(pagina), caso.Fatias);
         auto* grade = Controle<QTableWidget>(pagina, "grdExecucoes");
@@ -227,8 +235,8 @@ TEST_F(DashboardTest, TheConsumptionPanelShowsTheCloudFiguresHeld)
         int Maximo, Valor;
     };
     const TCaso casos[] = {
-        {"Plano Ouro", 10240, 2500.5, 7739.5, "Tamanho: 10.24 GB / Utilizados: 2.50 GB / Disponíveis: 7.74 GB", 10240, 2501},
-        {"Plano Bronze", 500, 750, 0, "Tamanho: 500.00 MB / Utilizados: 750.00 MB / Disponíveis: Nenhum", 500, 500},
+        {"Plano Ouro", 10240, 2500.5, 7739.5, "Tamanho: 10,24 GB / Utilizados: 2,50 GB / Disponíveis: 7,74 GB", 10240, 2501},
+        {"Plano Bronze", 500, 750, 0, "Tamanho: 500,00 MB / Utilizados: 750,00 MB / Disponíveis: Nenhum", 500, 500},
         {"Não carregado", 0, 0, 0, "Tamanho: Nenhum / Utilizados: Nenhum / Disponíveis: Nenhum", 100, 0},
     };
     TfrmDashboard pagina(vDadosZarvCloud);
@@ -241,7 +249,7 @@ TEST_F(DashboardTest, TheConsumptionPanelShowsTheCloudFiguresHeld)
         vDadosZarvCloud.EspacoDisponivel = caso.Disponivel;
         pagina.MostraConsumo();
         EXPECT_EQ(Texto(pagina, "lblPlanoZarv"), caso.Plano);
-        EXPECT_EQ(Texto(pagina, "lblEspacoZarv"), Decimal(caso.Linha));
+        EXPECT_EQ(Texto(pagina, "lblEspacoZarv"), caso.Linha);
         auto* barra = Controle<QProgressBar>(pagina, "pbConsumo");
         EXPECT_EQ(barra->maximum(), caso.Maximo);
         EXPECT_EQ(barra->value(), caso.Valor);

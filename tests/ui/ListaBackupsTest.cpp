@@ -436,6 +436,38 @@ TEST_F(ListaBackupsTest, TheListHasACardForEveryPlanBeyondAHundred)
     EXPECT_FALSE(botaoNovo->isEnabled());
 }
 
+// No plan to list (none stored, or none active while only the active ones are listed) is a list
+// without cards, not a failure: the cards of plans that left the list go. A list that cannot be
+// read is said above the cards, which stay.
+TEST_F(ListaBackupsTest, NoPlanToListIsAListWithoutCards)
+{
+    TfrmListaBackups pagina;
+    pagina.resize(960, 700);
+    pagina.show();
+    auto* falha = Controle(pagina, "lblFalha");
+    pagina.CarregaBackups();
+    EXPECT_TRUE(pagina.PlanosListados().isEmpty());
+    EXPECT_FALSE(falha->isVisible()) << falha->text().toStdString();
+
+    const int plano = NovoPlano("Único plano");
+    pagina.CarregaBackups();
+    ASSERT_EQ(pagina.PlanosListados(), QList<int>{plano});
+    vBanco.Executa(QString("UPDATE BACKUPS SET ATIVO = 0 WHERE ID = %1").arg(plano));
+    pagina.CarregaBackups();
+    EXPECT_TRUE(pagina.PlanosListados().isEmpty());
+    EXPECT_TRUE(pagina.findChildren<TfrmBackup*>().isEmpty());
+    EXPECT_FALSE(falha->isVisible()) << falha->text().toStdString();
+    Controle<QCheckBox>(pagina, "chkSomenteAtivos")->setChecked(false);
+    EXPECT_EQ(pagina.PlanosListados(), QList<int>{plano});
+
+    TConexao::get().DefineParametros(vBanco.Caminho() + ".ausente", "", "");
+    pagina.CarregaBackups();
+    TConexao::get().DefineParametros(vBanco.Caminho(), "", "");
+    EXPECT_TRUE(falha->isVisible());
+    EXPECT_TRUE(falha->text().startsWith("Não foi possível carregar a lista de backups.")) << falha->text().toStdString();
+    EXPECT_EQ(pagina.findChildren<TfrmBackup*>().size(), 1);
+}
+
 // A box of a card is answered inside its own event loop, where the list refreshes meanwhile (as
 // its 30 s timer does): the card whose box is open is neither changed nor deleted under its
 // handler, even when its plan is deleted; once the handler returns the list catches up.

@@ -293,11 +293,20 @@ TEST_F(Principal, AfterFiveMinutesWithoutInputTheLoginViewReturns)
     janela.TempoOcioso().Verifica();
     EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralPrincipal");
 
+    // left in the plan editor: nothing of the plan, its passwords least of all, stays behind the login
+    CriaOrigemCifrada();
+    SalvaPlano();
+    janela.EditarBackup(vPlano.ID);
+    const char* campos[] = {"edtDescricao", "edtCaminhoBD", "edtSenhaBD", "edtSenhaCriptografia"};
+    for (const char* campo : campos)
+        ASSERT_FALSE(Filho<QLineEdit>(janela, campo)->text().isEmpty()) << campo;
     relogio.Define(QDateTime(QDate(2026, 12, 14), QTime(9, 9, 1)));
     janela.TempoOcioso().Verifica();
     EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
     EXPECT_FALSE(janela.TempoOcioso().Enabled());
     EXPECT_TRUE(Filho<QLineEdit>(janela, "edtLoginSenha")->text().isEmpty());
+    for (const char* campo : campos)
+        EXPECT_TRUE(Filho<QLineEdit>(janela, campo)->text().isEmpty()) << campo;
 }
 
 TEST_F(Principal, AServiceStoppedAtLoginIsStartedAndTheProgramEndsWhenItCannotBe)
@@ -323,7 +332,11 @@ TEST_F(Principal, AServiceStoppedAtLoginIsStartedAndTheProgramEndsWhenItCannotBe
             EXPECT_TRUE(vAmbiente.Encerramentos.isEmpty());
         } else {
             ASSERT_EQ(vMensagens.Alertas.size(), 2);
-            EXPECT_TRUE(vMensagens.Alertas[1].startsWith("Não foi possível iniciar o Serviço Velmor Salvex"));
+            EXPECT_EQ(vMensagens.Alertas[1],
+                      "Não foi possível iniciar o Serviço Velmor Salvex automaticamente.\rEle precisa estar em execução "
+                      "para acessar o sistema, por favor, tente inicializá-lo manualmente com o comando \"systemctl "
+                      "start VelmorSalvexService\" (como administrador). O sistema será finalizado.\rCaso o problema "
+                      "persista, entre em contato com o suporte técnico.");
             EXPECT_EQ(vAmbiente.Encerramentos, QList<int>{0});
         }
     }

@@ -2,6 +2,7 @@
 #include "SimuladorNuvem.h"
 #include "TestSupport.h"
 #include "UsuarioTeste.h"
+#include "runtime/Util.Log.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/Util.SessaoBkp.h"
 #include "ui/View.Restore.h"
@@ -157,4 +158,22 @@ TEST_F(RestauracaoTest, NothingStartsWithoutABackupOrItsPassword)
               QStringList{"E-mail para recuperação de senha não foi informado nas configurações. Favor informar um e-mail "
                           "válido. Lembrando que apenas o usuário ADMIM tem permissão para modificar este e-mail."});
     EXPECT_TRUE(senha.isVisible());
+}
+
+// A list the cloud cannot give (the plan's company is unknown to it) leaves the window empty, and
+// its reason is logged once.
+TEST_F(RestauracaoTest, AListTheCloudCannotGiveIsLoggedOnce)
+{
+    const auto falhas = [] {
+        Log().Aguarda();
+        return LeArquivo(Log().NomeLog()).count("Falha ao listar backups para restauração.");
+    };
+    const auto antes = falhas();
+    TPlanoBackup outro = vPlano;
+    outro.EmpresaID = 9999;
+    TfrmRestore janela(outro);
+    janela.show();
+    ASSERT_TRUE(AguardaLista(janela));
+    EXPECT_EQ(Controle<QTableWidget>(janela, "grdBackups")->rowCount(), 0);
+    EXPECT_EQ(falhas() - antes, 1);
 }

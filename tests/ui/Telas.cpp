@@ -232,6 +232,7 @@ TEST_F(Telas, Dashboard)
         {10, seConcluido, stConcluido, false, "Backup concluído com sucesso."},
         {11, seConcluido, stErro, true, "Falha na transferência do arquivo para a Zarv Cloud."},
         {12, seConcluido, stConcluido, false, "Backup concluído com sucesso."},
+        {13, seTransferencia, stEmTransferencia, false, ""},
     };
     for (const auto& dados : execucoes) {
         TExecucaoBackup execucao;

@@ -1,5 +1,6 @@
 #include "NuvemTeste.h"
 #include "RelogioTeste.h"
+#include "ServidorMudo.h"
 #include "TestSupport.h"
 #include "ui/UI.MensagensQt.h"
 #include "ui/View.Configuracoes.h"
@@ -13,10 +14,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using nlohmann::json;
 
@@ -145,7 +150,7 @@ TEST_P(TesteUploadResultado, EndsWithTheOutcomeAndFreesTheButtons)
         EXPECT_EQ(arquivo.value("tamanho", 0), 5248000);
         EXPECT_EQ(final->Percentual, 100); // the last report before the bar was hidden
         // KiB per second of the test's clock: at most the whole file in one
-        const auto velocidade = QRegularExpression(R"(^(\d+)[.,]\d\d KB/s$)").match(final->Velocidade);
+        const auto velocidade = QRegularExpression(R"(^(\d+),\d\d KB/s$)").match(final->Velocidade);
         ASSERT_TRUE(velocidade.hasMatch()) << final->Velocidade.toStdString();
         EXPECT_LE(velocidade.captured(1).toInt(), 5130) << final->Velocidade.toStdString();
     }
@@ -229,4 +234,50 @@ TEST_F(TesteUploadJanela, CannotBeLeftWhileTheTestRunsAndTestsAgain)
     EXPECT_TRUE(reinicio->Animacao);
     EXPECT_EQ(final->Mensagem, cSucesso);
     EXPECT_EQ(StatusPedidos("/api/upload"), (std::vector<int>{200, 200}));
+}
+
+// The page that opened the window goes (the program closes) while the test waits on a cloud that
+// takes the connection and never answers: the window goes with it at once, its test is told to
+// stop and ends on its own thread, and what that thread reports then finds no window.
+TEST_F(TesteUploadJanela, GoesAtOnceWhileTheCloudIsSilentAndItsTestEndsOnItsOwn)
+{
+    TServidorMudo mudo;
+    DefineUrl(QStringLiteral("http://127.0.0.1:%1/zarvcloud").arg(mudo.Porta()));
+    // a window that waited for its test would hold this thread for hours: past the limit the
+    // silent port is shut, which ends the upload, and the test fails instead of hanging
+    std::mutex trava;
+    std::condition_variable fim;
+    bool fechada = false, liberada = false;
+    std::thread vigia([&] {
+        std::unique_lock<std::mutex> espera(trava);
+        if (!fim.wait_for(espera, std::chrono::milliseconds(cLimiteMs), [&] { return fechada; })) {
+            liberada = true;
+            ::shutdown(mudo.Socket(), SHUT_RDWR);
+        }
+    });
+
+    auto* pagina = new QWidget;
+    QString enviando;
+    Conduz([&] { TfrmTesteUpload::RealizaTesteVelocidade(pagina); },
+           [&](QWidget& pModal) {
+               auto* janela = qobject_cast<TfrmTesteUpload*>(&pModal);
+               if (!janela || !Tela(*janela).Mensagem.startsWith("Quantidade transferida"))
+                   return;
+               enviando = Tela(*janela).Mensagem;
+               delete pagina;
+           });
+    {
+        const std::lock_guard<std::mutex> aviso(trava);
+        fechada = true;
+    }
+    fim.notify_one();
+    vigia.join();
+
+    EXPECT_FALSE(liberada) << "the window waited for its test";
+    EXPECT_FALSE(enviando.isEmpty());
+    EXPECT_EQ(JanelasAbertas(), 0);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(cLimiteMs));
+    // the test's last reports are delivered now, to no window
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
