@@ -335,8 +335,13 @@ TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
         resposta.Erro = QStringLiteral("Tempo de espera esgotado.");
         return resposta;
     }
-    const qint64 total = prazo ? (pRequisicao.TempoTotalMs > 0 ? std::min(pRequisicao.TempoTotalMs, *prazo) : *prazo)
-                               : pRequisicao.TempoTotalMs;
+    // an answer held whole in memory is short: without a total of its own it gets one, so that a
+    // peer feeding it a byte at a time cannot hold the exchange for ever
+    const bool emMemoria = pRequisicao.ArquivoDestino.isEmpty() && !pRequisicao.SaidaDestino && pRequisicao.ArquivoEnvio.isEmpty();
+    const qint64 proprio = pRequisicao.TempoTotalMs > 0 || !emMemoria
+        ? pRequisicao.TempoTotalMs
+        : qint64{pRequisicao.TempoConexaoMs} + 2 * qint64{pRequisicao.TempoLeituraMs};
+    const qint64 total = prazo ? (proprio > 0 ? std::min(proprio, *prazo) : *prazo) : proprio;
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(prazo ? std::min<qint64>(pRequisicao.TempoConexaoMs, *prazo) : pRequisicao.TempoConexaoMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -53,7 +53,9 @@ struct TRequisicaoHttp {
     TProxyHttp Proxy;
     int TempoConexaoMs = 30000;
     int TempoLeituraMs = 30000;                    // longest pause without data either way
-    qint64 TempoTotalMs = 0;                       // whole exchange; 0 = no limit
+    // whole exchange; 0 = no limit for a file sent or received, and for an answer held in memory
+    // the connection's time plus twice the pause's
+    qint64 TempoTotalMs = 0;
     TProgressoHttp ProgressoEnvio;                 // bytes of the body sent
     TProgressoHttp ProgressoRecebimento;           // bytes of the answer received
 };

@@ -75,6 +75,15 @@ protected:
                                                return pSaida.write(bloco.data(), std::min(pFalta, bloco.size()));
                                            });
         });
+        // two bytes a second for a minute: never silent long enough for the pause's bound
+        s.Get("/gotejando", [](const httplib::Request&, httplib::Response& pResposta) {
+            pResposta.set_chunked_content_provider("text/plain", [](size_t pFeito, httplib::DataSink& pSaida) {
+                if (pFeito >= 120)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return pSaida.write("x", 1);
+            });
+        });
         s.Get("/silencio", [this](const httplib::Request&, httplib::Response& pResposta) {
             std::unique_lock trava(vTrava);
             vLiberado.wait_for(trava, std::chrono::seconds(20), [this] { return vLiberar; });
@@ -328,6 +337,13 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoFalha{"SilentPeer",
                    [](TRequisicaoHttp& r, const QString& u, const QString&) {
                        r.Url = u + QStringLiteral("/silencio");
+                       r.TempoLeituraMs = 1000;
+                   },
+                   "O servidor não respondeu no tempo limite."},
+        TCasoFalha{"DripFedAnswer",
+                   [](TRequisicaoHttp& r, const QString& u, const QString&) {
+                       r.Url = u + QStringLiteral("/gotejando");
+                       r.TempoConexaoMs = 1000;
                        r.TempoLeituraMs = 1000;
                    },
                    "O servidor não respondeu no tempo limite."},
