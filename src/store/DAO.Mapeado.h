@@ -52,12 +52,17 @@ public:
         return Coluna(pNome, [pCampo](const T& o) { return QVariant(o.*pCampo ? 1 : 0); },
                       [pCampo](T& o, const TResult& r) { o.*pCampo = r.AsInteger() == 1; });
     }
-    // Stored as its ordinal.
+    // Stored as its ordinal, from 0 to pUltimo; any other stored number is refused when read.
     template <class E>
-    TMapa& Enumerado(const char* pNome, E T::*pCampo)
+    TMapa& Enumerado(const char* pNome, E T::*pCampo, E pUltimo)
     {
         return Coluna(pNome, [pCampo](const T& o) { return QVariant(static_cast<int>(o.*pCampo)); },
-                      [pCampo](T& o, const TResult& r) { o.*pCampo = static_cast<E>(r.AsInteger()); });
+                      [pCampo, pUltimo, pNome](T& o, const TResult& r) {
+                          const int valor = r.AsInteger();
+                          if (valor < 0 || valor > static_cast<int>(pUltimo))
+                              throw Exception(QStringLiteral("O valor %1 da coluna %2 não é válido.").arg(valor).arg(QLatin1String(pNome)));
+                          o.*pCampo = static_cast<E>(valor);
+                      });
     }
     TMapa& DataHora(const char* pNome, QDateTime T::*pCampo)
     {
