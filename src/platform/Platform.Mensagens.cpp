@@ -5,6 +5,8 @@
 namespace {
 std::atomic<IApresentadorMensagens*> gApresentador{nullptr};
 std::atomic<IApresentadorMensagens*> gConsole{nullptr};
+// Counts the closings: a question open across one was not answered.
+std::atomic<unsigned> gFechamentos{0};
 
 IApresentadorMensagens* Apresentador()
 {
@@ -44,5 +46,16 @@ void TMensagemUtilFMX::Informacao(const QString& pTexto)
 bool TMensagemUtilFMX::Pergunta(const QString& pTexto)
 {
     auto apresentador = Apresentador();
-    return apresentador ? apresentador->Pergunta(pTexto) : true;
+    if (!apresentador)
+        return true;
+    const unsigned fechamentos = gFechamentos;
+    const bool sim = apresentador->Pergunta(pTexto);
+    return sim && fechamentos == gFechamentos;
+}
+
+void TMensagemUtilFMX::FechaAbertas()
+{
+    ++gFechamentos;
+    if (auto apresentador = Apresentador())
+        apresentador->FechaAbertas();
 }

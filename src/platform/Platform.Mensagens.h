@@ -12,6 +12,8 @@ public:
     virtual void Erro(const QString& pTexto) = 0;
     virtual void Informacao(const QString& pTexto) = 0;
     virtual bool Pergunta(const QString& pTexto) = 0;
+    // Closes every box still open, unanswered (console use shows none).
+    virtual void FechaAbertas() {}
 };
 
 class TMensagemUtilFMX {
@@ -19,7 +21,11 @@ public:
     static void Alerta(const QString& pTexto);
     static void Erro(const QString& pTexto);
     static void Informacao(const QString& pTexto);
+    // True on Yes; false also when the box was closed by FechaAbertas while it waited.
     static bool Pergunta(const QString& pTexto);
+    // Closes every box still open (the end of the operator's session): none of them counts as
+    // answered.
+    static void FechaAbertas();
 
     // Not owned; none restores the console behaviour.
     static void setApresentador(IApresentadorMensagens* pApresentador);

@@ -44,10 +44,15 @@ TfrmBackup::TfrmBackup(QWidget* pPai) : QFrame(pPai), ui(std::make_unique<Ui::Tf
     connect(ui->btnRestaurar, &QPushButton::clicked, this, &TfrmBackup::Restaurar);
     connect(ui->btnDashboard, &QPushButton::clicked, this, &TfrmBackup::Dashboard);
     connect(ui->btnConfigurar, &QPushButton::clicked, this, &TfrmBackup::Configurar);
-    AplicaPermissoesPlano(ui->btnBackupManual, ui->btnRestaurar, ui->btnConfigurar);
+    AplicaPermissoes();
 }
 
 TfrmBackup::~TfrmBackup() = default;
+
+void TfrmBackup::AplicaPermissoes()
+{
+    AplicaPermissoesPlano(ui->btnBackupManual, ui->btnRestaurar, ui->btnConfigurar);
+}
 
 void TfrmBackup::ExibeDados(int pID)
 {

@@ -13,7 +13,8 @@ class TfrmBackup;
 
 // A plan's card on the plan list: its name, state, last and next runs, its last verification, and
 // the buttons to run it by hand, restore it, open its dashboard and edit it. The buttons follow the
-// logged user's permissions when the card is made, and every one of them asks again when clicked.
+// logged user's permissions (when the card is made and at every change of user), and every one of
+// them asks again when clicked.
 class TfrmBackup : public QFrame {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
     int ID() const { return vID; }
     // Whether the plan shown is active and its summary status is "failure".
     bool EmFalha() const;
+
+    // Enables the buttons by the logged user's permissions.
+    void AplicaPermissoes();
 
     // The status box of a summary status (0 to 6), or of an inactive plan.
     void MostraStatus(int pStatus, bool pAtivo = true);

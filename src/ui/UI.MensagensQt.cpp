@@ -29,25 +29,43 @@ auto NaTela(F pMostra)
 }
 } // namespace
 
+QMessageBox::StandardButton TMensagensQt::Mostra(QMessageBox::Icon pIcone, const QString& pTexto,
+                                               QMessageBox::StandardButtons pBotoes)
+{
+    return NaTela([&] {
+        QMessageBox caixa(pIcone, cTitulo, Linhas(pTexto), pBotoes);
+        vAbertas << &caixa;
+        caixa.exec();
+        vAbertas.removeAll(&caixa);
+        return caixa.clickedButton() ? caixa.standardButton(caixa.clickedButton()) : QMessageBox::NoButton;
+    });
+}
+
 void TMensagensQt::Alerta(const QString& pTexto)
 {
-    NaTela([&] { return QMessageBox::warning(nullptr, cTitulo, Linhas(pTexto)); });
+    Mostra(QMessageBox::Warning, pTexto, QMessageBox::Ok);
 }
 
 void TMensagensQt::Erro(const QString& pTexto)
 {
-    NaTela([&] { return QMessageBox::critical(nullptr, cTitulo, Linhas(pTexto)); });
+    Mostra(QMessageBox::Critical, pTexto, QMessageBox::Ok);
 }
 
 void TMensagensQt::Informacao(const QString& pTexto)
 {
-    NaTela([&] { return QMessageBox::information(nullptr, cTitulo, Linhas(pTexto)); });
+    Mostra(QMessageBox::Information, pTexto, QMessageBox::Ok);
 }
 
 bool TMensagensQt::Pergunta(const QString& pTexto)
 {
-    return NaTela([&] {
-        return QMessageBox::question(nullptr, cTitulo, Linhas(pTexto), QMessageBox::Yes | QMessageBox::No)
-            == QMessageBox::Yes;
-    });
+    return Mostra(QMessageBox::Question, pTexto, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TMensagensQt::FechaAbertas()
+{
+    // the innermost first: each box's loop ends as the boxes above it have closed
+    const auto abertas = vAbertas;
+    for (auto it = abertas.rbegin(); it != abertas.rend(); ++it)
+        if (*it)
+            (*it)->done(QMessageBox::NoButton);
 }

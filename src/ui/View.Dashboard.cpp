@@ -65,12 +65,17 @@ TfrmDashboard::TfrmDashboard(const TZarvCloudInfo& pDadosZarvCloud, QWidget* pPa
 
 TfrmDashboard::~TfrmDashboard() = default;
 
+void TfrmDashboard::AplicaPermissoes()
+{
+    AplicaPermissoesPlano(ui->btnBackupManual, ui->btnRestaurar, ui->btnConfigurar);
+}
+
 void TfrmDashboard::Carrega(int pID_Backup)
 {
     vID = pID_Backup;
     vPlano.reset();
     ui->pnlConteudo->hide();
-    AplicaPermissoesPlano(ui->btnBackupManual, ui->btnRestaurar, ui->btnConfigurar);
+    AplicaPermissoes();
     Atualiza();
 }
 

@@ -32,6 +32,8 @@ public:
     // Reads the plan shown again; an unknown plan is logged and the page is left as it is. Asks
     // for the cloud figures of the plan's company (SolicitaDadosZarvCloud). Raises as Carrega.
     void Atualiza();
+    // Enables the plan's buttons by the logged user's permissions (also at every change of user).
+    void AplicaPermissoes();
     // The consumption panel from the cloud figures held.
     void MostraConsumo();
     // The plan shown; 0 while none.

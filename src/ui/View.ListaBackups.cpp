@@ -30,6 +30,8 @@ TfrmListaBackups::~TfrmListaBackups() = default;
 void TfrmListaBackups::AplicaPermissoes()
 {
     ui->btnNovoBackup->setEnabled(TFrmBackupController::PossuiPermissao(puNOVOPLANO));
+    for (TfrmBackup* cartao : std::as_const(vCartoes))
+        cartao->AplicaPermissoes();
 }
 
 TfrmBackup* TfrmListaBackups::Cartao(int pID) const

@@ -31,7 +31,8 @@ public:
     // The first listed plan, in list order, that is active and whose last runs failed; 0 when
     // there is none.
     int PrimeiroPlanoEmFalha() const;
-    // "Novo Backup" follows the logged user's permission (after each login).
+    // "Novo Backup" and every card's buttons follow the logged user's permissions (at every
+    // change of user).
     void AplicaPermissoes();
 
 signals:

@@ -67,6 +67,28 @@ void TfrmPrincipal::EmSegundoPlano(const QString& pNome, std::function<std::opti
     });
 }
 
+template <typename R>
+void TfrmPrincipal::NaSessao(const QString& pNome, std::function<std::optional<R>()> pTrabalho,
+                             std::function<void(const TResultadoTrabalho<R>&, const TVigencia&)> pEntrega)
+{
+    ::EmSegundoPlanoComFalha<R>(vTarefas, this, pNome, std::move(pTrabalho),
+                                [this, pNome, pEntrega, vigencia = Vigencia()](const TResultadoTrabalho<R>& pResultado) {
+                                    if (SessaoVigente(vigencia))
+                                        pEntrega(pResultado, vigencia);
+                                    emit TrabalhoConcluido(pNome);
+                                });
+}
+
+TfrmPrincipal::TVigencia TfrmPrincipal::Vigencia() const
+{
+    return {vSessao, ui->tabControl->currentWidget()};
+}
+
+bool TfrmPrincipal::PaginaVigente(const TVigencia& pVigencia) const
+{
+    return SessaoVigente(pVigencia) && ui->tabControl->currentWidget() == pVigencia.Pagina;
+}
+
 TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
     : QMainWindow(pPai), ui(std::make_unique<Ui::TfrmPrincipal>()), vAmbiente(pAmbiente ? pAmbiente : &vAmbientePadrao)
 {
@@ -215,9 +237,10 @@ void TfrmPrincipal::VerificaStatusServico(bool pComInicio)
     vVerificandoServico = true;
     EmSegundoPlano<TStatusServico>(
         QStringLiteral("StatusServico"), [this] { return vAmbiente->VerificaServico(); },
-        [this, pComInicio](const std::optional<TStatusServico>& pStatus) {
+        [this, pComInicio, vigencia = Vigencia()](const std::optional<TStatusServico>& pStatus) {
             vVerificandoServico = false;
-            AplicaStatusServico(pStatus.value_or(ssIndefinido), pComInicio);
+            // the rest of a login whose session has ended is not carried on
+            AplicaStatusServico(pStatus.value_or(ssIndefinido), pComInicio && SessaoVigente(vigencia));
         });
 }
 
@@ -308,15 +331,16 @@ void TfrmPrincipal::IniciaServicoParado(bool pComInicio)
 {
     EmSegundoPlano<bool>(
         QStringLiteral("IniciaServico"), [this] { return vAmbiente->IniciarServico(); },
-        [this, pComInicio](const std::optional<bool>& pAceito) {
+        [this, pComInicio, vigencia = Vigencia()](const std::optional<bool>& pAceito) {
+            const bool doLogin = pComInicio && SessaoVigente(vigencia);
             if (pAceito.value_or(false)) {
                 MostraServico(TStatusVisual::Executando);
-                if (pComInicio)
+                if (doLogin)
                     ConcluiLogin();
                 return;
             }
             MostraServico(TStatusVisual::Parado);
-            if (!pComInicio)
+            if (!doLogin)
                 return;
             TMensagemUtilFMX::Alerta(
                 QStringLiteral("Não foi possível iniciar o Serviço Velmor Salvex automaticamente.\rEle precisa estar em "
@@ -422,9 +446,6 @@ void TfrmPrincipal::RealizaLogin()
 {
     if (ui->tabGeral->currentWidget() != ui->tabGeralLogin || !ui->frmLogin->isEnabled())
         return;
-    const auto falha = [](const std::exception& e) {
-        TMensagemUtilFMX::Alerta(QStringLiteral("Falha ao realizar login. Motivo\r") + QString::fromUtf8(e.what()));
-    };
     try {
         if (!ChecaUsuario())
             return;
@@ -435,24 +456,33 @@ void TfrmPrincipal::RealizaLogin()
         }
         // the password is checked once, on a worker: the view waits, the window does not
         ui->frmLogin->setEnabled(false);
-        EmSegundoPlano<bool>(QStringLiteral("VerificaSenha"), vLoginController->ConferenciaSenha(senha),
-                             [this, senha, falha](const std::optional<bool>& pConfere) {
-                                 ui->frmLogin->setEnabled(true);
-                                 if (const QString aviso = TLoginController::AvisoSenha(senha, pConfere.value_or(false));
-                                     !aviso.isEmpty()) {
-                                     RecusaSenha(aviso);
-                                     return;
-                                 }
-                                 try {
-                                     vLoginController->Conclui(senha);
-                                     AposLogin();
-                                 } catch (const std::exception& e) {
-                                     falha(e);
-                                 }
-                             });
+        NaSessao<bool>(QStringLiteral("VerificaSenha"), vLoginController->ConferenciaSenha(senha),
+                       [this, senha](const TResultadoTrabalho<bool>& pConfere, const TVigencia&) {
+                           ui->frmLogin->setEnabled(true);
+                           if (!pConfere.Valor) {
+                               FalhaLogin(pConfere.Falha);
+                               return;
+                           }
+                           if (const QString aviso = TLoginController::AvisoSenha(senha, *pConfere.Valor);
+                               !aviso.isEmpty()) {
+                               RecusaSenha(aviso);
+                               return;
+                           }
+                           try {
+                               vLoginController->Conclui(senha);
+                               AposLogin();
+                           } catch (const std::exception& e) {
+                               FalhaLogin(MensagemExcecao(e));
+                           }
+                       });
     } catch (const std::exception& e) {
-        falha(e);
+        FalhaLogin(MensagemExcecao(e));
     }
+}
+
+void TfrmPrincipal::FalhaLogin(const QString& pMotivo)
+{
+    TMensagemUtilFMX::Alerta(QStringLiteral("Falha ao realizar login. Motivo\r") + pMotivo);
 }
 
 void TfrmPrincipal::RecusaSenha(const QString& pAviso)
@@ -502,42 +532,72 @@ void TfrmPrincipal::AposLogin()
 
 void TfrmPrincipal::ConcluiLogin()
 {
-    const auto liberaTempos = [this] {
-        vIdleTimer.setEnabled(true);
-        tmrListaBackups.start();
-    };
-    if (TPrincipalController::PrimeiroAcesso()) {
-        TMensagemUtilFMX::Informacao(QStringLiteral("Este é o primeiro acesso ao sistema. Primeiramente, vamos acessar "
-                                                    "as configurações para definirmos alguns parâmetros."));
-        AbreConfiguracoes(false);
-        liberaTempos();
+    // an exception on the way is the login's failure; the timers start all the same
+    const TVigencia vigencia = Vigencia();
+    try {
+        if (TPrincipalController::PrimeiroAcesso()) {
+            TMensagemUtilFMX::Informacao(QStringLiteral("Este é o primeiro acesso ao sistema. Primeiramente, vamos acessar "
+                                                        "as configurações para definirmos alguns parâmetros."));
+            if (PaginaVigente(vigencia))
+                AbreConfiguracoes(false);
+            LiberaTempos(vigencia);
+            return;
+        }
+    } catch (const std::exception& e) {
+        FalhaLogin(MensagemExcecao(e));
+        LiberaTempos(vigencia);
         return;
     }
-    EmSegundoPlano<TVerificacaoEmail>(
+    NaSessao<TVerificacaoEmail>(
         QStringLiteral("VerificacaoEmail"), [] { return TPrincipalController::VerificaConfiguracaoEmail(); },
-        [this, liberaTempos](const std::optional<TVerificacaoEmail>& pResultado) {
-            const auto resultado = pResultado.value_or(TVerificacaoEmail::evFalhou);
-            if (resultado == TVerificacaoEmail::evFalhou) {
-                TMensagemUtilFMX::Informacao(QStringLiteral(
-                    "A rotina de envio de emails foi atualizada. \rFique atento quando for utilizar serviços de email "
-                    "provenientes da Microsoft,\rNesses casos, use as seguintes configurações:\r - Utilize a porta "
-                    "587,\r - A opção \"Usar criptofrafia SSL\" deve estar desmarcada"));
-                AbreConfiguracoes(false);
-            } else if (resultado == TVerificacaoEmail::evNaoVerificar) {
-                if (!vLoginController->UsuarioAdmin() || vLoginController->VerificaUsuarioCadastrado()) {
-                    VoltaListaBackups();
-                } else {
-                    TMensagemUtilFMX::Alerta(QStringLiteral("Identificamos que não foram cadastrados novos usuários. É "
-                                                            "obrigatório o cadastro de no mínimo um usuário no sistema."));
-                    AbreUsuarios();
-                }
+        [this](const TResultadoTrabalho<TVerificacaoEmail>& pResultado, const TVigencia& pVigencia) {
+            try {
+                if (!pResultado.Valor)
+                    throw Exception(pResultado.Falha);
+                // the operator went on to another page meanwhile: it stays as he left it
+                if (PaginaVigente(pVigencia))
+                    ConcluiVerificacaoEmail(*pResultado.Valor, pVigencia);
+            } catch (const std::exception& e) {
+                FalhaLogin(MensagemExcecao(e));
             }
-            liberaTempos();
+            LiberaTempos(pVigencia);
         });
+}
+
+void TfrmPrincipal::ConcluiVerificacaoEmail(TVerificacaoEmail pResultado, const TVigencia& pVigencia)
+{
+    if (pResultado == TVerificacaoEmail::evFalhou) {
+        TMensagemUtilFMX::Informacao(QStringLiteral(
+            "A rotina de envio de emails foi atualizada. \rFique atento quando for utilizar serviços de email "
+            "provenientes da Microsoft,\rNesses casos, use as seguintes configurações:\r - Utilize a porta "
+            "587,\r - A opção \"Usar criptofrafia SSL\" deve estar desmarcada"));
+        if (PaginaVigente(pVigencia))
+            AbreConfiguracoes(false);
+    } else if (pResultado == TVerificacaoEmail::evNaoVerificar) {
+        if (!vLoginController->UsuarioAdmin() || vLoginController->VerificaUsuarioCadastrado()) {
+            VoltaListaBackups();
+        } else {
+            TMensagemUtilFMX::Alerta(QStringLiteral("Identificamos que não foram cadastrados novos usuários. É "
+                                                    "obrigatório o cadastro de no mínimo um usuário no sistema."));
+            if (PaginaVigente(pVigencia))
+                AbreUsuarios();
+        }
+    }
+}
+
+void TfrmPrincipal::LiberaTempos(const TVigencia& pVigencia)
+{
+    if (!SessaoVigente(pVigencia))
+        return;
+    vIdleTimer.setEnabled(true);
+    tmrListaBackups.start();
 }
 
 void TfrmPrincipal::Logout()
 {
+    // whatever was opened or started for the session ends with it
+    ++vSessao;
+    TMensagemUtilFMX::FechaAbertas();
     vIdleTimer.setEnabled(false);
     tmrListaBackups.stop();
     vLogado = false;
@@ -622,6 +682,7 @@ void TfrmPrincipal::AplicaPermissoes()
     ui->btnLog->setEnabled(sessao.UsuarioPossuiPermissao(puLOG, *vConexao));
     ui->btnConfiguracoes->setEnabled(sessao.UsuarioPossuiPermissao(puCONFIGURACOES, *vConexao));
     vListaBackups->AplicaPermissoes();
+    vDashboard->AplicaPermissoes();
 }
 
 void TfrmPrincipal::MoveSelecao(QPushButton* pBotao)

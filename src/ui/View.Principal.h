@@ -25,6 +25,8 @@ class TfrmAtividades;
 class TfrmDashboard;
 class TfrmListaBackups;
 class TfrmUsuarios;
+template <typename R>
+struct TResultadoTrabalho;
 
 // The main window: the login view and the main view with its menu column and six pages, the
 // service and cloud-API indicators, the alert line, and the timers that refresh them. Service,
@@ -77,6 +79,11 @@ protected:
 
 private:
     enum class TStatusVisual { Executando, Parado };
+    // What a piece of work was started for: the operator's session and the page shown then.
+    struct TVigencia {
+        quint64 Sessao;
+        const QWidget* Pagina;
+    };
 
     void Ativacao();
     void RealizaLogin();
@@ -85,6 +92,8 @@ private:
     void RecusaSenha(const QString& pAviso);
     void AposLogin();
     void ConcluiLogin();
+    // The e-mail check's outcome, on the page the login left.
+    void ConcluiVerificacaoEmail(TVerificacaoEmail pResultado, const TVigencia& pVigencia);
     void VoltaListaBackups();
     // Unless the failures were acknowledged, the alert for the first listed active plan whose last
     // runs failed (one alert at a time).
@@ -95,6 +104,8 @@ private:
     void AbreUsuarios();
     void AbreAtividades();
     void AtualizaPagina();
+    // The one place the buttons follow the logged user: the menu, the plan list with every card,
+    // and the dashboard; at every change of user.
     void AplicaPermissoes();
     // The session's user in the menu, and the permissions' buttons.
     void MostraUsuarioLogado();
@@ -120,6 +131,21 @@ private:
     void EmSegundoPlano(const QString& pNome, std::function<std::optional<R>()> pTrabalho,
                         std::function<void(const std::optional<R>&)> pEntrega);
 
+    TVigencia Vigencia() const;
+    // No logout came since.
+    bool SessaoVigente(const TVigencia& pVigencia) const { return pVigencia.Sessao == vSessao; }
+    // Nor has the operator gone to another page.
+    bool PaginaVigente(const TVigencia& pVigencia) const;
+    // As EmSegundoPlano, for work of the session: its result is dropped when the session has
+    // ended by then, and reaches pEntrega with the reason of a failure otherwise.
+    template <typename R>
+    void NaSessao(const QString& pNome, std::function<std::optional<R>()> pTrabalho,
+                  std::function<void(const TResultadoTrabalho<R>&, const TVigencia&)> pEntrega);
+    void FalhaLogin(const QString& pMotivo);
+    // The last step of a login: the idle logout and the list refresh run, unless the session
+    // has ended meanwhile.
+    void LiberaTempos(const TVigencia& pVigencia);
+
     std::unique_ptr<Ui::TfrmPrincipal> ui;
     TAmbientePrincipal vAmbientePadrao;
     TAmbientePrincipal* vAmbiente;
@@ -139,6 +165,8 @@ private:
     QThreadPool vTarefas;
 
     bool vLogado = false;
+    // Counts the logouts: the mark of the session under way.
+    quint64 vSessao = 0;
     bool vEncerrando = false;
     bool vAtivado = false;
     bool vConsultandoStatus = false;

@@ -13,7 +13,11 @@
 #include "store/DAO.Execucao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "ui/Controller.Principal.h"
+#include "store/DAO.Cadastros.h"
+#include "ui/Frame.Backup.h"
+#include "ui/UI.MensagensQt.h"
 #include "ui/View.AlertaFalhasBackup.h"
+#include "ui/View.BackupManual.h"
 #include "ui/View.Configuracoes.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.Principal.h"
@@ -25,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -78,7 +83,30 @@ protected:
         }
         return false;
     }
-
+    // The e-mail check of the next login reaches a peer that takes the connection and holds its
+    // answer until it goes; then the check fails (nothing answers on 587 either).
+    std::unique_ptr<TServidorMudo> RetemVerificacaoEmail()
+    {
+        auto smtp = std::make_unique<TServidorMudo>();
+        TEmailNotificacao operador{-1, "Operação", "operador@loja.com.br"};
+        TEmailNotificacaoDAO(&vBanco.Conexao()).Insere(operador);
+        Ajusta("EMAIL_EMAILREMENTE", "salvex@loja.com.br");
+        Ajusta("EMAIL_SERVIDORSMTP", "127.0.0.1");
+        Ajusta("EMAIL_PORTA", QString::number(smtp->Porta()));
+        Ajusta("EMAIL_CRIPTOGRAFIASSL", "0");
+        QSettings(TPrincipalController::ArquivoIni(), QSettings::IniFormat).setValue("SISTEMA/VERIFICACONFIGURACAOEMAIL", "S");
+        return smtp;
+    }
+    // Keeps the event loop running until the peer has a client.
+    static bool AguardaCliente(const TServidorMudo& pPeer)
+    {
+        for (int espera = 0; espera < 20000; espera += 50) {
+            if (pPeer.AguardaCliente(0))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
 };
 } // namespace
 
@@ -594,4 +622,132 @@ TEST_F(Principal, APublishedNewerVersionIsHandedToTheServiceAndTheProgramEnds)
     ASSERT_FALSE(diario.empty());
     EXPECT_EQ(diario[0]["grupo"], 18);
     EXPECT_EQ(diario[0]["complemento"], "SALVEX");
+}
+
+// Five minutes pass while "Deseja iniciar um backup manual?" waits: the idle logout closes the box
+// unanswered, and an operator who would still say "Sim" finds nothing to say it to.
+TEST_F(Principal, ALogoutClosesTheBoxOpenUnderTheSessionAndItsYesRunsNothing)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1");
+    TRelogioTeste relogio(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    EntraEAguarda(janela, "MARIA", "SEGREDO1");
+    auto* cartao = janela.findChild<QWidget*>("backup_0");
+    ASSERT_TRUE(cartao);
+
+    TMensagensQt dialogos;
+    TMensagemUtilFMX::setApresentador(&dialogos);
+    QStringList perguntas;
+    bool simSobLogin = false, janelaBackup = false;
+    QTimer operador;
+    operador.setInterval(20);
+    QObject::connect(&operador, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* backup = qobject_cast<TfrmBackupManual*>(modal)) {
+            janelaBackup = true;
+            backup->QDialog::done(QDialog::Rejected);
+            return;
+        }
+        auto* caixa = qobject_cast<QMessageBox*>(modal);
+        if (!caixa)
+            return;
+        if (Atual(janela, "tabGeral") == Filho<QWidget>(janela, "tabGeralLogin")) {
+            simSobLogin = true;
+            caixa->button(QMessageBox::Yes)->click();
+            return;
+        }
+        if (!perguntas.contains(caixa->text()))
+            perguntas << caixa->text();
+        // nobody touches anything: the idle timer's own poll logs out
+        relogio.Define(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 1)));
+    });
+    operador.start();
+    cartao->findChild<QPushButton*>("btnBackupManual")->click();
+    operador.stop();
+    TMensagemUtilFMX::setApresentador(&vMensagens);
+
+    EXPECT_EQ(perguntas, QStringList{"Deseja iniciar um backup manual?"});
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
+    EXPECT_FALSE(simSobLogin) << "the box outlived the session";
+    EXPECT_FALSE(janelaBackup);
+    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM BACKUPS_EXECUCAO").toInt(), 0);
+}
+
+// The login's e-mail check answers late: after a logout its result is dropped (nothing over the
+// login view, the session's timers stay stopped); over the plan editor opened meanwhile the
+// editor stays with its edits, and the session's timers start.
+TEST_F(Principal, ALateResultOfTheLoginLandsOnlyOnTheSessionAndPageItWasStartedFor)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    struct TCaso {
+        const char* Nome;
+        std::function<void(TfrmPrincipal&)> Entretanto;
+        const char* Vista;
+        const char* Pagina;
+        bool Tempos;
+    };
+    const TCaso casos[] = {
+        {"logout", [](TfrmPrincipal& pJanela) { pJanela.Logout(); }, "tabGeralLogin", nullptr, false},
+        {"plan editor",
+         [this](TfrmPrincipal& pJanela) {
+             pJanela.EditarBackup(vPlano.ID);
+             auto* descricao = Filho<QLineEdit>(pJanela, "edtDescricao");
+             descricao->clear();
+             QTest::keyClicks(descricao, "VENDAS EDITADO");
+         },
+         "tabGeralPrincipal", "tabConfigBackup", true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        vMensagens.Limpa();
+        auto smtp = RetemVerificacaoEmail();
+        TfrmPrincipal janela(&vAmbiente);
+        janela.show();
+        ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+        Entra(janela, "MARIA", "SEGREDO1");
+        ASSERT_TRUE(AguardaCliente(*smtp)) << "the check is on its way";
+        caso.Entretanto(janela);
+        smtp.reset();
+        ASSERT_TRUE(Aguarda(janela, "VerificacaoEmail"));
+
+        EXPECT_TRUE(vMensagens.Informacoes.isEmpty()) << vMensagens.Informacoes.join('|').toStdString();
+        EXPECT_TRUE(vMensagens.Alertas.isEmpty()) << vMensagens.Alertas.join('|').toStdString();
+        EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), caso.Vista);
+        if (caso.Pagina) {
+            EXPECT_EQ(Atual(janela, "tabControl")->objectName(), caso.Pagina);
+            EXPECT_EQ(Filho<QLineEdit>(janela, "edtDescricao")->text(), "VENDAS EDITADO");
+        }
+        EXPECT_EQ(janela.TempoOcioso().Enabled(), caso.Tempos);
+        EXPECT_EQ(janela.TemporizadorLista().isActive(), caso.Tempos);
+    }
+}
+
+// The cards outlive the logins: each one's buttons follow whoever signs in, both ways.
+TEST_F(Principal, EveryCardsButtonsFollowTheUserAcrossLogins)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    CriaUsuario("LEITOR", "SEGREDO2", true, {puLOG});
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1");
+    PlanosTeste::NovoPlano(vBanco.Conexao(), vEmpresa.ID, "Vendas");
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    struct TLogin {
+        const char* Usuario;
+        const char* Senha;
+        bool Permitido;
+    };
+    const TLogin logins[] = {{"MARIA", "SEGREDO1", true}, {"LEITOR", "SEGREDO2", false}, {"MARIA", "SEGREDO1", true}};
+    for (const auto& login : logins) {
+        SCOPED_TRACE(login.Usuario);
+        EntraEAguarda(janela, login.Usuario, login.Senha);
+        const auto cartoes = janela.findChildren<TfrmBackup*>();
+        ASSERT_EQ(cartoes.size(), 2);
+        for (const TfrmBackup* cartao : cartoes)
+            for (const char* botao : {"btnBackupManual", "btnRestaurar", "btnConfigurar"})
+                EXPECT_EQ(cartao->findChild<QPushButton*>(botao)->isEnabled(), login.Permitido)
+                    << cartao->objectName().toStdString() << " " << botao;
+        janela.Logout();
+    }
 }
