@@ -19,6 +19,14 @@
 namespace {
 // Body of an error answer kept when the good one would have gone to a file.
 constexpr qsizetype cMaximoCorpoErro = 1024 * 1024;
+// How long the answer to a file sent whole is still waited for once a stop was asked for.
+constexpr qint64 cEsperaRespostaAposParadaMs = 10000;
+
+// The steady clock in milliseconds.
+qint64 AgoraMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 struct TFechaArquivo {
     void operator()(std::FILE* pArquivo) const { std::fclose(pArquivo); }
@@ -47,6 +55,7 @@ struct TTransferencia {
     int Destino = -1;          // descriptor of ArquivoDestino once opened
     std::FILE* Envio = nullptr;
     qint64 EnvioFeito = -1, EnvioTotal = -1, RecebidoFeito = -1, RecebidoTotal = -1;
+    qint64 ParadaVistaMs = -1; // when a stop request was first seen after the file was sent whole
 
     ~TTransferencia()
     {
@@ -187,13 +196,20 @@ int Progresso(void* pTransferencia, curl_off_t pTotalRecebido, curl_off_t pReceb
         t.Erro = MensagemExcecao(e);
         return 1;
     }
-    // a file sent whole is the server's now: its answer is waited for (within the time limits)
+    if (!TInterrupcao::Solicitada())
+        return 0;
+    // a file sent whole is the server's now: its answer is waited for a little while, not for as
+    // long as the server holds it (a stop must end the run within its bound)
     const bool arquivoEntregue = !t.Requisicao->ArquivoEnvio.isEmpty() && pTotalEnvio > 0 && pEnviado >= pTotalEnvio;
-    if (TInterrupcao::Solicitada() && !arquivoEntregue) {
-        t.Erro = QStringLiteral("Operação interrompida.");
-        return 1;
+    if (arquivoEntregue) {
+        const qint64 agora = AgoraMs();
+        if (t.ParadaVistaMs < 0)
+            t.ParadaVistaMs = agora;
+        if (agora - t.ParadaVistaMs < cEsperaRespostaAposParadaMs)
+            return 0;
     }
-    return 0;
+    t.Erro = QStringLiteral("Operação interrompida.");
+    return 1;
 }
 
 const char* NomeMetodo(TMetodoHttp pMetodo)
@@ -226,11 +242,7 @@ QByteArray FormularioCodificado(CURL* pCurl, const QList<QPair<QString, QString>
     }
     return corpo;
 }
-// The steady clock in milliseconds, and this thread's bound on it.
-qint64 AgoraMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// This thread's bound on the steady clock.
 thread_local std::optional<qint64> tPrazoHttp;
 } // namespace
 

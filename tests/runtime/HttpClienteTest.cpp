@@ -84,6 +84,12 @@ protected:
                 return pSaida.write("x", 1);
             });
         });
+        // takes the whole body, then holds its answer
+        s.Post("/segura", [this](const httplib::Request&, httplib::Response& pResposta) {
+            std::unique_lock trava(vTrava);
+            vLiberado.wait_for(trava, std::chrono::seconds(60), [this] { return vLiberar; });
+            pResposta.set_content("tarde", "text/plain");
+        });
         s.Get("/silencio", [this](const httplib::Request&, httplib::Response& pResposta) {
             std::unique_lock trava(vTrava);
             vLiberado.wait_for(trava, std::chrono::seconds(20), [this] { return vLiberar; });
@@ -383,6 +389,25 @@ TEST_F(HttpClienteTest, StopRequestEndsAnUpload)
     requisicao.ArquivoEnvio = ArquivoGerado("grande.zarv", 8 * 1024 * 1024);
     requisicao.ProgressoEnvio = [](qint64 pFeito, qint64) {
         if (pFeito > 0)
+            TInterrupcao::Solicita();
+    };
+    const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
+    TInterrupcao::Limpa();
+    EXPECT_FALSE(resposta.Transportou);
+    EXPECT_EQ(resposta.Erro, "Operação interrompida.");
+}
+
+// A file the server took whole while it holds its answer: a stop still ends the exchange, after a
+// short wait for that answer, not when the server pleases.
+TEST_F(HttpClienteTest, StopRequestEndsAnUploadWhoseAnswerTheServerHolds)
+{
+    TRequisicaoHttp requisicao;
+    requisicao.Metodo = TMetodoHttp::Post;
+    requisicao.Url = vServidor.Url("/segura");
+    requisicao.ArquivoEnvio = ArquivoGerado("pequeno.zarv", 1000);
+    requisicao.TempoLeituraMs = 120000;
+    requisicao.ProgressoEnvio = [](qint64 pFeito, qint64 pTotal) {
+        if (pTotal > 0 && pFeito >= pTotal)
             TInterrupcao::Solicita();
     };
     const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
