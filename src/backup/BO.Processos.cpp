@@ -163,7 +163,7 @@ bool TProcessosBO::Executa(const TComando& pComando, const QString& pSaida, cons
     pUltimasLinhas = pInterpretador.UltimasLinhas();
     if (!pUltimasLinhas.contains(resultado.Motivo))
         pUltimasLinhas += resultado.Motivo;
-    VerificaSaidaComando(pInterpretador.LinhasDeErro());
+    VerificaSaidaComando(pInterpretador);
     return false;
 }
 
@@ -209,14 +209,18 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
         Log().Debug(this, QStringLiteral("Comando GFIX: ") + comando.TextoParaLog());
         QString linhas;
         TSaidaFirebird interpretador(TSaidaFirebird::sfGfix, {plano->Origem});
-        if (!Executa(comando, saida, pCallback, interpretador, linhas))
+        if (!Executa(comando, saida, pCallback, interpretador, linhas)) {
+            const QString primeira = QStringLiteral("Não foi possível realizar a verificação de dados (GFIX).\r");
+            // what the check found stays with the verdict
+            if (vArquivoBancoCorrompido)
+                throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
+                                + QStringLiteral(", está corrompido.\r") + linhas);
             throw Exception(vArquivoBancoIndisponivel
-                                ? QStringLiteral("Não foi possível realizar a verificação de dados (GFIX).\rO arquivo ")
-                                      + Citado(plano->Origem)
+                                ? primeira + QStringLiteral("O arquivo ") + Citado(plano->Origem)
                                       + QStringLiteral(" está sendo utilizado por outro aplicativo/processo.")
-                                : QStringLiteral("Não foi possível realizar a verificação de dados (GFIX).\rNão foi "
-                                                 "possível obter informações sobre o banco de dados.\r")
+                                : primeira + QStringLiteral("Não foi possível obter informações sobre o banco de dados.\r")
                                       + linhas);
+        }
         return Conclui(idPlano, QStringLiteral("Processo de verificação GFIX concluído."),
                        QStringLiteral("Processo de backup GFIX concluído."), saida);
     } catch (const std::exception& e) {
@@ -330,7 +334,7 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                 QString linhas = interpretador.UltimasLinhas();
                 if (!linhas.contains(fluxo.Motivo))
                     linhas += fluxo.Motivo;
-                VerificaSaidaComando(interpretador.LinhasDeErro());
+                VerificaSaidaComando(interpretador);
                 const QString primeira = QStringLiteral("Não foi possível realizar o backup do banco de dados (GBAK).\r");
                 if (vArquivoBancoCorrompido)
                     throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
@@ -516,17 +520,15 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
     }
 }
 
-void TProcessosBO::VerificaSaidaComando(const QString& pTexto)
+void TProcessosBO::VerificaSaidaComando(const TSaidaFirebird& pSaida)
 {
-    const bool erro = pTexto.contains(QStringLiteral("error"));
-    const bool abertura = pTexto.contains(QStringLiteral("open")) && erro;
     switch (vTipoProcesso) {
     case tpVerificacao:
     case tpBackup:
-        vArquivoBancoCorrompido = pTexto.contains(QStringLiteral("corrupt")) && erro;
-        vArquivoBancoIndisponivel = abertura;
+        vArquivoBancoCorrompido = pSaida.BancoDanificado();
+        vArquivoBancoIndisponivel = pSaida.ArquivoNaoAberto();
         break;
-    case tpRestore: vArquivoBackupIndisponivel = abertura; break;
+    case tpRestore: vArquivoBackupIndisponivel = pSaida.ArquivoNaoAberto(); break;
     case tpNull: break;
     }
 }

@@ -86,8 +86,8 @@ public:
     void LimpaArquivosExecucaoBackupPastaTMP(const TExecucaoBackup& pExecucaoBackup);
     void LimpaArquivosExecucaoRestorePastaTMP(const TExecucaoRestore& pExecucaoRestore, bool pRestoreTemporario);
 
-    // Reads the tool's last lines into the three flags.
-    void VerificaSaidaComando(const QString& pTexto);
+    // Takes the tool's verdicts on the files into the three flags.
+    void VerificaSaidaComando(const TSaidaFirebird& pSaida);
     static QString RetornaIdentificadorUnicoNome(const QString& pNome);
 
     // True when another program is attached to the plan's source database.

@@ -8,12 +8,36 @@
 namespace {
 constexpr int cUltimasLinhas = 5;
 
+const QRegularExpression& AvisoGbak()
+{
+    static const QRegularExpression aviso(QStringLiteral("^gbak:\\s*(ERROR|WARNING):"));
+    return aviso;
+}
+
 // gbak's own lines: its errors and warnings, and its closing line after errors.
 bool LinhaPropriaGbak(const QString& pLinha, bool& pAviso)
 {
-    static const QRegularExpression aviso(QStringLiteral("^gbak:\\s*(ERROR|WARNING):"));
-    pAviso = aviso.match(pLinha).hasMatch();
+    pAviso = AvisoGbak().match(pLinha).hasMatch();
     return pAviso || pLinha.startsWith(QStringLiteral("gbak:Exiting before completion due to errors"));
+}
+
+// The engine's messages of a damaged database (also a page whose flags say it is enciphered where
+// nothing is) and of a file it could not open or lock (in use elsewhere), each from its start.
+const QRegularExpression& MensagemDanificado()
+{
+    static const QRegularExpression danificado(
+        QStringLiteral("^(database file appears corrupt|Missing crypt plugin, but page appears encrypted|page \\d+ is of "
+                       "wrong type|checksum error on database page|internal Firebird consistency check|Summary of "
+                       "validation errors)"));
+    return danificado;
+}
+
+const QRegularExpression& MensagemNaoAberto()
+{
+    static const QRegularExpression naoAberto(
+        QStringLiteral("^(I/O error during \"(open|lock)\" operation|Database already opened with engine instance|Error "
+                       "while trying to open file|cannot open (backup )?file)"));
+    return naoAberto;
 }
 } // namespace
 
@@ -48,8 +72,11 @@ void TSaidaFirebird::Linha(const QString& pLinha)
         bool aviso = false;
         if (LinhaPropriaGbak(pLinha, aviso))
             vErros << SemArquivos(pLinha);
-        if (aviso && vAviso.isEmpty())
-            vAviso = pLinha.trimmed();
+        if (aviso) {
+            if (vAviso.isEmpty())
+                vAviso = pLinha.trimmed();
+            Diagnostica(pLinha.mid(AvisoGbak().match(pLinha).capturedEnd()));
+        }
         vContagem.Linha(pLinha);
         return;
     }
@@ -57,6 +84,14 @@ void TSaidaFirebird::Linha(const QString& pLinha)
     vErros << SemArquivos(pLinha);
     if (vAviso.isEmpty() && pLinha.contains(QStringLiteral("Summary of validation errors")))
         vAviso = pLinha.trimmed();
+    Diagnostica(pLinha);
+}
+
+void TSaidaFirebird::Diagnostica(const QString& pMensagem)
+{
+    const QString mensagem = pMensagem.trimmed();
+    vDanificado |= MensagemDanificado().match(mensagem).hasMatch();
+    vNaoAberto |= MensagemNaoAberto().match(mensagem).hasMatch();
 }
 
 QString TSaidaFirebird::Falha(const TResultadoProcesso& pResultado) const

@@ -21,11 +21,18 @@ public:
     QString UltimasLinhas() const;
     // The tool's own error lines with the command's files taken out, joined by " | ".
     QString LinhasDeErro() const;
+    // What the tool's own messages said of the files: the database is damaged (gbak's errors or
+    // gfix's lines naming a damaged page, gfix's validation summary), or a file could not be opened
+    // or was in use elsewhere.
+    bool BancoDanificado() const { return vDanificado; }
+    bool ArquivoNaoAberto() const { return vNaoAberto; }
     // gbak's records of each table, as its verbose lines counted them.
     const TContagemTabelas& Contagem() const { return vContagem; }
 
 private:
     QString SemArquivos(QString pLinha) const;
+    // Reads one of the engine's messages, as the tool wrote it, into the two verdicts.
+    void Diagnostica(const QString& pMensagem);
 
     TFerramenta vFerramenta;
     QStringList vArquivos;
@@ -33,4 +40,6 @@ private:
     QStringList vErros;
     QString vAviso; // the first error or warning line of gbak, or gfix's validation summary
     TContagemTabelas vContagem;
+    bool vDanificado = false;
+    bool vNaoAberto = false;
 };

@@ -143,10 +143,16 @@ const TBackup* TZarvCloudBO::MaisAntigo(const TListaBackup& pLista)
     return antigo;
 }
 
-bool TZarvCloudBO::Aceita(const TBaseResponse* pResposta, const QString& pSemResposta, const QString& pRecusa)
+QString TZarvCloudBO::SemResposta(const TZarvCloudAPI& pApi, const QString& pTexto)
+{
+    return pApi.FalhaAcesso().isEmpty() ? pTexto : pApi.FalhaAcesso();
+}
+
+bool TZarvCloudBO::Aceita(const TBaseResponse* pResposta, const TZarvCloudAPI& pApi, const QString& pSemResposta,
+                          const QString& pRecusa)
 {
     if (!pResposta) {
-        vUltimoErro = pSemResposta;
+        vUltimoErro = SemResposta(pApi, pSemResposta);
         return false;
     }
     if (Sucesso(*pResposta))
@@ -259,26 +265,35 @@ std::unique_ptr<TStatusResponse> TZarvCloudBO::SincronizarZarvCloud(int pEmpresa
     TZarvCloudAPI api = ConfiguraAPI(*empresa);
     // Five tries in all: answers without a validation and raised errors count alike.
     std::unique_ptr<TBaseResponse> resposta;
+    QString erroLevantado;
     for (int tentativa = 1; tentativa <= cTentativasStatus; ++tentativa) {
         try {
             resposta = api.ConsultaAPI(requisicao);
-        } catch (const std::exception&) {
+        } catch (const std::exception& pErro) {
             resposta.reset();
+            erroLevantado = MensagemExcecao(pErro);
             if (vUltimoErro.isEmpty())
                 break;
             continue;
         }
+        erroLevantado.clear();
         if (resposta && resposta->retornoValidacao)
             break;
         resposta.reset();
-        vUltimoErro = cSemRespostaStatus;
+        vUltimoErro = SemResposta(api, cSemRespostaStatus);
     }
     if (!resposta) {
-        vUltimoErro = cSemRespostaStatus;
+        // with the raised error's reason when there was one
+        vUltimoErro = SemResposta(api, cSemRespostaStatus);
+        if (!erroLevantado.isEmpty())
+            vUltimoErro += QLatin1Char('\r') + erroLevantado;
         return nullptr;
     }
     if (!resposta->retornoValidacao->sucesso) {
         VerificaCadastraEmpresa(pEmpresaID);
+        vUltimoErro = MensagensServidor(*resposta);
+        if (vUltimoErro.isEmpty())
+            vUltimoErro = QStringLiteral("A Zarv Cloud recusou a consulta da situação da empresa.");
         return nullptr;
     }
     if (!resposta->retornoStatus)
@@ -467,8 +482,9 @@ bool TZarvCloudBO::ExcluiAquivoServidor(int pEmpresaID, const QString& pNomeArqu
     requisicao.cnpj = empresa->CNPJ;
     requisicao.nomeArquivo = pNomeArquivo;
     Log().Debug(this, requisicao.ToJsonString());
-    const std::unique_ptr<TBaseResponse> resposta = ConfiguraAPI(*empresa).ExcluiArquivoServidor(requisicao);
-    if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar excluir o arquivo de backup ") + pNomeArquivo +
+    TZarvCloudAPI api = ConfiguraAPI(*empresa);
+    const std::unique_ptr<TBaseResponse> resposta = api.ExcluiArquivoServidor(requisicao);
+    if (!Aceita(resposta.get(), api, QStringLiteral("Sem resposta do servidor ao tentar excluir o arquivo de backup ") + pNomeArquivo +
                       QStringLiteral("."),
                 QStringLiteral("Exclusão de arquivo não realizada. Motivo desconhecido.")))
         return false;
@@ -513,8 +529,9 @@ bool TZarvCloudBO::UnificaBackupServidor(TExecucaoBackup& pExecucao, const QStri
     requisicao.md5 = pMD5;
     requisicao.thread = true;
     Log().Debug(this, requisicao.ToJsonString());
-    const std::unique_ptr<TBaseResponse> resposta = ConfiguraAPI(*empresa).JuntaArquivoBackup(requisicao);
-    return Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar unificar o arquivo de backup."),
+    TZarvCloudAPI api = ConfiguraAPI(*empresa);
+    const std::unique_ptr<TBaseResponse> resposta = api.JuntaArquivoBackup(requisicao);
+    return Aceita(resposta.get(), api, QStringLiteral("Sem resposta do servidor ao tentar unificar o arquivo de backup."),
                   QStringLiteral("Unificação de arquivo não realizada. Motivo desconhecido."));
 }
 
@@ -539,10 +556,11 @@ bool TZarvCloudBO::ConfirmaBackup(TExecucaoBackup& pExecucao, const QString& pNo
     requisicao.nomeArquivo = nome;
     requisicao.md5 = pExecucao.MD5;
     passo(5);
-    const std::unique_ptr<TBaseResponse> resposta = ConfiguraAPI(*empresa).ValidaArquivoBackup(requisicao);
+    TZarvCloudAPI api = ConfiguraAPI(*empresa);
+    const std::unique_ptr<TBaseResponse> resposta = api.ValidaArquivoBackup(requisicao);
     passo(6);
     passo(7);
-    return Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar validar o arquivo de backup."),
+    return Aceita(resposta.get(), api, QStringLiteral("Sem resposta do servidor ao tentar validar o arquivo de backup."),
                   QStringLiteral("Validação de arquivo não realizada. Motivo desconhecido."));
 }
 
@@ -576,7 +594,7 @@ bool TZarvCloudBO::RegistraBackup(TExecucaoBackup& pExecucao)
         if (!TAjustesNuvem::Espera(vAjustes.EsperaAposRequisicaoMs))
             break;
     }
-    if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar registrar o backup."),
+    if (!Aceita(resposta.get(), api, QStringLiteral("Sem resposta do servidor ao tentar registrar o backup."),
                 QStringLiteral("Registro de backup não realizado. Motivo desconhecido.")))
         return false;
     pExecucao.ID_Backup_Cloud = resposta->retornoObjeto ? static_cast<qint64>(std::trunc(resposta->retornoObjeto->id)) : 0;
@@ -590,8 +608,9 @@ bool TZarvCloudBO::EnviaLog(const TEmpresa& pEmpresa, ZarvCloudAPI::TLog pLog)
     pLog.setData(TRelogio::Agora());
     pLog.versao = VersaoSistema();
     requisicao.log = std::move(pLog);
-    const std::unique_ptr<TBaseResponseBackup> resposta = ConfiguraAPI(pEmpresa).RegistrarLog(requisicao);
-    return Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar registrar o backup."),
+    TZarvCloudAPI api = ConfiguraAPI(pEmpresa);
+    const std::unique_ptr<TBaseResponseBackup> resposta = api.RegistrarLog(requisicao);
+    return Aceita(resposta.get(), api, QStringLiteral("Sem resposta do servidor ao tentar registrar o backup."),
                   QStringLiteral("Registro de log não realizado. Motivo desconhecido."));
 }
 
@@ -641,9 +660,10 @@ std::unique_ptr<TListaBackup> TZarvCloudBO::RetornaListaBackup(int pEmpresaID, c
     TListaBackupsRequest requisicao;
     requisicao.cnpj = empresa->CNPJ;
     requisicao.uniqueid = pUniqueID;
-    std::unique_ptr<TListaBackup> lista = ConfiguraAPI(*empresa).RetornaListaBackups(requisicao);
+    TZarvCloudAPI api = ConfiguraAPI(*empresa);
+    std::unique_ptr<TListaBackup> lista = api.RetornaListaBackups(requisicao);
     if (!lista)
-        vUltimoErro = QStringLiteral("Sem resposta do servidor ao tentar obter lista de backups.");
+        vUltimoErro = SemResposta(api, QStringLiteral("Sem resposta do servidor ao tentar obter lista de backups."));
     return lista;
 }
 
@@ -718,8 +738,9 @@ bool TZarvCloudBO::RegistraRestore(TExecucaoRestore& pRestore)
     requisicao.dataInicio = TextoData(pRestore.Inicio);
     const std::optional<TUsuario> usuario = TSessaoBkp::get().Usuario();
     requisicao.usuario = usuario ? usuario->Nome : QString();
-    const std::unique_ptr<TBaseResponseRestore> resposta = ConfiguraAPI(*empresa).RegistrarRestore(requisicao);
-    if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar registrar a restauração."),
+    TZarvCloudAPI api = ConfiguraAPI(*empresa);
+    const std::unique_ptr<TBaseResponseRestore> resposta = api.RegistrarRestore(requisicao);
+    if (!Aceita(resposta.get(), api, QStringLiteral("Sem resposta do servidor ao tentar registrar a restauração."),
                 QStringLiteral("Registro de restauração não realizado. Motivo desconhecido.")))
         return false;
     pRestore.ID_Restore_Cloud = resposta->retornoObjeto ? static_cast<qint64>(std::trunc(resposta->retornoObjeto->id)) : 0;
@@ -737,8 +758,9 @@ bool TZarvCloudBO::ConfirmaRestore(TExecucaoRestore& pRestore)
     requisicao.cnpj = empresa->CNPJ;
     requisicao.restauracaoID = pRestore.ID_Restore_Cloud;
     requisicao.dataFim = TextoData(pRestore.Conclusao);
-    const std::unique_ptr<TBaseResponseRestore> resposta = ConfiguraAPI(*empresa).ConfirmaRestore(requisicao);
-    if (!Aceita(resposta.get(), QStringLiteral("Sem resposta do servidor ao tentar confirmar a restauração."),
+    TZarvCloudAPI api = ConfiguraAPI(*empresa);
+    const std::unique_ptr<TBaseResponseRestore> resposta = api.ConfirmaRestore(requisicao);
+    if (!Aceita(resposta.get(), api, QStringLiteral("Sem resposta do servidor ao tentar confirmar a restauração."),
                 QStringLiteral("Confirmação de restauração não realizada. Motivo desconhecido.")))
         return false;
     if (resposta->retornoObjeto)

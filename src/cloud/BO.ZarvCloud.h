@@ -85,7 +85,10 @@ public:
 private:
     // True for an accepted answer; otherwise false with pSemResposta (no answer) or the server's
     // messages (pRecusa when it sent none) in UltimoErro.
-    bool Aceita(const ZarvCloudAPI::TBaseResponse* pResposta, const QString& pSemResposta, const QString& pRecusa);
+    bool Aceita(const ZarvCloudAPI::TBaseResponse* pResposta, const TZarvCloudAPI& pApi, const QString& pSemResposta,
+                const QString& pRecusa);
+    // pTexto for an operation of pApi that answered none, unless the server refused the login.
+    static QString SemResposta(const TZarvCloudAPI& pApi, const QString& pTexto);
     // The proxy part of the client's settings.
     TConfiguracaoAPI ConfiguracaoProxy();
     // Whether the free space plus all the plan's listed backups but the newest can hold the execution's file.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QUrl>
 #include <map>
+#include <nlohmann/json.hpp>
 
 using namespace ZarvCloudAPI;
 
@@ -20,6 +21,8 @@ constexpr int cTempoTokenMs = 5000;
 constexpr int cTempoJuncaoMs = 3600000;
 constexpr int cTempoListaMs = 600000;
 const QString cSemConexao = QStringLiteral("Verifique a conectividade com a internet.");
+const QString cAcessoRecusado = QStringLiteral("A Zarv Cloud recusou o usuário ou a senha da empresa (código HTTP %1). "
+                                               "Verifique o acesso à Zarv Cloud no cadastro da empresa.");
 
 // Tokens of every client object, by base URL and user: one company's token never serves another.
 struct TCacheTokens {
@@ -49,6 +52,22 @@ class ERespostaErro : public Exception {
 public:
     using Exception::Exception;
 };
+
+// An exchange that ended without an answer; its message is the reason.
+class ESemResposta : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The exchange of a request, raising ESemResposta when no answer came: one that ran out of time
+// keeps the HTTP client's reason; any other found no server or lost the connection.
+TRespostaHttp Troca(const TRequisicaoHttp& pRequisicao)
+{
+    TRespostaHttp resposta = THttpCliente::Executa(pRequisicao);
+    if (!resposta.Transportou)
+        throw ESemResposta(resposta.TempoEsgotado ? resposta.Erro : cSemConexao);
+    return resposta;
+}
 } // namespace
 
 struct TZarvCloudAPI::TOperacao {
@@ -134,12 +153,12 @@ QString TZarvCloudAPI::Token()
     requisicao.Proxy = Proxy(vConfiguracao);
     requisicao.TempoConexaoMs = requisicao.TempoLeituraMs = std::min(cTempoTokenMs, ajustes.TempoLimiteRequisicaoMs);
     requisicao.TempoTotalMs = requisicao.TempoLeituraMs;
-    const TRespostaHttp resposta = THttpCliente::Executa(requisicao);
-    if (!resposta.Transportou)
-        throw Exception(resposta.Erro);
+    const TRespostaHttp resposta = Troca(requisicao);
     if (resposta.Status != 200) {
         Log().Erro(this, QStringLiteral("Token não carregado. Código HTTP:") + QString::number(resposta.Status));
         EsqueceToken();
+        if (resposta.Status == 400 || resposta.Status == 401)
+            vFalhaAcesso = cAcessoRecusado.arg(resposta.Status);
         return {};
     }
     std::unique_ptr<TToken> token = TToken::FromJsonString(QString::fromUtf8(resposta.Corpo));
@@ -157,6 +176,7 @@ std::unique_ptr<TResposta> TZarvCloudAPI::Executa(const TOperacao& pOperacao, co
         Log().Erro(this, QStringLiteral("URL, usuário ou senha da API não informada."));
         return nullptr;
     }
+    vFalhaAcesso.clear();
     QString json;
     try {
         TRespostaHttp resposta;
@@ -177,9 +197,7 @@ std::unique_ptr<TResposta> TZarvCloudAPI::Executa(const TOperacao& pOperacao, co
                 pOperacao.TempoMs > 0 ? pOperacao.TempoMs : TAjustesNuvem::Instalacao().TempoLimiteRequisicaoMs;
             Log().Debug(this, QStringLiteral("Consultando método: ") + requisicao.Url);
             Log().Debug(this, pOperacao.LinhaDebug + TextoSemSegredos(pCorpo));
-            resposta = THttpCliente::Executa(requisicao);
-            if (!resposta.Transportou)
-                throw Exception(resposta.Erro);
+            resposta = Troca(requisicao);
             if (resposta.Status != 401 || tentativa > 1)
                 break;
             // a token the server no longer takes (expired early, revoked) is asked for once more
@@ -189,20 +207,25 @@ std::unique_ptr<TResposta> TZarvCloudAPI::Executa(const TOperacao& pOperacao, co
         json = QString::fromUtf8(resposta.Corpo);
         if (resposta.Status == 200) {
             if constexpr (std::is_same_v<TResposta, TListaBackup>) {
-                try {
-                    return TListaBackup::FromJsonString(json);
-                } catch (const std::exception&) {
+                // a refusal comes as a validation without the list: never an empty list
+                const nlohmann::json raiz = nlohmann::json::parse(resposta.Corpo.toStdString(), nullptr, false);
+                bool temLista = false;
+                if (raiz.is_object())
+                    for (const auto& membro : raiz.items())
+                        temLista |= QString::fromStdString(membro.key()).compare(QLatin1String("backups"), Qt::CaseInsensitive) == 0;
+                if (raiz.is_object() && !temLista) {
                     const std::unique_ptr<TBaseResponse> base = TBaseResponse::FromJsonString(json);
-                    const QStringList mensagens =
-                        base->retornoValidacao ? base->retornoValidacao->mensagens : QStringList();
-                    throw Exception(mensagens.value(0));
+                    throw Exception(base->retornoValidacao ? base->retornoValidacao->mensagens.value(0) : QString());
                 }
+                return TListaBackup::FromJsonString(json);
             } else {
                 return TResposta::FromJsonString(json);
             }
         }
         if (resposta.Status == 204 && pOperacao.Sem204)
             return nullptr;
+        if (resposta.Status == 401)
+            vFalhaAcesso = cAcessoRecusado.arg(resposta.Status);
         // A server failure carries its reason in an error object.
         if (resposta.Status >= 500)
             throw ERespostaErro(QStringLiteral("Código HTTP: ") + QString::number(resposta.Status));
@@ -213,7 +236,17 @@ std::unique_ptr<TResposta> TZarvCloudAPI::Executa(const TOperacao& pOperacao, co
         Log().Erro(this, pOperacao.NomeFalha + mensagem + QStringLiteral("\rJSON:[") + TextoSemSegredos(json) + QStringLiteral("]"));
         QString motivo;
         try {
-            motivo = json.isEmpty() ? cSemConexao : TErrorResponse::FromJsonString(json)->error;
+            if (dynamic_cast<const ESemResposta*>(&pErro))
+                motivo = mensagem;
+            else if (json.isEmpty())
+                motivo = cSemConexao;
+            else
+                motivo = TErrorResponse::FromJsonString(json)->error;
+            // an answer without an error object is named by what was wrong with it
+            if (motivo.isEmpty())
+                motivo = mensagem;
+            if (motivo.isEmpty())
+                motivo = QStringLiteral("a Zarv Cloud recusou o pedido sem informar o motivo.");
         } catch (const std::exception& pErroLeitura) {
             Log().Erro(this, QStringLiteral("Falha no tratamento de erros API: Motivo:\r") + MensagemExcecao(pErroLeitura) +
                                  QStringLiteral("\rJSON:[") + TextoSemSegredos(json) + QStringLiteral("]"));

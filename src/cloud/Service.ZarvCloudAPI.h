@@ -44,6 +44,10 @@ public:
     std::unique_ptr<ZarvCloudAPI::TPlano> BuscaPlanoPorCnpj(const QString& pCNPJ);
     std::unique_ptr<ZarvCloudAPI::TEmpresa> BuscaEmpresaPorCNPJ(const QString& pCNPJ);
 
+    // Why the last operation answered none when the server refused the company's login (a token
+    // refused, or 401 to a fresh token); empty otherwise.
+    const QString& FalhaAcesso() const { return vFalhaAcesso; }
+
     // True when URL + "/api/upload/verifica_conexao" answers 200 or 300.
     static bool VerificaConexao(const QString& pURL);
     // The proxy of the HTTP client for these settings (password unscrambled); none when unused.
@@ -63,4 +67,5 @@ private:
     // Drops the cached token of these settings.
     void EsqueceToken();
     TConfiguracaoAPI vConfiguracao;
+    QString vFalhaAcesso;
 };

@@ -15,6 +15,7 @@ constexpr char cMagica[] = "\x89ZARV\r\n\x1a";
 constexpr qsizetype cTamanhoMagica = 8;
 constexpr unsigned char cVersao = 2;
 constexpr quint32 cBloco = 65536;
+constexpr qsizetype cBlocoLegado = 16; // AES, the old layout
 constexpr char cContexto[] = "zarvcifr";
 constexpr qsizetype cAbytes = crypto_secretstream_xchacha20poly1305_ABYTES;
 constexpr size_t cChave = crypto_secretstream_xchacha20poly1305_KEYBYTES;
@@ -383,16 +384,27 @@ bool TDecifraZarv::Versao2(const QByteArray& pInicio)
 
 void TDecifraZarv::Escolhe()
 {
-    if (Versao2(vInicio))
+    if (Versao2(vInicio)) {
         vEtapa = std::make_unique<TDecifraZarvSenha>(vSenha, std::move(vSaida));
-    else
+    } else {
+        // an old file starts with an AES block: the magic but for a byte or two is no chance
+        if (vInicio.size() == cTamanhoMagica) {
+            qsizetype iguais = 0;
+            for (qsizetype i = 0; i < cTamanhoMagica; ++i)
+                iguais += vInicio.at(i) == cMagica[i];
+            if (iguais >= cTamanhoMagica - 2)
+                throw Exception(QStringLiteral("O arquivo .zarv está corrompido: o início do seu cabeçalho foi alterado."));
+        }
         vEtapa = std::make_unique<TCifraZarv>(vChaveLegada, false, std::move(vSaida));
+        vLegado = true;
+    }
     const QByteArray inicio = std::exchange(vInicio, QByteArray());
     vEtapa->Escreve(inicio.constData(), inicio.size());
 }
 
 void TDecifraZarv::Escreve(const char* pDados, qsizetype pTamanho)
 {
+    vTamanho += pTamanho;
     if (!vEtapa) {
         const qsizetype parte = std::min(pTamanho, cTamanhoMagica - vInicio.size());
         vInicio.append(pDados, parte);
@@ -409,6 +421,13 @@ void TDecifraZarv::Escreve(const char* pDados, qsizetype pTamanho)
 void TDecifraZarv::Conclui()
 {
     if (!vEtapa)
-        Escolhe(); // shorter than the magic: the old layout refuses it
+        Escolhe(); // shorter than the magic: of the old layout, if of any
+    if (vLegado && vTamanho == 0)
+        throw Exception(QStringLiteral("O arquivo .zarv está vazio."));
+    if (vLegado && vTamanho % cBlocoLegado != 0)
+        throw Exception(QStringLiteral("O arquivo .zarv está incompleto ou corrompido: tem %1 bytes, e um arquivo do "
+                                       "formato antigo tem um múltiplo de %2.")
+                            .arg(vTamanho)
+                            .arg(cBlocoLegado));
     vEtapa->Conclui();
 }

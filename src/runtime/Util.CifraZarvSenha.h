@@ -66,7 +66,9 @@ private:
 };
 
 // Deciphers a .zarv of either version: one that starts with the version 2 magic with the password,
-// any other as the old layout with pChaveLegada. The first bytes are held until they tell.
+// any other as the old layout with pChaveLegada. The first bytes are held until they tell. A file
+// that starts with the magic but for a byte or two is a damaged version 2, and one of the old
+// layout must be whole AES blocks: each is refused naming that.
 class TDecifraZarv : public IEtapaFluxo {
 public:
     TDecifraZarv(const QByteArray& pSenha, const QByteArray& pChaveLegada, TSaidaFluxo pSaida);
@@ -87,6 +89,8 @@ private:
     TSaidaFluxo vSaida;
     QByteArray vInicio; // the first bytes, until they tell the version
     std::unique_ptr<IEtapaFluxo> vEtapa;
+    bool vLegado = false;
+    qint64 vTamanho = 0; // bytes written
 };
 
 // Readies libsodium once for the process (before any of its functions); raises when it cannot.

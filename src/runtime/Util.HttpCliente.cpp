@@ -411,6 +411,7 @@ TRespostaHttp THttpCliente::Executa(const TRequisicaoHttp& pRequisicao)
         resposta.Erro = transferencia.Erro;
     else
         resposta.Erro = DescricaoFalhaCurl(codigo, erro, "THttpCliente");
+    resposta.TempoEsgotado = codigo == CURLE_OPERATION_TIMEDOUT && transferencia.Erro.isEmpty();
     return resposta;
 }
 

@@ -67,6 +67,7 @@ struct TRespostaHttp {
     QByteArray Corpo;           // the body, unless it went into ArquivoDestino
     qint64 BytesRecebidos = 0;  // body bytes received (in memory or in the file)
     QString Erro;               // why no answer arrived (or why the file could not be written)
+    bool TempoEsgotado = false; // no answer arrived within the exchange's time limits
 };
 
 // A bound on every exchange this thread makes while the object lives: each ends, at the latest,

@@ -645,6 +645,19 @@ TEST(Cli, BackupExitsZeroOnlyForABackupRegisteredInTheCloud)
     EXPECT_TRUE(saida.Erros.contains("velmorsalvex-cli: Não foi possível realizar o backup. ")) << saida.Erros.toStdString();
 }
 
+// A list the cloud refuses is a failure with the cloud's reason, never an empty list.
+TEST(Cli, ARefusedBackupListFailsWithTheCloudsReason)
+{
+    TPlanoProcesso plano(false);
+    plano.Nuvem.Falha({{"rota", "/api/listaBackups"}, {"acao", "status"}, {"status", 200}, {"vezes", 1},
+                       {"corpo", R"({"retornoValidacao":{"sucesso":false,"mensagens":["Plano suspenso."]}})"}});
+    const auto saida =
+        Executa(plano.Banco, {"--database", plano.Banco.Caminho(), "cloud-backups", "--plan", QString::number(plano.ID)});
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Erros.contains("Falha ao consultar API: Plano suspenso.")) << saida.Erros.toStdString();
+    EXPECT_FALSE(saida.Saida.contains("Nenhum backup")) << saida.Saida.toStdString();
+}
+
 // A failed upload keeps its file and its outcome: a later process, after its own clean-up of
 // interrupted runs, sends it with --transfer-only.
 TEST(Cli, AFailedUploadIsSentByALaterProcess)
@@ -754,6 +767,13 @@ TEST(Cli, StatusAndVerifyTellAMonitorHowThePlanStands)
     saida = Executa(plano.Banco, base + QStringList{"status", "--json"});
     EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
     EXPECT_TRUE(json(saida.Saida)["cloudBackups"].is_null()) << saida.Saida.toStdString();
+
+    // a status no program writes is refused (the reason logged), never taken for one of the known:
+    // the plan is not healthy
+    plano.Banco.Executa("UPDATE BACKUPS_EXECUCAO SET STATUS = 99");
+    saida = Executa(plano.Banco, base + QStringList{"status"});
+    EXPECT_EQ(saida.Codigo, 1);
+    EXPECT_TRUE(saida.Saida.contains("PROBLEMA: ")) << saida.Saida.toStdString();
 }
 
 // An installation names the local database in the registry: the account's password is kept

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -152,9 +153,8 @@ QByteArray SemCabecalho(const QString& pBanco, int pTamanhoPagina)
     return LeArquivoBytes(pBanco).mid(pTamanhoPagina);
 }
 
-// Breaks the first record slot of a data page of a user table (it points past the page's end), as
-// a failing disk would; the page size.
-int DanificaPaginaDeDados(const QString& pBanco)
+// Changes the first data page of a user table, as a failing disk would; the page size.
+int DanificaPagina(const QString& pBanco, const std::function<void(char* pPagina, int pTamanho)>& pDano)
 {
     QByteArray dados = LeArquivoBytes(pBanco);
     const auto palavra = [&](qsizetype pPosicao) {
@@ -165,15 +165,29 @@ int DanificaPaginaDeDados(const QString& pBanco)
     for (qsizetype pagina = tamanho; pagina + tamanho <= dados.size(); pagina += tamanho) {
         if (dados[pagina] != cPaginaDados || palavra(pagina + 20) < cPrimeiraTabela || palavra(pagina + 22) == 0)
             continue;
-        dados[pagina + 24] = static_cast<char>((tamanho - 16) & 0xFF);
-        dados[pagina + 25] = static_cast<char>((tamanho - 16) >> 8);
-        dados[pagina + 26] = static_cast<char>(200);
-        dados[pagina + 27] = 0;
+        pDano(dados.data() + pagina, tamanho);
         GravaArquivo(pBanco, dados);
         return tamanho;
     }
     ADD_FAILURE() << "no data page of a user table in " << pBanco.toStdString();
     return tamanho;
+}
+
+// Its first record slot points past the page's end.
+int DanificaPaginaDeDados(const QString& pBanco)
+{
+    return DanificaPagina(pBanco, [](char* pPagina, int pTamanho) {
+        pPagina[24] = static_cast<char>((pTamanho - 16) & 0xFF);
+        pPagina[25] = static_cast<char>((pTamanho - 16) >> 8);
+        pPagina[26] = static_cast<char>(200);
+        pPagina[27] = 0;
+    });
+}
+
+// Its flags say it is enciphered, in a database that has no encryption.
+int MarcaPaginaCifrada(const QString& pBanco)
+{
+    return DanificaPagina(pBanco, [](char* pPagina, int) { pPagina[1] = static_cast<char>(pPagina[1] | 0x80); });
 }
 } // namespace
 
@@ -197,6 +211,32 @@ TEST_F(ProcessosTest, ADamagedSourceIsReportedAndMendedOnlyWhenTheInstallationAs
     TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "CorrigirBancoOrigem", "S");
     TProcessosBO(&vBanco.Conexao()).RealizaVerificacao(vExecucao, nullptr);
     EXPECT_NE(SemCabecalho(vOrigem, pagina), danificado);
+}
+
+// Whatever the damage, the check and the copy both report the damaged database, not the tool's
+// last line, and the copy is not tried again.
+TEST_F(ProcessosTest, ADamagedPageIsReportedAsADamagedDatabaseByTheCheckAndTheCopy)
+{
+    const std::pair<const char*, int (*)(const QString&)> danos[] = {{"record slot", DanificaPaginaDeDados},
+                                                                      {"page that looks enciphered", MarcaPaginaCifrada}};
+    const QByteArray intacto = LeArquivoBytes(vOrigem);
+    for (const auto& [nome, danifica] : danos) {
+        GravaArquivo(vOrigem, intacto);
+        danifica(vOrigem);
+        TProcessosBO processos(&vBanco.Conexao());
+        EXPECT_FALSE(processos.RealizaVerificacao(vExecucao, nullptr)) << nome;
+        EXPECT_TRUE(processos.UltimoErro().contains("Não foi possível realizar a verificação de dados (GFIX).\rO arquivo de "
+                                                    "banco de dados, \"LOJA.FDB\", está corrompido."))
+            << nome << ": " << processos.UltimoErro().toStdString();
+        EXPECT_TRUE(processos.ArquivoBancoCorrompido()) << nome;
+    }
+    // the page that looks enciphered stops gbak too
+    TProcessosBO processos(&vBanco.Conexao());
+    EXPECT_FALSE(processos.RealizaBackup(vExecucao, nullptr, Destinos()));
+    EXPECT_TRUE(processos.UltimoErro().endsWith("Não foi possível realizar o backup do banco de dados (GBAK).\rO arquivo de "
+                                                "banco de dados, \"LOJA.FDB\", está corrompido."))
+        << processos.UltimoErro().toStdString();
+    EXPECT_TRUE(processos.UltimoErro().contains("Tentativa: 1.")) << processos.UltimoErro().toStdString();
 }
 
 TEST_F(ProcessosTest, AMissingToolOrSourceFailsBeforeAnyRun)
@@ -270,9 +310,14 @@ TEST(Processos, ToolOutputAndIdentifiers)
     TProcessosBO processos(&banco.Conexao());
     TExecucaoRestore restore; // sets the step to restore
     processos.RealizaRestore(restore, nullptr, {});
-    processos.VerificaSaidaComando("ERROR: cannot OPEN file");
-    EXPECT_FALSE(processos.ArquivoBackupIndisponivel()); // upper case only sets nothing
-    processos.VerificaSaidaComando("gbak: ERROR: cannot open file | gbak: exiting due to errors");
+    TSaidaFirebird ecoada(TSaidaFirebird::sfGbak, {});
+    ecoada.Linha("gbak:restoring data for table \"cannot open backup file\"");
+    processos.VerificaSaidaComando(ecoada);
+    EXPECT_FALSE(processos.ArquivoBackupIndisponivel()); // a table's name is no verdict
+    TSaidaFirebird fechada(TSaidaFirebird::sfGbak, {"/dados/B.FBK"});
+    fechada.Linha("gbak: ERROR:cannot open backup file /dados/B.FBK");
+    fechada.Linha("gbak:Exiting before completion due to errors");
+    processos.VerificaSaidaComando(fechada);
     EXPECT_TRUE(processos.ArquivoBackupIndisponivel());
 
     const std::pair<const char*, const char*> nomes[] = {
@@ -526,7 +571,7 @@ TEST_P(SaidaFirebird, OnlyTheToolsOwnLinesAndExitCodeJudge)
     TProcessosBO processos(&banco.Conexao());
     TExecucaoBackup execucao; // sets the step to backup
     processos.RealizaBackup(execucao, nullptr, {});
-    processos.VerificaSaidaComando(saida.LinhasDeErro());
+    processos.VerificaSaidaComando(saida);
     EXPECT_EQ(processos.ArquivoBancoCorrompido(), caso.Corrompido) << saida.LinhasDeErro().toStdString();
     EXPECT_EQ(processos.ArquivoBancoIndisponivel(), caso.Indisponivel) << saida.LinhasDeErro().toStdString();
 }
@@ -555,8 +600,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"gbak: ERROR:I/O error during \"open\" operation for file \"/dados/corrupt/LOJA.FDB\"",
                     "gbak:Exiting before completion due to errors"},
                    1, true, false, true},
+        TCasoSaida{"GbakPageThatLooksEnciphered", TSaidaFirebird::sfGbak,
+                   {"gbak:writing packages", "gbak: ERROR:Missing crypt plugin, but page appears encrypted",
+                    "gbak: ERROR:gds_$compile_request failed", "gbak:Exiting before completion due to errors"},
+                   1, true, true, false},
+        TCasoSaida{"GbakEchoedDamageWordsAreNotTheVerdict", TSaidaFirebird::sfGbak,
+                   {"gbak:writing data for table \"database file appears corrupt\""}, 0, false, false, false},
         TCasoSaida{"GfixValidationSummary", TSaidaFirebird::sfGfix,
-                   {"Summary of validation errors", "Number of record level errors\t: 1"}, 0, true, false, false},
+                   {"Summary of validation errors", "Number of record level errors\t: 1"}, 0, true, true, false},
+        TCasoSaida{"GfixPageThatLooksEnciphered", TSaidaFirebird::sfGfix,
+                   {"Missing crypt plugin, but page appears encrypted"}, 1, true, true, false},
+        TCasoSaida{"GfixCannotOpen", TSaidaFirebird::sfGfix,
+                   {"I/O error during \"open\" operation for file \"/dados/corrupt/LOJA.FDB\"",
+                    "-Error while trying to open file"}, 1, true, false, true},
         TCasoSaida{"GfixCleanCheck", TSaidaFirebird::sfGfix, {}, 0, false, false, false},
         TCasoSaida{"GfixServerPathWordsAreNotTheVerdict", TSaidaFirebird::sfGfix,
                    {"Error while trying to read /dados/open error/B.FBK"}, 1, true, false, false}),

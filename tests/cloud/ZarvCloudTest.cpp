@@ -132,37 +132,99 @@ TEST_F(ZarvCloudTest, PlanLookUpsAnswerNoneFor204QuietlyAndFor404WithALogLine)
     EXPECT_TRUE(log.contains("Cadastro do plano não localizado. Código HTTP:404"));
 }
 
+enum class TConsulta { Lista, Situacao };
+
 struct TCasoFalhaAPI {
     const char* Nome;
+    TConsulta Consulta;
     json Falha;       // empty: no server at all
-    QString Esperado;
+    QString Esperado; // the raised text, or UltimoErro when nothing is raised
+    int PrazoMs = 0;  // a bound on the exchanges of the query
 };
 
 class FalhaAPI : public ZarvCloudTest, public ::testing::WithParamInterface<TCasoFalhaAPI> {};
 
-TEST_P(FalhaAPI, FailuresRaiseWithTheServersReasonOrAskForTheConnection)
+// A query that fails never looks answered: it raises or leaves UltimoErro, naming the cause.
+TEST_P(FalhaAPI, AFailedQueryNamesItsCause)
 {
-    if (GetParam().Falha.is_null())
+    const TCasoFalhaAPI& caso = GetParam();
+    if (caso.Falha.is_null())
         DefineUrl("http://127.0.0.1:1/zarvcloud");
     else
-        vSimulador.Falha(GetParam().Falha);
+        vSimulador.Falha(caso.Falha);
     TZarvCloudBO nuvem(&vBanco.Conexao());
-    EXPECT_EQ(MensagemDe([&] { nuvem.RetornaListaBackup(vEmpresa.ID, QString()); }), GetParam().Esperado);
+    std::optional<TPrazoHttp> prazo;
+    if (caso.PrazoMs > 0)
+        prazo.emplace(caso.PrazoMs);
+    bool respondeu = false;
+    QString texto;
+    try {
+        respondeu = caso.Consulta == TConsulta::Lista ? nuvem.RetornaListaBackup(vEmpresa.ID, QString()) != nullptr
+                                                      : nuvem.SincronizarZarvCloud(vEmpresa.ID) != nullptr;
+        texto = nuvem.UltimoErro().trimmed();
+    } catch (const Exception& e) {
+        texto = e.Message();
+    }
+    EXPECT_FALSE(respondeu);
+    EXPECT_EQ(texto, caso.Esperado);
 }
+
+const QString cSemRespostaSituacao = "Sem resposta do servidor ao tentar consultar status.\r";
+const QString cAcessoRecusado401 = "A Zarv Cloud recusou o usuário ou a senha da empresa (código HTTP 401). Verifique o "
+                                   "acesso à Zarv Cloud no cadastro da empresa.";
 
 INSTANTIATE_TEST_SUITE_P(
     ZarvCloud, FalhaAPI,
     ::testing::Values(
-        TCasoFalhaAPI{"ErrorBody",
+        TCasoFalhaAPI{"ErrorBody", TConsulta::Lista,
                       {{"rota", "/api/listaBackups"}, {"acao", "status"}, {"status", 500}, {"vezes", 1},
                        {"corpo", R"({"error":"Conta bloqueada pelo financeiro.","error_description":"x"})"}},
                       "Falha ao consultar API: Conta bloqueada pelo financeiro."},
-        TCasoFalhaAPI{"NoBody",
+        TCasoFalhaAPI{"NoBody", TConsulta::Lista,
                       {{"rota", "/api/listaBackups"}, {"acao", "status"}, {"status", 503}, {"vezes", 1}, {"corpo", ""}},
                       "Falha ao consultar API: Verifique a conectividade com a internet."},
-        TCasoFalhaAPI{"Dropped", {{"rota", "/api/listaBackups"}, {"acao", "derrubar"}, {"vezes", 1}},
+        TCasoFalhaAPI{"Dropped", TConsulta::Lista, {{"rota", "/api/listaBackups"}, {"acao", "derrubar"}, {"vezes", 1}},
                       "Falha ao consultar API: Verifique a conectividade com a internet."},
-        TCasoFalhaAPI{"NoServer", json(), "Falha ao consultar API: Verifique a conectividade com a internet."}),
+        TCasoFalhaAPI{"NoServer", TConsulta::Lista, json(), "Falha ao consultar API: Verifique a conectividade com a internet."},
+        TCasoFalhaAPI{"ListTimedOut", TConsulta::Lista,
+                      {{"rota", "/api/listaBackups"}, {"acao", "atrasar"}, {"atrasoMs", 4000}, {"vezes", 1}},
+                      "Falha ao consultar API: O servidor não respondeu no tempo limite.", 1500},
+        TCasoFalhaAPI{"ListRefused", TConsulta::Lista,
+                      {{"rota", "/api/listaBackups"}, {"acao", "status"}, {"status", 200}, {"vezes", 1},
+                       {"corpo", R"({"retornoValidacao":{"sucesso":false,"mensagens":["Plano suspenso."]}})"}},
+                      "Falha ao consultar API: Plano suspenso."},
+        TCasoFalhaAPI{"ListRefusedSilently", TConsulta::Lista,
+                      {{"rota", "/api/listaBackups"}, {"acao", "status"}, {"status", 200}, {"vezes", 1},
+                       {"corpo", R"({"retornoValidacao":{"sucesso":false}})"}},
+                      "Falha ao consultar API: a Zarv Cloud recusou o pedido sem informar o motivo."},
+        TCasoFalhaAPI{"ListOfTheWrongType", TConsulta::Lista,
+                      {{"rota", "/api/listaBackups"}, {"acao", "status"}, {"status", 200}, {"vezes", 1},
+                       {"corpo", R"({"backups":5})"}},
+                      "Falha ao consultar API: Campo \"backups\" com tipo inválido."},
+        TCasoFalhaAPI{"ListUnauthorized", TConsulta::Lista,
+                      {{"rota", "/api/listaBackups"}, {"acao", "status"}, {"status", 401}, {"vezes", -1}}, cAcessoRecusado401},
+        TCasoFalhaAPI{"TokenRefused", TConsulta::Lista,
+                      {{"rota", "/oauth/token"}, {"acao", "status"}, {"status", 401}, {"vezes", -1}}, cAcessoRecusado401},
+        TCasoFalhaAPI{"StatusRefused", TConsulta::Situacao,
+                      {{"rota", "/api/consultarStatus"}, {"acao", "status"}, {"status", 200}, {"vezes", 1},
+                       {"corpo", R"({"retornoValidacao":{"sucesso":false,"mensagens":["Conta suspensa."]}})"}},
+                      "Conta suspensa."},
+        TCasoFalhaAPI{"StatusRefusedSilently", TConsulta::Situacao,
+                      {{"rota", "/api/consultarStatus"}, {"acao", "status"}, {"status", 200}, {"vezes", 1},
+                       {"corpo", R"({"retornoValidacao":{"sucesso":false}})"}},
+                      "A Zarv Cloud recusou a consulta da situação da empresa."},
+        TCasoFalhaAPI{"StatusOfTheWrongType", TConsulta::Situacao,
+                      {{"rota", "/api/consultarStatus"}, {"acao", "status"}, {"status", 200}, {"vezes", 1},
+                       {"corpo", R"({"retornoValidacao":[]})"}},
+                      cSemRespostaSituacao + "Falha ao consultar API: Campo \"retornoValidacao\" com tipo inválido."},
+        TCasoFalhaAPI{"StatusUnauthorized", TConsulta::Situacao,
+                      {{"rota", "/api/consultarStatus"}, {"acao", "status"}, {"status", 401}, {"vezes", -1}},
+                      cAcessoRecusado401},
+        TCasoFalhaAPI{"StatusTimedOut", TConsulta::Situacao,
+                      {{"rota", "/api/consultarStatus"}, {"acao", "atrasar"}, {"atrasoMs", 4000}, {"vezes", 1}},
+                      cSemRespostaSituacao + "Falha ao consultar API: O servidor não respondeu no tempo limite.", 1500},
+        TCasoFalhaAPI{"StatusNoServer", TConsulta::Situacao, json(),
+                      cSemRespostaSituacao + "Falha ao consultar API: Verifique a conectividade com a internet."}),
     [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
 
 TEST_F(ZarvCloudTest, WithoutAPasswordNothingLeavesTheMachine)

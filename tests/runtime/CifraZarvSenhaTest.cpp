@@ -275,6 +275,12 @@ TEST(Zarv2, EachFileHasItsOwnSaltAndTheDefaultCostReadsBack)
               "A senha de criptografia do plano está vazia.");
 }
 
+namespace {
+const QString cTamanhoLegado =
+    "O arquivo .zarv está incompleto ou corrompido: tem %1 bytes, e um arquivo do formato antigo tem um múltiplo de 16.";
+const QString cCabecalhoAlterado = "O arquivo .zarv está corrompido: o início do seu cabeçalho foi alterado.";
+} // namespace
+
 TEST(Zarv2, EitherVersionIsReadByItsFirstBytes)
 {
     const QByteArray& dados = Dados(cTamanho);
@@ -292,8 +298,10 @@ TEST(Zarv2, EitherVersionIsReadByItsFirstBytes)
         // the old files take no password: an empty one does not stop them
         {"old layout", legado.Saida, QByteArray(), dados, {}},
         {"version 2, wrong password", ZarvDe(cTamanho), "outra", {}, cSenhaErrada},
-        {"shorter than the magic", QByteArray("\x89ZAR", 4), cSenha, {}, "Invalid file format"},
-        {"empty", QByteArray(), cSenha, {}, "Invalid file format"},
+        {"shorter than the magic", QByteArray("\x89ZAR", 4), cSenha, {}, cTamanhoLegado.arg(4)},
+        {"empty", QByteArray(), cSenha, {}, "O arquivo .zarv está vazio."},
+        {"version 2, first byte changed", Inverte(0)(ZarvDe(cTamanho)), cSenha, {}, cCabecalhoAlterado},
+        {"version 2, a letter of the magic changed", Inverte(3)(ZarvDe(cTamanho)), cSenha, {}, cCabecalhoAlterado},
     };
     for (const auto& caso : casos) {
         const TPassagem lido = Passa(caso.Arquivo, [&caso](TSaidaFluxo s) {
@@ -301,6 +309,13 @@ TEST(Zarv2, EitherVersionIsReadByItsFirstBytes)
         });
         EXPECT_EQ(lido.Erro, caso.Erro) << caso.Nome;
         EXPECT_TRUE(lido.Saida == caso.Saida) << caso.Nome;
+    }
+    // the old layout has no end of its own: its length tells a cut or an addition, once all has been read
+    for (const QByteArray& arquivo : {legado.Saida.chopped(1), legado.Saida + 'x'}) {
+        const TPassagem lido = Passa(arquivo, [](TSaidaFluxo s) {
+            return std::make_unique<TDecifraZarv>(QByteArray(), cChaveZero, std::move(s));
+        });
+        EXPECT_EQ(lido.Erro, cTamanhoLegado.arg(arquivo.size()));
     }
     EXPECT_TRUE(TDecifraZarv::Versao2(ZarvDe(0)));
     EXPECT_FALSE(TDecifraZarv::Versao2(legado.Saida));
