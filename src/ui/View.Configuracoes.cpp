@@ -295,7 +295,7 @@ void TfrmConfiguracoes::Exporta()
         TMensagemUtilFMX::Alerta(QStringLiteral("Não foi possível exportar as configurações."));
         return;
     }
-    TMensagemUtilFMX::Informacao(QStringLiteral("Configurações exportadas com sucesso."));
+    TMensagemUtilFMX::Informacao(QStringLiteral("Configurações exportadas com sucesso.\rArquivo: ") + arquivo);
     // the file manager shows the folder that holds the file
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(arquivo).absolutePath()));
 }

@@ -145,7 +145,10 @@ void TfrmRestore::Finaliza(bool pSucesso, const QString& pMensagem)
     if (vRotina)
         vArquivoBanco = vRotina->ArquivoBanco();
     vSucesso = pSucesso;
-    vVisao->Final(pSucesso, pMensagem);
+    // the operator is told where the restored database is
+    vVisao->Final(pSucesso, pSucesso && !vArquivoBanco.isEmpty()
+                                ? pMensagem + QStringLiteral("\nBanco restaurado: ") + vArquivoBanco
+                                : pMensagem);
     ui->btnAbrirLocal->setEnabled(pSucesso && QFileInfo::exists(vArquivoBanco));
     ui->btnVoltar->setEnabled(true);
     ui->btnSair->setEnabled(true);
@@ -160,9 +163,11 @@ void TfrmRestore::Voltar()
 
 void TfrmRestore::AbreLocalArquivo()
 {
-    // the file manager opens the folder that holds the restored database
-    if (!vArquivoBanco.isEmpty() && QFileInfo::exists(vArquivoBanco))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(vArquivoBanco).absolutePath()));
+    // the file manager opens the folder that holds the restored database; without one the
+    // operator is told where it is
+    if (!vArquivoBanco.isEmpty() && QFileInfo::exists(vArquivoBanco)
+        && !QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(vArquivoBanco).absolutePath())))
+        TMensagemUtilFMX::Informacao(QStringLiteral("O banco restaurado está em:\r") + vArquivoBanco);
 }
 
 bool TfrmRestore::PodeSair()

@@ -237,7 +237,7 @@ TEST_F(ConfiguracoesTest, AnExportComesBackOnAnotherInstallationWithoutWhatItDoe
     vPagina->Abre(true);
     Controle<QPushButton>("btnExportar")->click();
     const QString arquivo = TConfiguracoesBO::ArquivoExportacao();
-    EXPECT_EQ(vMensagens.Informacoes, QStringList{"Configurações exportadas com sucesso."});
+    EXPECT_EQ(vMensagens.Informacoes, QStringList{"Configurações exportadas com sucesso.\rArquivo: " + arquivo});
     EXPECT_EQ(vAberturas.Urls, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(arquivo).absolutePath())});
     QFile exportado(arquivo);
     ASSERT_TRUE(exportado.open(QIODevice::ReadOnly));

@@ -102,10 +102,18 @@ TEST_F(RestauracaoTest, ABackupIsRestoredThroughTheWindowsWithItsPassword)
     EXPECT_EQ(vMensagens.Alertas.last(), "Aguarde a conclusão da restauração para sair.");
 
     ASSERT_TRUE(AguardaFim(janela));
-    EXPECT_EQ(Controle<QLabel>(janela, "lblMensagem")->text(), "Restauração finalizada com sucesso.");
     EXPECT_TRUE(janela.Sucesso());
     EXPECT_TRUE(QFileInfo::exists(janela.ArquivoBanco())) << janela.ArquivoBanco().toStdString();
+    // the operator is told where the database went, also where no file manager opens it
+    EXPECT_EQ(Controle<QLabel>(janela, "lblMensagem")->text(),
+              "Restauração finalizada com sucesso.\nBanco restaurado: " + janela.ArquivoBanco());
     EXPECT_TRUE(Controle<QPushButton>(janela, "btnAbrirLocal")->isEnabled());
+    vMensagens.Limpa();
+    const QByteArray caminhos = qgetenv("PATH");
+    qputenv("PATH", QByteArray()); // no launcher for this process to find
+    Controle<QPushButton>(janela, "btnAbrirLocal")->click();
+    qputenv("PATH", caminhos);
+    EXPECT_EQ(vMensagens.Informacoes, QStringList{"O banco restaurado está em:\r" + janela.ArquivoBanco()});
     EXPECT_EQ(Controle<QStackedWidget>(janela, "pnlFim")->currentWidget()->objectName(), "pgSucesso");
     QTest::mouseClick(Controle<QPushButton>(janela, "btnSair"), Qt::LeftButton);
     EXPECT_FALSE(janela.isVisible());
