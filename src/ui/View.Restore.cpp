@@ -145,10 +145,12 @@ void TfrmRestore::Finaliza(bool pSucesso, const QString& pMensagem)
     if (vRotina)
         vArquivoBanco = vRotina->ArquivoBanco();
     vSucesso = pSucesso;
-    // the operator is told where the restored database is
-    vVisao->Final(pSucesso, pSucesso && !vArquivoBanco.isEmpty()
-                                ? pMensagem + QStringLiteral("\nBanco restaurado: ") + vArquivoBanco
-                                : pMensagem);
+    // the operator is told where the restored database is; a long path may break after its
+    // separators
+    QString caminho = vArquivoBanco;
+    caminho.replace(QLatin1Char('/'), QStringLiteral("/\u200B")).replace(QLatin1Char('_'), QStringLiteral("_\u200B"));
+    vVisao->Final(pSucesso, pSucesso && !vArquivoBanco.isEmpty() ? pMensagem + QStringLiteral("\nBanco restaurado: ") + caminho
+                                                                 : pMensagem);
     ui->btnAbrirLocal->setEnabled(pSucesso && QFileInfo::exists(vArquivoBanco));
     ui->btnVoltar->setEnabled(true);
     ui->btnSair->setEnabled(true);

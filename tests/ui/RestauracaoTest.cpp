@@ -105,7 +105,7 @@ TEST_F(RestauracaoTest, ABackupIsRestoredThroughTheWindowsWithItsPassword)
     EXPECT_TRUE(janela.Sucesso());
     EXPECT_TRUE(QFileInfo::exists(janela.ArquivoBanco())) << janela.ArquivoBanco().toStdString();
     // the operator is told where the database went, also where no file manager opens it
-    EXPECT_EQ(Controle<QLabel>(janela, "lblMensagem")->text(),
+    EXPECT_EQ(Controle<QLabel>(janela, "lblMensagem")->text().remove(QChar(0x200B)),
               "Restauração finalizada com sucesso.\nBanco restaurado: " + janela.ArquivoBanco());
     EXPECT_TRUE(Controle<QPushButton>(janela, "btnAbrirLocal")->isEnabled());
     vMensagens.Limpa();

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,6 +171,25 @@ TEST_F(Telas, Restauracao)
     senha.findChild<QLineEdit*>("edtSenhaCripto")->setText("cofre");
     Salva(senha, "13-restauracao-senha");
     senha.close();
+
+    // a run to its end page, which tells where the restored database is: the password window
+    // answered inside its own loop
+    QTimer resposta;
+    resposta.setInterval(20);
+    QObject::connect(&resposta, &QTimer::timeout, [] {
+        for (QWidget* aberta : QApplication::topLevelWidgets())
+            if (auto* pedido = qobject_cast<TfrmSenhaRestore*>(aberta); pedido && pedido->isVisible()) {
+                auto* campo = pedido->findChild<QLineEdit*>("edtSenhaCripto");
+                campo->setText("cofre");
+                QTest::keyClick(campo, Qt::Key_Return);
+            }
+    });
+    resposta.start();
+    QTest::mouseClick(janela.findChild<QPushButton*>("btnIniciar"), Qt::LeftButton);
+    resposta.stop();
+    auto* fim = janela.findChild<QWidget*>("pnlFim");
+    QTRY_VERIFY_WITH_TIMEOUT(!fim->isHidden(), 60000);
+    Salva(janela, "14-restauracao-concluida");
 }
 
 TEST_F(Telas, EditorPlano)
