@@ -179,6 +179,9 @@ TfrmPrincipal::TfrmPrincipal(TAmbientePrincipal* pAmbiente, QWidget* pPai)
 TfrmPrincipal::~TfrmPrincipal()
 {
     qApp->removeEventFilter(this);
+    // ended by a stop request the window was never closed: no timer or late result may start
+    // work on it while it waits for its workers below
+    ParaTrabalhos();
     // a worker may be waiting for a message box of this thread; one still waiting on a peer
     // after the bound is left behind with the process
     QDeadlineTimer prazo(cEsperaTrabalhosMs);
@@ -196,13 +199,18 @@ TfrmPrincipal::~TfrmPrincipal()
 
 void TfrmPrincipal::Encerra(int pCodigo)
 {
-    vEncerrando = true;
     vCodigoSaida = pCodigo;
+    ParaTrabalhos();
+    vAmbiente->Encerra(pCodigo);
+}
+
+void TfrmPrincipal::ParaTrabalhos()
+{
+    vEncerrando = true;
     tmrStatusServico.stop();
     tmrStatusAPI.stop();
     tmrListaBackups.stop();
     vIdleTimer.setEnabled(false);
-    vAmbiente->Encerra(pCodigo);
 }
 
 void TfrmPrincipal::showEvent(QShowEvent* pEvento)

@@ -124,6 +124,8 @@ private:
     void MostraIndicador(QLabel* pTexto, QLabel* pCirculo, const QString& pRotulo, const QColor& pCor);
     void MostraServico(TStatusVisual pStatus);
     void Encerra(int pCodigo);
+    // Stops the timers and marks the window as ending: nothing new starts on it.
+    void ParaTrabalhos();
 
     // Runs pTrabalho on a worker thread and pEntrega with its result on this window's thread;
     // an exception of the work is logged and delivered as no result.
