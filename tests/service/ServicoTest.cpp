@@ -6,6 +6,7 @@
 #include "store/Util.ExecucoesInterrompidas.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -64,6 +65,34 @@ TEST(Servico, ASigtermDuringARunEndsItWithATrueStatusAndStopsTheService)
     EXPECT_EQ(servico.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(servico.exitCode(), 0) << servico.readAll().toStdString();
     EXPECT_EQ(plano.Execucoes(), QStringList{"0|6|<null>|Backup interrompido: o programa recebeu um pedido para terminar."});
+}
+
+// SIGTERM while the cloud holds the answer to the run's upload: the stop is honoured within the
+// exchange's short grace, the run ends on record as one to send again with its file kept, and the
+// service exits cleanly.
+TEST(Servico, ASigtermWhileTheCloudHoldsTheUploadEndsTheRunAndStopsTheService)
+{
+    TPlanoAgora plano;
+    plano.Banco.Executa("UPDATE BACKUPS SET REALIZARESTORE = 0");
+    plano.Nuvem.Falha({{"rota", "/api/upload"}, {"acao", "atrasar"}, {"atrasoMs", 300000}});
+    QProcess servico;
+    servico.setProcessChannelMode(QProcess::MergedChannels);
+    servico.start(VELMOR_SERVICE, {});
+    ASSERT_TRUE(servico.waitForStarted());
+    for (int vez = 0; vez < 6000 && servico.state() == QProcess::Running
+                      && plano.Banco.Valor("SELECT COUNT(*) FROM BACKUPS_EXECUCAO WHERE STATUS = 5 AND STATUS_TRANSF = 2").toInt() == 0;
+         ++vez)
+        QThread::msleep(20);
+    ASSERT_EQ(servico.state(), QProcess::Running) << servico.readAll().toStdString();
+    const QDateTime pedido = QDateTime::currentDateTime();
+    ::kill(static_cast<pid_t>(servico.processId()), SIGTERM);
+    ASSERT_TRUE(servico.waitForFinished(120000));
+    EXPECT_LT(pedido.secsTo(QDateTime::currentDateTime()), 40);
+    EXPECT_EQ(servico.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(servico.exitCode(), 0) << servico.readAll().toStdString();
+    EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, STATUS_TRANSF, EM_EXECUCAO FROM BACKUPS_EXECUCAO"), QStringList{"5|4|<null>"});
+    const QString arquivo = plano.Banco.Valor("SELECT NOMEARQUIVO FROM BACKUPS_EXECUCAO").toString();
+    EXPECT_TRUE(QFile::exists(plano.Pasta.filePath("TMP/" + arquivo))) << arquivo.toStdString();
 }
 
 // A service killed during a run leaves the run on record as in progress; started again it ends
