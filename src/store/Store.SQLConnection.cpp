@@ -8,11 +8,14 @@
 #include <QSqlError>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdarg>
 #include <dlfcn.h>
 #include <ibase.h>
+#include <mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 static_assert(std::is_same_v<TTransacaoNativa::THandle, isc_db_handle> && std::is_same_v<TTransacaoNativa::THandle, isc_tr_handle>);
@@ -31,6 +34,28 @@ const char cLeituraConfirmada[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read
 
 // Seconds the attach under way on this thread may wait for the server; 0: the client's default.
 thread_local int tTempoLimiteConexao = 0;
+
+// The Firebird client takes SIGINT and SIGTERM when it starts (at the first attach of the process,
+// and its engine when it is loaded): its handlers shut the client down from a thread of their own
+// while the program still uses its connections and ends in its own order. What handled them
+// before the first attach is put back after every attach that changed it.
+bool AbreMantendoSinais(QSqlDatabase& pBanco)
+{
+    static std::once_flag capturados;
+    static struct sigaction termino {}, interrupcao {};
+    std::call_once(capturados, [] {
+        ::sigaction(SIGTERM, nullptr, &termino);
+        ::sigaction(SIGINT, nullptr, &interrupcao);
+    });
+    const bool aberto = pBanco.open();
+    for (const auto& [sinal, programa] : {std::pair{SIGTERM, &termino}, std::pair{SIGINT, &interrupcao}}) {
+        struct sigaction atual {};
+        ::sigaction(sinal, nullptr, &atual);
+        if (atual.sa_handler != programa->sa_handler)
+            ::sigaction(sinal, programa, nullptr);
+    }
+    return aberto;
+}
 
 // One database of isc_start_multiple's vector.
 struct TBancoTransacao {
@@ -131,7 +156,7 @@ void TSQLConnection::Reabre()
     QElapsedTimer tempo;
     tempo.start();
     tTempoLimiteConexao = vTempoLimite;
-    const bool aberto = vBanco.open();
+    const bool aberto = AbreMantendoSinais(vBanco);
     tTempoLimiteConexao = 0;
     if (!aberto) {
         const QString motivo = MensagemErro(vBanco.lastError());

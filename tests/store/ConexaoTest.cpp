@@ -178,6 +178,26 @@ TEST(ConexaoServidor, AProgramThatUsedTheSharedConnectionEndsCleanly)
     EXPECT_TRUE(log.contains("**** Log finalizado ****")) << log.toStdString();
 }
 
+// A program that handles its stop requests itself (the desktop program) keeps its connections
+// after one: the database client does not take the signal to close them behind its back.
+TEST(ConexaoServidor, AStopRequestLeavesTheProgramsConnectionsToIt)
+{
+    TBancoTeste banco;
+    banco.Libera();
+    for (const QString& caminho : {banco.Caminho(), "localhost:" + banco.Caminho()}) {
+        QTemporaryDir pasta;
+        QProcess programa;
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert("VELMORSALVEX_HOME", pasta.path());
+        ambiente.insert("VELMORSALVEX_REGISTRY", pasta.path() + "/registry.ini");
+        programa.setProcessEnvironment(ambiente);
+        programa.start(VELMOR_CONEXAO_SAIDA, {caminho, "--pedido-de-parada"});
+        ASSERT_TRUE(programa.waitForFinished(60000));
+        EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit) << caminho.toStdString();
+        EXPECT_EQ(programa.exitCode(), 0) << caminho.toStdString();
+    }
+}
+
 // Two connections to one database, as the program, its command-line twin and the companion
 // service share the local database.
 TEST(ConexaoTransacao, ATransactionSeesAndUpdatesRowsOthersCommittedMeanwhile)
