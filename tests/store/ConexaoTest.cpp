@@ -182,9 +182,10 @@ TEST(ConexaoServidor, AProgramThatUsedTheSharedConnectionEndsCleanly)
 // after one: the database client does not take the signal to close them behind its back.
 TEST(ConexaoServidor, AStopRequestLeavesTheProgramsConnectionsToIt)
 {
-    TBancoTeste banco;
-    banco.Libera();
-    for (const QString& caminho : {banco.Caminho(), "localhost:" + banco.Caminho()}) {
+    for (const bool servidor : {false, true}) {
+        TBancoTeste banco(servidor);
+        banco.Libera();
+        const QString caminho = banco.Caminho();
         QTemporaryDir pasta;
         QProcess programa;
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
