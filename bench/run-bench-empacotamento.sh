@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Packs a gbak backup of a generated database of several hundred MB with our code (the backup
 # file's stream, as a run makes it) and with the shell pipeline zip -6 | openssl enc -aes-128-ecb |
-# md5sum, in the same run, and prints both.
+# md5sum, in the same run, and prints both; each of our lines ends with the deflate of the ZIP entry
+# alone on one thread and on all. At level 1 the gbak file is packed again restricted to two cores,
+# and so is the physical copy (nbackup -B 0) of the same database, on all cores and on two.
 # Usage: bench/run-bench-empacotamento.sh [ROWS] [LEVELS...]   (default 4000000 rows, levels 1 6)
 # VELMOR_BUILD_DIR names the build folder (build by default), TMPDIR the scratch place (/var/tmp).
 set -euo pipefail
@@ -33,12 +35,22 @@ SET TERM ;^
 COMMIT;
 SQL
 gbak -b -user SYSDBA "$pasta/gerado.fdb" "$pasta/BACKUP.FBK"
+nbackup -U SYSDBA -B 0 "$pasta/gerado.fdb" "$pasta/BACKUP.NBK" >/dev/null
 rm -f "$pasta/gerado.fdb"
-echo "arquivo de backup: $(stat -c %s "$pasta/BACKUP.FBK") bytes"
+echo "arquivo de backup: $(stat -c %s "$pasta/BACKUP.FBK") bytes; cópia física: $(stat -c %s "$pasta/BACKUP.NBK") bytes"
 
 for nivel in ${niveis[*]}; do
   "$build/bench/bench-empacotamento" "$pasta/BACKUP.FBK" "$nivel"
 done
+echo "cópia física (nbackup -B 0):"
+"$build/bench/bench-empacotamento" "$pasta/BACKUP.NBK" 1
+if [ "$(nproc)" -gt 2 ]; then
+  for arquivo in BACKUP.FBK BACKUP.NBK; do
+    echo "$arquivo em dois núcleos (taskset -c 0,1):"
+    taskset -c 0,1 "$build/bench/bench-empacotamento" "$pasta/$arquivo" 1
+  done
+fi
+rm -f "$pasta/BACKUP.NBK"
 
 inicio=$(date +%s%N)
 (cd "$pasta" && zip -q -6 backup-shell.zip BACKUP.FBK)

@@ -94,17 +94,19 @@ inline double Numero(const Json& pObjeto, const char* pChave, double pPadrao = 0
 
 // A fault for the next requests of a route: "status" answers Status with Corpo, "derrubar"
 // closes the connection, "cortar" closes it after AposBytes bytes, "atrasar" holds the answer
-// AtrasoMs. Vezes: how many requests (-1: all).
+// AtrasoMs. Vezes: how many requests (-1: all); Depois: how many requests of the route are served
+// as usual before the fault begins.
 struct TFalha {
     std::string Rota, Acao, Corpo;
     int Status = 500;
     int Vezes = 1;
+    int Depois = 0;
     uint64_t AposBytes = 0;
     int AtrasoMs = 0;
     Json ParaJson() const
     {
-        return {{"rota", Rota},   {"acao", Acao},           {"status", Status},    {"corpo", Corpo},
-                {"vezes", Vezes}, {"aposBytes", AposBytes}, {"atrasoMs", AtrasoMs}};
+        return {{"rota", Rota},   {"acao", Acao},     {"status", Status},       {"corpo", Corpo},
+                {"vezes", Vezes}, {"depois", Depois}, {"aposBytes", AposBytes}, {"atrasoMs", AtrasoMs}};
     }
 };
 
@@ -121,20 +123,26 @@ public:
         falha.Status = static_cast<int>(Numero(pCorpo, "status", 500));
         falha.Corpo = Texto(pCorpo, "corpo");
         falha.Vezes = static_cast<int>(Numero(pCorpo, "vezes", 1));
+        falha.Depois = static_cast<int>(Numero(pCorpo, "depois"));
         falha.AposBytes = static_cast<uint64_t>(Numero(pCorpo, "aposBytes"));
         falha.AtrasoMs = static_cast<int>(Numero(pCorpo, "atrasoMs"));
         if (!pRotaValida(falha.Rota)
             || (falha.Acao != "status" && falha.Acao != "derrubar" && falha.Acao != "cortar" && falha.Acao != "atrasar")
-            || falha.Vezes == 0)
+            || falha.Vezes == 0 || falha.Depois < 0)
             return false;
         vFalhas.push_back(falha);
         return true;
     }
     // The first fault queued for the route, counted; it leaves the queue when its count ends.
+    // None while that fault still lets requests through (Depois).
     std::optional<TFalha> Toma(const std::string& pRota)
     {
         for (auto falha = vFalhas.begin(); falha != vFalhas.end(); ++falha)
             if (falha->Rota == pRota) {
+                if (falha->Depois > 0) {
+                    --falha->Depois;
+                    return std::nullopt;
+                }
                 const TFalha aplicada = *falha;
                 if (falha->Vezes > 0 && --falha->Vezes == 0)
                     vFalhas.erase(falha);

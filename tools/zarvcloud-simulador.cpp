@@ -36,8 +36,9 @@
 //                          writes a file of N zero bytes (without "bytes" the file present is
 //                          kept); the MD5 is the file's when "md5" is left out
 //   POST /controle/falha   {"rota","acao":"status"|"derrubar"|"cortar"|"atrasar","status","corpo",
-//                           "vezes","aposBytes","atrasoMs"} queues a fault for the next requests of a route. "rota"
-//                          is the route after the prefix with the CNPJ and file left out:
+//                           "vezes","depois","aposBytes","atrasoMs"} queues a fault for the next
+//                          requests of a route. "rota" is the route after the prefix with the
+//                          CNPJ and file left out:
 //                          "/oauth/token", "/api/consultarStatus", "/api/empresas/cnpj",
 //                          "/api/planos/buscaPorCnpj", "/api/upload" (whole upload),
 //                          "/api/upload/partial", "/api/upload/download", ... "status" answers
@@ -46,9 +47,11 @@
 //                          answer; "cortar" closes it after "aposBytes" bytes of the uploaded
 //                          file were received (nothing is kept) or of the download were sent
 //                          (elsewhere as "derrubar"); a faulted request is journaled with "falha".
-//                          "vezes": how many requests (default 1; -1 = all); "atrasar" holds a
-//                          protocol request "atrasoMs" ms, then serves it as usual (an upload
-//                          is stored first: its answer is what waits)
+//                          "vezes": how many requests (default 1; -1 = all); "depois": how many
+//                          requests of the route are served as usual before the fault begins
+//                          (default 0); "atrasar" holds a protocol request "atrasoMs" ms, then
+//                          serves it as usual (an upload is stored first: its answer is what
+//                          waits; a download waits before its first byte)
 //   POST /controle/arquivo {"cnpj","nomeArquivo","inverteByte":N} flips one byte of a kept file (its
 //                          registered MD5 stays); {"cnpj","nomeArquivo","copiaDe":"other"} serves
 //                          another kept file under the name (the backups of that name list its
@@ -56,7 +59,7 @@
 //   POST /controle/config  {"atrasoJuncaoMs","validadeToken"}; a join lasts at least
 //                          atrasoJuncaoMs (default 0), read again while it waits
 //   GET  /controle/estado  {"contas","backups" (per CNPJ),"arquivos" (per CNPJ: nome, tamanho,
-//                           md5),"logs","restauracoes","backupsCadastrados","diario" (metodo,
+//                           md5, registrado: a backup is registered under the name),"logs","restauracoes","backupsCadastrados","diario" (metodo,
 //                           rota: the path after the prefix, padrao: the route as faults name
 //                           it, usuarioToken, corpo: JSON bodies only, status: 0 when dropped
 //                           [, falha]),"tokens" (token: usuario, expira),"excluidos",
@@ -360,6 +363,8 @@ private:
     std::string UsuarioDoToken(const httplib::Request& pPedido);
     // As TFilaFalhas::Toma; a delay is served here (the lock released meanwhile) and gives no fault.
     std::optional<TFalha> TomaFalhaOuAtrasa(const std::string& pRota, std::unique_lock<std::mutex>& pTrava);
+    // Holds a request pMs ms, the lock released meanwhile; the simulator's stop ends the wait.
+    void Segura(std::unique_lock<std::mutex>& pTrava, int pMs);
     fs::path Pasta(const std::string& pCnpj) const { return vOpcoes.Dados / "empresas" / PastaCnpj(pCnpj); }
     Json& Backups(const std::string& pCnpj);
     int ProximoId(const char* pContador);
@@ -474,10 +479,13 @@ std::optional<TFalha> TSimulador::TomaFalhaOuAtrasa(const std::string& pRota, st
     auto falha = vFalhas.Toma(pRota);
     if (!falha || falha->Acao != "atrasar")
         return falha;
-    pTrava.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(falha->AtrasoMs));
-    pTrava.lock();
+    Segura(pTrava, falha->AtrasoMs);
     return std::nullopt;
+}
+
+void TSimulador::Segura(std::unique_lock<std::mutex>& pTrava, int pMs)
+{
+    vMudou.wait_for(pTrava, std::chrono::milliseconds(pMs), [this] { return vParando; });
 }
 
 void TSimulador::Diario(const httplib::Request& pPedido, const std::string& pRota, const std::string& pUsuario,
@@ -1093,11 +1101,8 @@ void TSimulador::Upload(const httplib::Request& pPedido, httplib::Response& pRes
     }
     if (resultado.Status != 200 && !temporario.empty())
         fs::remove(temporario, erro);
-    if (atraso) {
-        trava.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(*atraso));
-        trava.lock();
-    }
+    if (atraso)
+        Segura(trava, *atraso);
     Escreve(pResposta, resultado);
     Diario(pPedido, rota, "", nullptr, resultado.Status, atraso ? "atrasar" : "");
 }
@@ -1117,6 +1122,8 @@ void TSimulador::Download(const httplib::Request& pPedido, httplib::Response& pR
         EscreveFalha(pResposta, *falha);
         return Diario(pPedido, rota, "", nullptr, falha->Status, falha->Acao);
     }
+    if (falha && falha->Acao == "atrasar")
+        Segura(trava, falha->AtrasoMs);
     const fs::path arquivo = Pasta(cnpj) / nome;
     std::error_code erro;
     const uintmax_t tamanho = NomeArquivoValido(nome) ? fs::file_size(arquivo, erro) : 0;
@@ -1132,7 +1139,7 @@ void TSimulador::Download(const httplib::Request& pPedido, httplib::Response& pR
     else {
         // A cut download sends its first aposBytes bytes and then fails the provider, which
         // closes the connection before the promised length.
-        const uint64_t limite = falha ? falha->AposBytes : UINT64_MAX;
+        const uint64_t limite = falha && falha->Acao == "cortar" ? falha->AposBytes : UINT64_MAX;
         pResposta.set_content_provider(
             static_cast<size_t>(tamanho), "application/octet-stream",
             [entrada, limite](size_t pInicio, size_t pTamanho, httplib::DataSink& pDestino) {
@@ -1306,9 +1313,14 @@ TResultado TSimulador::ControleEstado()
                     arquivos.push_back(item.path());
             std::sort(arquivos.begin(), arquivos.end());
             Json lista = Json::array();
-            for (const fs::path& arquivo : arquivos)
-                lista.push_back({{"nome", arquivo.filename().string()}, {"tamanho", fs::file_size(arquivo, erro)},
-                                 {"md5", MD5(arquivo)}});
+            const Json& backups = estado["backups"].contains(cnpj) ? estado["backups"][cnpj] : Json::array();
+            for (const fs::path& arquivo : arquivos) {
+                const std::string nome = arquivo.filename().string();
+                const bool registrado = std::any_of(backups.begin(), backups.end(),
+                                                    [&](const Json& pBackup) { return Texto(pBackup, "nomeArquivo") == nome; });
+                lista.push_back({{"nome", nome}, {"tamanho", fs::file_size(arquivo, erro)}, {"md5", MD5(arquivo)},
+                                 {"registrado", registrado}});
+            }
             estado["arquivos"][cnpj] = lista;
         }
         return Com(200, estado);
@@ -1406,6 +1418,8 @@ int main(int argc, char** argv)
     std::thread vigia([&] {
         int sinal = 0;
         sigwait(&sinais, &sinal);
+        // held requests let go first: the server's stop waits for them
+        simulador.Para();
         servidor->stop();
     });
     const bool serviu = servidor->listen_after_bind();

@@ -1088,8 +1088,9 @@ const std::vector<TComandoCli>& Comandos()
          "temporário da pasta temporária, e compara os registros de cada tabela com os que o gbak contou na\n"
          "cópia quando o backup foi feito. Qualquer diferença, erro ou tabela ausente faz a verificação falhar,\n"
          "com o motivo; a falha é registrada e enviada por e-mail. O banco temporário é sempre excluído.\n"
-         "Sai com 1 também quando a verificação não pôde começar (outra em andamento, um backup do plano em\n"
-         "execução, nenhum backup na nuvem).\n",
+         "Sai com 1 também quando a verificação não pôde começar (um backup, uma restauração ou outra\n"
+         "verificação do plano em execução, nenhum backup na nuvem). Enquanto ela roda, backups e restaurações\n"
+         "do plano são recusados; os outros planos seguem normalmente.\n",
          VerificaBackup},
         {"status",
          "o estado de cada plano para um monitor (cron, Nagios/Icinga, timer do systemd)",

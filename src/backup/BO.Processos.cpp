@@ -15,6 +15,7 @@
 #include "runtime/Util.Log.h"
 #include "runtime/Util.PacoteFluxo.h"
 #include "backup/Util.RestauracaoFluxo.h"
+#include "backup/Util.VinculoPlano.h"
 #include "runtime/Util.ZipFluxo.h"
 #include "store/Util.SessaoBkp.h"
 
@@ -137,34 +138,40 @@ bool TProcessosBO::CriaPasta(const QString& pPasta, const QString& pTexto)
 }
 
 TComando TProcessosBO::Comando(const QString& pFerramenta, const QStringList& pOpcoes, const TPlanoBackup& pPlano,
-                               const QStringList& pArquivos) const
+                               const QStringList& pArquivos, const QStringList& pAcao)
 {
     const QString usuario = pPlano.UsuarioBD.trimmed().isEmpty() ? QStringLiteral("SYSDBA") : pPlano.UsuarioBD;
     QString senha = TCriptografia::get().decriptaString(pPlano.SenhaBD);
     if (senha.isEmpty())
         senha = TConexao::SenhaPadraoSYSDBA();
     TComando comando{pFerramenta, pOpcoes, {{QStringLiteral("ISC_USER"), usuario}, {QStringLiteral("ISC_PASSWORD"), senha}}};
-    comando.Argumentos << QStringLiteral("-user") << usuario;
+    comando.Argumentos << QStringLiteral("-user") << usuario << pAcao;
+    // a tool that stops making progress is ended (a stalled engine must not hold the run): a
+    // large database may keep it silent for a long while, its final line leaves it little to do
+    comando.LimiteSemProgressoMs =
+        TAjustesInstalacao::Inteiro(QStringLiteral("TempoLimiteFerramentaSemProgressoSeg"), 1800, 1, 86400) * 1000;
+    comando.LimiteAposFinalMs = TAjustesInstalacao::Inteiro(QStringLiteral("TempoLimiteFerramentaAposFimSeg"), 60, 1, 86400) * 1000;
     // the tools take no "--": a relative path that begins with "-" would be read as a switch
     for (const QString& arquivo : pArquivos)
         comando.Argumentos << (arquivo.startsWith('-') ? QStringLiteral("./") + arquivo : arquivo);
     return comando;
 }
 
-bool TProcessosBO::Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
-                           TSaidaFirebird& pInterpretador, QString& pUltimasLinhas)
+TResultadoProcesso TProcessosBO::Executa(const TComando& pComando, const QString& pSaida,
+                                         const TCallBackSaida_ExecComando& pCallback, TSaidaFirebird& pInterpretador,
+                                         QString& pUltimasLinhas)
 {
     // a verdict belongs to one run only
     vArquivoBancoCorrompido = vArquivoBancoIndisponivel = vArquivoBackupIndisponivel = false;
     QFile::remove(pSaida);
     const TResultadoProcesso resultado = TFuncoes::get().ExecComandoECapturaSaida(pComando, pCallback, pSaida, &pInterpretador);
     if (resultado.Sucesso())
-        return true;
+        return resultado;
     pUltimasLinhas = pInterpretador.UltimasLinhas();
     if (!pUltimasLinhas.contains(resultado.Motivo))
         pUltimasLinhas += resultado.Motivo;
     VerificaSaidaComando(pInterpretador);
-    return false;
+    return resultado;
 }
 
 bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback)
@@ -209,8 +216,11 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
         Log().Debug(this, QStringLiteral("Comando GFIX: ") + comando.TextoParaLog());
         QString linhas;
         TSaidaFirebird interpretador(TSaidaFirebird::sfGfix, {plano->Origem});
-        if (!Executa(comando, saida, pCallback, interpretador, linhas)) {
+        const TResultadoProcesso resultado = Executa(comando, saida, pCallback, interpretador, linhas);
+        if (!resultado.Sucesso()) {
             const QString primeira = QStringLiteral("Não foi possível realizar a verificação de dados (GFIX).\r");
+            if (resultado.Travado)
+                throw Exception(primeira + resultado.Motivo + QStringLiteral("\r") + interpretador.UltimasLinhas());
             // what the check found stays with the verdict
             if (vArquivoBancoCorrompido)
                 throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
@@ -314,11 +324,13 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                     vazia = copiados == 0;
                     if (vazia)
                         throw Exception(QStringLiteral("Tamanho do arquivo de backup (.FBK) inválido."));
+                    if (pDestinos.AoCopiar)
+                        pDestinos.AoCopiar();
                     return qsizetype(0);
                 },
                 destinos, [&copia] { copia.Encerra(); });
             copia.Encerra();
-            copia.Aguarda();
+            const TResultadoProcesso resultadoCopia = copia.Aguarda();
             if (fluxo.FalhouConsumidor >= 0) {
                 // the backup file or the proof restore failed: the copy itself was good
                 vEtapaQueFalhou = destinos[static_cast<std::size_t>(fluxo.FalhouConsumidor)] == prova.get() ? ecRestauracao
@@ -336,6 +348,8 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
                     linhas += fluxo.Motivo;
                 VerificaSaidaComando(interpretador);
                 const QString primeira = QStringLiteral("Não foi possível realizar o backup do banco de dados (GBAK).\r");
+                if (resultadoCopia.Travado)
+                    throw Exception(primeira + resultadoCopia.Motivo + QStringLiteral("\r") + interpretador.UltimasLinhas());
                 if (vArquivoBancoCorrompido)
                     throw Exception(primeira + QStringLiteral("O arquivo de banco de dados, ") + Citado(plano->Origem)
                                     + QStringLiteral(", está corrompido."));
@@ -454,7 +468,10 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
                                      [&restauracao](const char* pDados, qsizetype pTamanho) {
                                          restauracao.Recebe(QByteArray::fromRawData(pDados, pTamanho));
                                      },
-                                     excede);
+                                     excede,
+                                     [&](const QString& pEntrada) {
+                                         TVinculoPlano::Confere(pEntrada, *plano, pExecucaoRestore.NomeArquivo);
+                                     });
                 restauracao.Conclui();
             } catch (const std::exception& e) {
                 falha = MensagemExcecao(e);

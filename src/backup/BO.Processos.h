@@ -22,6 +22,9 @@ struct TDestinosCopia {
     // Called, from another thread, as soon as the backup file is complete (the proof restore may
     // still be running), with its size.
     std::function<void(qint64 pTamanho)> AoEmpacotar;
+    // Called, on the caller's thread, once gbak has handed over the whole copy (the packing and the
+    // proof restore may still be working on it).
+    std::function<void()> AoCopiar;
 };
 
 // The database steps of a backup or restore run, done with the Firebird tools gfix and gbak:
@@ -56,8 +59,9 @@ public:
     // The backup file NomeArquivo (.zarv or .zip) as one stream from pFonte through the cipher and
     // the archive into gbak, which restores NomeBanco in the restore folder. The database is put
     // in place, over an earlier one of the name that nothing has open, only when the source, the
-    // archive and gbak all ended well; otherwise nothing of it stays. False with the reason in
-    // UltimoErro, empty when the source failed.
+    // archive and gbak all ended well; otherwise nothing of it stays. An archive that another plan
+    // made is refused as soon as its entry's name is read, before gbak gets any of it. False with
+    // the reason in UltimoErro, empty when the source failed.
     // pPasta: where the database goes, the restore folder when empty. A .zarv is deciphered with
     // the password of the execution's Senha_Criptografia, or, in the older layout, the
     // installation's key.
@@ -96,17 +100,20 @@ public:
     // True when the source database opens with the plan's login; otherwise the reason goes to pMotivo.
     bool VerificaConexaoBanco(const TPlanoBackup* pBackup, QString* pMotivo = nullptr);
 
+    // A Firebird tool's command: options, the plan's user, pAcao (a switch that takes the files
+    // right after it, as nbackup's -B and -R do), the files; the password in the environment, and
+    // the installation's bounds of a tool's progress.
+    static TComando Comando(const QString& pFerramenta, const QStringList& pOpcoes, const TPlanoBackup& pPlano,
+                            const QStringList& pArquivos, const QStringList& pAcao = {});
+
 private:
     QString CaminhoGBAK();
     QString CaminhoGFIX();
     std::optional<TPlanoBackup> Plano(int pID);
-    // The tool's command: options, the plan's user, the files; the password in the environment.
-    TComando Comando(const QString& pFerramenta, const QStringList& pOpcoes, const TPlanoBackup& pPlano,
-                     const QStringList& pArquivos) const;
-    // Runs the tool into its output file; false with the last lines and the reason in pUltimasLinhas
+    // Runs the tool into its output file; on failure the last lines and the reason in pUltimasLinhas
     // and the tool's own error lines read into the flags.
-    bool Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
-                 TSaidaFirebird& pInterpretador, QString& pUltimasLinhas);
+    TResultadoProcesso Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,
+                               TSaidaFirebird& pInterpretador, QString& pUltimasLinhas);
     bool CriaPasta(const QString& pPasta, const QString& pTexto);
     // A tool step's success: its activity, its log line, its output file removed.
     bool Conclui(int pID_Backup, const QString& pAtividade, const QString& pLog, const QString& pSaida);

@@ -46,7 +46,7 @@ public:
     TExecucao(TBackupThread& pRotina, TSQLConnection& pConexao)
         : vRotina(pRotina), vExecucao(pRotina.vExecucaoBackup), vConexao(pConexao), vAtividade(&pConexao),
           vProcessos(&pConexao, &vAtividade), vNuvem(&pConexao), vTransferencia(&pConexao, &vNuvem, &vAtividade),
-          vEmail(&pConexao), vProgresso(pRotina.vObservador)
+          vEmail(&pConexao), vObservador(pRotina.vObservador), vProgresso(&vObservador)
     {
         // every saved state also goes to the cloud's log; a failure there never fails the record
         vProcessos.setRegistroLogNuvem([this](const TExecucaoBackup& pExecucao) {
@@ -81,8 +81,6 @@ private:
     void FalhaInesperada(const QString& pMotivo);
     // Removes every file of a failed run.
     void LimpaArquivos();
-    // Removes from the cloud the file sent beside a proof restore that then failed.
-    void ExcluiEnvioAntecipado();
 
     void Mostra(const QString& pTexto, bool pOcupado = true);
     // A step's verdict: true when it failed, with the run's sentence and the reason as the message.
@@ -102,6 +100,8 @@ private:
     TZarvCloudBO vNuvem;
     TTransferenciaBO vTransferencia;
     TEnvioEmailBO vEmail;
+    // what the run's threads report goes out one at a time
+    TObservadorSerializado vObservador;
     TProgressoExecucao vProgresso;
     std::optional<TPlanoBackup> vPlano;
     std::optional<TEmpresa> vEmpresa;
@@ -188,6 +188,9 @@ void TBackupThread::TExecucao::Executa()
         // and releases it; an outside monitor hears of the start and of the outcome on record
         TPingMonitoramento::Envia(vPlano->UniqueID, TPingMonitoramento::peInicio);
         try {
+            // what earlier runs of the plan sent and could not remove from the cloud goes now,
+            // while no other run may be sending (this run's own execution sends again over it)
+            vTransferencia.ExcluiEnviosNaoRegistrados(vPlano->ID, vExecucao.ID);
             if (vRotina.vApenasTransferir || Produz())
                 Transfere();
         } catch (const std::exception& e) {
@@ -215,8 +218,7 @@ void TBackupThread::TExecucao::FalhaInesperada(const QString& pMotivo)
 void TBackupThread::TExecucao::Mostra(const QString& pTexto, bool pOcupado)
 {
     vRotina.vMensagem = pTexto;
-    if (vRotina.vObservador)
-        vRotina.vObservador->Mensagem(pTexto, pOcupado);
+    vObservador.Mensagem(pTexto, pOcupado);
 }
 
 bool TBackupThread::TExecucao::Interrompido()
@@ -329,8 +331,7 @@ bool TBackupThread::TExecucao::Produz()
     vExecucao.NomeBackup = QStringLiteral("BACKUP_") + vIdentificadorUnicoNome + QStringLiteral(".FBK");
 
     const TCallBackSaida_ExecComando saida = [this](const QString& pTexto) {
-        if (vRotina.vObservador)
-            vRotina.vObservador->Saida(pTexto);
+        vObservador.Saida(pTexto);
     };
     if (vPlano->VerificaDados && !vProcessos.VerificaUsuariosConectadosBancoOrigem(&*vPlano, nullptr)) {
         Mostra(QStringLiteral("Verificando Dados - Aguarde"));
@@ -360,15 +361,31 @@ bool TBackupThread::TExecucao::Produz()
     if (destinos.ProvaRestauracao) {
         Log().Info(&vRotina, QStringLiteral("Realizando restore temporário: ") + vPlano->Descricao);
         // the upload need not wait for the end of the proof: it starts once the file is complete
-        vEnvioAntecipado = std::make_unique<TEnvioAntecipado>(vExecucao);
-        destinos.AoEmpacotar = [this, arquivo = destinos.Arquivo](qint64 pTamanho) { vEnvioAntecipado->Inicia(arquivo, pTamanho); };
+        vEnvioAntecipado = std::make_unique<TEnvioAntecipado>(
+            vExecucao, vRotina.Parada(), [this](qint64 pBytes) { vProgresso.BytesEnviados(pBytes); },
+            [this](int pParte, int pTotal) { vProgresso.Partes(pParte, pTotal); });
+        // the file is whole: the proof restore goes on, the upload starts beside it
+        destinos.AoEmpacotar = [this, arquivo = destinos.Arquivo](qint64 pTamanho) {
+            Mostra(QStringLiteral("Realizando restore temporário - Aguarde"));
+            vProgresso.DefineTamanhoKB(pTamanho / 1024.0);
+            vProgresso.Reinicia();
+            vEnvioAntecipado->Inicia(arquivo, pTamanho);
+        };
     }
+    // gbak has handed over the whole copy: what is left of the stream is its packing
+    destinos.AoCopiar = [this] { Mostra(QStringLiteral("Compactando arquivo")); };
     const bool copiado = vProcessos.RealizaBackup(vExecucao, saida, destinos);
     if (vEnvioAntecipado) {
+        // the proof is over: the upload begun beside it is what the run waits for now
+        if (copiado && vEnvioAntecipado->Iniciado())
+            Mostra(QStringLiteral("Realizando Upload para a Zarv Cloud"), false);
         vEnvioAntecipado->Aguarda();
-        // a backup that failed its proof does not stay in the cloud
-        if (!copiado && vEnvioAntecipado->Enviado())
-            ExcluiEnvioAntecipado();
+        // a backup that failed its proof does not stay in the cloud: what the upload sent goes at the ending
+        if (!copiado && vEnvioAntecipado->Iniciado()) {
+            vExecucao.NomeArquivo = vEnvioAntecipado->Execucao().NomeArquivo;
+            vExecucao.Upload_Parcial_Total = vEnvioAntecipado->Execucao().Upload_Parcial_Total;
+            vExecucao.Limpeza_Nuvem = true;
+        }
     }
     // the copy, its packing and its proof restore are one stream: the sentence names the part that failed
     QString frase = QStringLiteral("Ocorreu uma falha ao realizar o backup do banco de dados. ");
@@ -391,11 +408,20 @@ bool TBackupThread::TExecucao::Transfere()
     vProgresso.DefineTamanhoKB(vExecucao.Tamanho_Arquivo);
     vExecucao.Status = seTransferencia;
     vExecucao.Status_Transf = stEmTransferencia;
+    // from now until the backup is registered the cloud may hold files of this execution that no
+    // backup names: its record says so, whatever way the run ends
+    const bool deixados = vExecucao.Limpeza_Nuvem;
+    vExecucao.Limpeza_Nuvem = true;
     vProcessos.RegistraExecucaoBackup(vExecucao);
-    Mostra(QStringLiteral("Realizando Upload para a Zarv Cloud"), false);
-    vProgresso.Reinicia();
+    // after a proof restore the text is up already, with the bar of the upload made beside it
+    if (!vEnvioAntecipado || !vEnvioAntecipado->Iniciado())
+        Mostra(QStringLiteral("Realizando Upload para a Zarv Cloud"), false);
     const auto bytes = [this](qint64 pBytes) { vProgresso.BytesEnviados(pBytes); };
-    if (vEnvioAntecipado && vEnvioAntecipado->Iniciado() && !vEnvioAntecipado->FaltouEspaco()) {
+    const bool enviado = vEnvioAntecipado && vEnvioAntecipado->Iniciado() && !vEnvioAntecipado->FaltouEspaco();
+    // the bar of an upload made beside the proof stays where that upload left it
+    if (!enviado)
+        vProgresso.Reinicia();
+    if (enviado) {
         // sent beside the proof restore; only a lack of room, which the upload may free now that
         // the backup is proved, has it made again
         Log().Info(&vRotina, QStringLiteral("Arquivo enviado durante o restore temporário."));
@@ -419,6 +445,8 @@ bool TBackupThread::TExecucao::Transfere()
         if (Falhou(vNuvem.ConfirmaBackup(vExecucao, QString()), frase, fNuvem) || Falhou(vNuvem.RegistraBackup(vExecucao), frase, fNuvem))
             return false;
     }
+    // registered: only what an earlier try of this execution could not remove may be left
+    vExecucao.Limpeza_Nuvem = deixados;
     // the new backup is safe in the cloud: only now may the plan's oldest ones go; a failure
     // there leaves them for the next run and never undoes this one
     QString retencao;
@@ -482,6 +510,10 @@ void TBackupThread::TExecucao::Encerra()
     if (vRotina.vErro && !vRotina.vTransferirNovamente)
         LimpaArquivos();
     EnviaEmails();
+    // what the upload left in the cloud unregistered goes; when it cannot, the record keeps the
+    // mark for the next run and the outcome stays as recorded
+    if (vExecucao.Limpeza_Nuvem && !TInterrupcao::Solicitada())
+        vTransferencia.ExcluiEnvioNaoRegistrado(vExecucao.ID);
 }
 
 void TBackupThread::TExecucao::EnviaEmails()
@@ -511,17 +543,6 @@ void TBackupThread::TExecucao::EnviaEmails()
         } catch (const std::exception& e) {
             Log().ErroExcecao(&vRotina, e);
         }
-    }
-}
-
-void TBackupThread::TExecucao::ExcluiEnvioAntecipado()
-{
-    try {
-        if (!vNuvem.ExcluiAquivoServidor(vEmpresa->ID, vEnvioAntecipado->Execucao().NomeArquivo, QString(),
-                                         QStringLiteral("Falha no restore temporário do backup"), false))
-            Log().Alerta(&vRotina, QStringLiteral("O arquivo enviado não foi excluído da Zarv Cloud: ") + vNuvem.UltimoErro());
-    } catch (const std::exception& e) {
-        Log().Alerta(&vRotina, QStringLiteral("O arquivo enviado não foi excluído da Zarv Cloud: ") + MensagemExcecao(e));
     }
 }
 

@@ -1,6 +1,5 @@
 #include "backup/Service.EnvioAntecipado.h"
 
-#include "cloud/BO.Transferencia.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "notify/BO.EnvioEmail.h"
 #include "runtime/Util.Excecao.h"
@@ -8,7 +7,11 @@
 #include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 
-TEnvioAntecipado::TEnvioAntecipado(TExecucaoBackup pExecucao) : vExecucao(std::move(pExecucao)) {}
+TEnvioAntecipado::TEnvioAntecipado(TExecucaoBackup pExecucao, TPedidoParada pParada, TCallbackProgressoSocket pBytes,
+                                   TCallbackProgressoHTTPPartial pPartes)
+    : vExecucao(std::move(pExecucao)), vParada(std::move(pParada)), vBytes(std::move(pBytes)), vPartes(std::move(pPartes))
+{
+}
 
 TEnvioAntecipado::~TEnvioAntecipado()
 {
@@ -36,6 +39,7 @@ void TEnvioAntecipado::Aguarda()
 
 void TEnvioAntecipado::Envia()
 {
+    const TEscopoParada escopo(vParada);
     try {
         auto conexao = TConexao::get().CreateConnection();
         TSQLConnection& banco = TConexao::Exige(conexao.get());
@@ -47,9 +51,9 @@ void TEnvioAntecipado::Envia()
         TTransferenciaBO transferencia(&banco, &nuvem, &atividade);
         transferencia.setLiberaEspaco(false);
         if (TSessaoBkp::get().getConfiguracoes(banco).UploadHTTP)
-            transferencia.TransfereArquivoHTTPPartial(vExecucao.ID_Backup, vExecucao, nullptr, nullptr);
+            transferencia.TransfereArquivoHTTPPartial(vExecucao.ID_Backup, vExecucao, vPartes, vBytes);
         else
-            transferencia.TransfereArquivoHTTP(vExecucao.ID_Backup, vExecucao, nullptr);
+            transferencia.TransfereArquivoHTTP(vExecucao.ID_Backup, vExecucao, vBytes);
         vErro = transferencia.UltimoErro();
         vFaltouEspaco = transferencia.FaltouEspaco();
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/BO.Transferencia.h"
+#include "runtime/Util.Interrupcao.h"
 #include "store/Model.BackupExecucao.h"
 
 #include <QString>
@@ -13,8 +15,11 @@
 // Confirmation and registration stay with the run, after the proof.
 class TEnvioAntecipado {
 public:
-    // pExecucao: the run's execution, whose file name and size are those of the packed file.
-    explicit TEnvioAntecipado(TExecucaoBackup pExecucao);
+    // pExecucao: the run's execution, whose file name and size are those of the packed file;
+    // pParada: the run's stop request, which the upload serves as the run does; pBytes and pPartes:
+    // the upload's progress, called on its thread (either may be empty).
+    TEnvioAntecipado(TExecucaoBackup pExecucao, TPedidoParada pParada, TCallbackProgressoSocket pBytes,
+                     TCallbackProgressoHTTPPartial pPartes);
     // Waits for the upload.
     ~TEnvioAntecipado();
     TEnvioAntecipado(const TEnvioAntecipado&) = delete;
@@ -37,6 +42,9 @@ private:
     void Envia();
 
     TExecucaoBackup vExecucao;
+    TPedidoParada vParada;
+    TCallbackProgressoSocket vBytes;
+    TCallbackProgressoHTTPPartial vPartes;
     std::mutex vTrava;
     std::thread vLinha;
     bool vIniciado = false;

@@ -4,7 +4,42 @@
 #include "runtime/Util.Log.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
+
+void TObservadorSerializado::Mensagem(const QString& pTexto, bool pOcupado)
+{
+    const std::lock_guard<std::mutex> trava(vTrava);
+    vOcupado = pOcupado;
+    if (!vDestino)
+        return;
+    vDestino->Mensagem(pTexto, pOcupado);
+    if (!pOcupado && vRetido)
+        vDestino->Progresso(*std::exchange(vRetido, std::nullopt));
+}
+
+void TObservadorSerializado::Progresso(double pPercentual)
+{
+    const std::lock_guard<std::mutex> trava(vTrava);
+    if (vOcupado)
+        vRetido = pPercentual;
+    else if (vDestino)
+        vDestino->Progresso(pPercentual);
+}
+
+void TObservadorSerializado::Saida(const QString& pTexto)
+{
+    const std::lock_guard<std::mutex> trava(vTrava);
+    if (vDestino)
+        vDestino->Saida(pTexto);
+}
+
+void TObservadorSerializado::Final(bool pSucesso, const QString& pMensagem, bool pTransferirNovamente)
+{
+    const std::lock_guard<std::mutex> trava(vTrava);
+    if (vDestino)
+        vDestino->Final(pSucesso, pMensagem, pTransferirNovamente);
+}
 
 void TProgressoExecucao::Reinicia()
 {
@@ -58,7 +93,10 @@ void TProgressoExecucao::Download(int pPercentual)
 void TRotinaSegundoPlano::Inicia()
 {
     Aguarda();
-    vThread = std::thread([this] { Execute(); });
+    vThread = std::thread([this] {
+        const TEscopoParada escopo(vParada);
+        Execute();
+    });
 }
 
 void TRotinaSegundoPlano::Aguarda()

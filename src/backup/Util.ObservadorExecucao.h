@@ -1,7 +1,11 @@
 #pragma once
 
+#include "runtime/Util.Interrupcao.h"
+
 #include <QString>
 #include <QtGlobal>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 // What a backup or restore run shows while it works: the command line prints it, the windows
@@ -18,6 +22,27 @@ public:
     // The run is over: pSucesso when it concluded (and its file went to or came from the cloud);
     // pTransferirNovamente when only the transfer failed and may be tried again with the file made.
     virtual void Final(bool pSucesso, const QString& pMensagem, bool pTransferirNovamente) = 0;
+};
+
+// Hands the reports of a run's several threads (its tools, its packing, an upload beside its
+// proof restore) to one observer, one at a time. A progress report while the message shown asks
+// for the busy indicator is work going on beside that step: it is held, and the bar shows the last
+// one held once a message asks for the bar.
+class TObservadorSerializado : public IObservadorExecucao {
+public:
+    // pDestino is not owned and may be none.
+    explicit TObservadorSerializado(IObservadorExecucao* pDestino) : vDestino(pDestino) {}
+
+    void Mensagem(const QString& pTexto, bool pOcupado) override;
+    void Progresso(double pPercentual) override;
+    void Saida(const QString& pTexto) override;
+    void Final(bool pSucesso, const QString& pMensagem, bool pTransferirNovamente) override;
+
+private:
+    IObservadorExecucao* vDestino;
+    std::mutex vTrava;
+    bool vOcupado = true;
+    std::optional<double> vRetido;
 };
 
 // The progress handlers a run hands to its steps: each turns its step's count into the bar's
@@ -57,10 +82,17 @@ public:
     virtual ~TRotinaSegundoPlano() = default;
     // The whole run on the calling thread.
     virtual void Execute() = 0;
-    // The run on a worker thread of its own; Aguarda waits for its end.
+    // The run on a worker thread of its own, which serves the run's own stop request (Para) as
+    // it serves one of the process; Aguarda waits for its end.
     void Inicia();
     void Aguarda();
+    // Asks the run started by Inicia to stop at its next step; the rest of the process goes on.
+    // Any thread.
+    void Para() const { vParada.Solicita(); }
+    // That request, for the threads the run starts for itself.
+    const TPedidoParada& Parada() const { return vParada; }
 
 private:
+    TPedidoParada vParada;
     std::thread vThread;
 };

@@ -23,12 +23,15 @@ void TRestauracaoFluxo::Falha()
 {
     const TResultadoProcesso resultado = vProcesso.Aguarda();
     QString linhas = vInterpretador.UltimasLinhas();
+    const QString primeira = QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\r");
+    // a restore that stopped making progress is not taken as done, even after its final line: what
+    // it left may lack its last writes
+    if (resultado.Travado)
+        throw Exception(primeira + resultado.Motivo + QStringLiteral("\r") + linhas);
     const QString motivo = resultado.Sucesso() ? QStringLiteral("O gbak deixou de ler o backup antes do fim.") : resultado.Motivo;
     if (!linhas.contains(motivo))
         linhas += motivo;
-    throw Exception(QStringLiteral("Não foi possível realizar o restore do banco de dados (GBAK).\rNão foi possível obter "
-                                   "informações sobre o backup.\r")
-                    + linhas);
+    throw Exception(primeira + QStringLiteral("Não foi possível obter informações sobre o backup.\r") + linhas);
 }
 
 void TRestauracaoFluxo::Recebe(const QByteArray& pPedaco)

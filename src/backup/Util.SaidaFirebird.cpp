@@ -80,7 +80,7 @@ void TSaidaFirebird::Linha(const QString& pLinha)
         vContagem.Linha(pLinha);
         return;
     }
-    // gfix writes nothing but its own messages
+    // gfix and nbackup write nothing but their own messages
     vErros << SemArquivos(pLinha);
     if (vAviso.isEmpty() && pLinha.contains(QStringLiteral("Summary of validation errors")))
         vAviso = pLinha.trimmed();
@@ -98,6 +98,17 @@ QString TSaidaFirebird::Falha(const TResultadoProcesso& pResultado) const
 {
     const QString falha = TInterpretadorSaida::Falha(pResultado);
     return falha.isEmpty() ? vAviso : falha;
+}
+
+bool TSaidaFirebird::LinhaFinal(const QString& pLinha) const
+{
+    if (vFerramenta == sfNbackup)
+        return false; // it ends without a closing line
+    if (vFerramenta == sfGfix)
+        return pLinha.trimmed().startsWith(QStringLiteral("Summary of validation errors"));
+    static const QRegularExpression ultima(QStringLiteral("^gbak:(closing file, committing, and finishing\\.|finishing, "
+                                                         "closing, and going home$|Exiting before completion due to errors)"));
+    return ultima.match(pLinha).hasMatch();
 }
 
 QString TSaidaFirebird::UltimasLinhas() const

@@ -7,15 +7,19 @@
 
 // Verdict of a Firebird tool run, read from the tool's own lines only: gbak marks its errors and
 // warnings with "gbak: ERROR:" and "gbak: WARNING:"; gfix reports damage it found with "Summary of
-// validation errors" and still exits 0. Table names and paths echoed in the output never count.
+// validation errors" and still exits 0; nbackup (and the services manager that runs it) writes only
+// its own messages, and an exit code. Table names and paths echoed in the output never count.
 class TSaidaFirebird : public TInterpretadorSaida {
 public:
-    enum TFerramenta { sfGbak, sfGfix };
+    enum TFerramenta { sfGbak, sfGfix, sfNbackup };
     // pArquivos: the files named in the command, taken out of the lines the flags read.
     TSaidaFirebird(TFerramenta pFerramenta, QStringList pArquivos);
 
     void Linha(const QString& pLinha) override;
     QString Falha(const TResultadoProcesso& pResultado) const override;
+    // gbak's closing line of a copy or of a restore, or the one it ends with after errors; gfix's
+    // validation summary (on a sound database gfix writes nothing at all).
+    bool LinhaFinal(const QString& pLinha) const override;
 
     // The last lines of the output, each trimmed and followed by " | " (the operator reads them).
     QString UltimasLinhas() const;

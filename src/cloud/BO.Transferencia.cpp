@@ -7,7 +7,9 @@
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
+#include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/Util.ArquivosExecucao.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QCryptographicHash>
@@ -27,6 +29,8 @@ constexpr int cTentativasTeste = 5;
 constexpr int cTentativasExclusao = 5;
 constexpr int cLimiteTentativasPartes = 5;
 constexpr qint64 cParteMinima = 1048576;
+// a tenth of the file, its size truncated, leaves at most one part more
+constexpr int cMaximoPartes = 11;
 const QString cInterrompida = QStringLiteral("Operação interrompida.");
 
 // A stop request: the operation ends at once with "Operação interrompida.".
@@ -237,21 +241,9 @@ void TTransferenciaBO::ExcluiEnvioFalho(int pEmpresaID, const QStringList& pArqu
     QString erroExclusao;
     for (int tentativa = 1; tentativa <= cTentativasExclusao; ++tentativa) {
         erroExclusao.clear();
-        try {
-            for (const QString& arquivo : pArquivos)
-                if (!vZarvCloudBO->ExcluiAquivoServidor(pEmpresaID, arquivo, QString(),
-                                                        QStringLiteral("Falha no upload do Backup"), false)) {
-                    // a file the server does not have left nothing behind
-                    if (vZarvCloudBO->UltimoErro().contains(QStringLiteral("não encontrado"), Qt::CaseInsensitive))
-                        continue;
-                    erroExclusao = vZarvCloudBO->UltimoErro();
-                    if (erroExclusao.isEmpty())
-                        erroExclusao = QStringLiteral("Exclusão de %1 não realizada.").arg(arquivo);
-                    break;
-                }
-        } catch (const Exception& e) {
-            erroExclusao = e.Message();
-        }
+        for (const QString& arquivo : pArquivos)
+            if (!ExcluiDoServidor(pEmpresaID, arquivo, erroExclusao))
+                break;
         if (erroExclusao.isEmpty())
             break;
         if (tentativa < cTentativasExclusao)
@@ -261,6 +253,134 @@ void TTransferenciaBO::ExcluiEnvioFalho(int pEmpresaID, const QStringList& pArqu
                                          : QStringLiteral("Não foi possível excluir um arquivo com falha do servidor.\r"
                                                           "Verifique a conexão com a internet.\r")
             + erroExclusao;
+}
+
+bool TTransferenciaBO::ExcluiDoServidor(int pEmpresaID, const QString& pNome, QString& pErro)
+{
+    pErro.clear();
+    try {
+        if (vZarvCloudBO->ExcluiAquivoServidor(pEmpresaID, pNome, QString(), QStringLiteral("Falha no upload do Backup"), false))
+            return true;
+        // a file the server does not have left nothing behind
+        if (vZarvCloudBO->UltimoErro().contains(QStringLiteral("não encontrado"), Qt::CaseInsensitive))
+            return true;
+        pErro = vZarvCloudBO->UltimoErro();
+    } catch (const std::exception& e) {
+        pErro = MensagemExcecao(e);
+    }
+    if (pErro.isEmpty())
+        pErro = QStringLiteral("Exclusão de %1 não realizada.").arg(pNome);
+    return false;
+}
+
+QStringList TTransferenciaBO::NomesDoEnvio(const TExecucaoBackup& pExecucao)
+{
+    const QString& nome = pExecucao.NomeArquivo;
+    const QString identificador = TArquivosExecucao::Identificador(nome);
+    // the packed file's name as the run gives it, from its company, plan and start: a name read
+    // from the record is never taken for the run's unless it is that one
+    const bool daRotina = pExecucao.Backup() && pExecucao.Inicio.isValid() && TFilesUtil::NomeSimples(nome)
+        && (nome == identificador + QStringLiteral(".zarv") || nome == identificador + QStringLiteral(".zip"))
+        && TArquivosExecucao::Identificadores(vConexao, pExecucao) == QStringList{identificador};
+    if (!daRotina) {
+        Log().Alerta(this, QStringLiteral("A execução %1 não nomeia um arquivo da sua rotina (\"%2\"): nada é excluído da Zarv "
+                                          "Cloud por ela.")
+                               .arg(pExecucao.ID)
+                               .arg(nome));
+        return {};
+    }
+    const int outras = TExecucaoBackupDAO(&vConexao)
+                           .RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {QStringLiteral(" ID <> ? AND NOMEARQUIVO STARTING WITH ?"),
+                                                                             {pExecucao.ID, identificador + QLatin1Char('.')}})
+                           .AsInteger();
+    if (outras > 0) {
+        Log().Alerta(this, QStringLiteral("Outra execução leva os nomes de arquivo da execução %1 (%2): nada é excluído da Zarv "
+                                          "Cloud por ela.")
+                               .arg(pExecucao.ID)
+                               .arg(identificador));
+        return {};
+    }
+    QStringList nomes;
+    for (int parte = 1; parte <= std::min(pExecucao.Upload_Parcial_Total, cMaximoPartes); ++parte)
+        nomes << QFileInfo(NomeParte(nome, parte)).fileName();
+    return nomes << nome;
+}
+
+std::optional<bool> TTransferenciaBO::Registrado(const TExecucaoBackup& pExecucao)
+{
+    if (pExecucao.ID_Backup_Cloud > 0)
+        return true;
+    // the company's whole list: a name registered under any plan is registered
+    std::unique_ptr<ZarvCloudAPI::TListaBackup> lista;
+    try {
+        lista = vZarvCloudBO->RetornaListaBackup(pExecucao.Backup()->EmpresaID, QString());
+    } catch (const std::exception& e) {
+        vUltimoErro = MensagemExcecao(e);
+        return std::nullopt;
+    }
+    if (!lista) {
+        vUltimoErro = vZarvCloudBO->UltimoErro().isEmpty()
+            ? QStringLiteral("A Zarv Cloud não informou se o backup %1 está registrado.").arg(pExecucao.NomeArquivo)
+            : vZarvCloudBO->UltimoErro();
+        return std::nullopt;
+    }
+    return std::any_of(lista->backups.begin(), lista->backups.end(),
+                       [&](const ZarvCloudAPI::TBackup& pBackup) { return pBackup.nomeArquivo == pExecucao.NomeArquivo; });
+}
+
+bool TTransferenciaBO::ExcluiEnvioNaoRegistrado(int pID_Execucao)
+{
+    vUltimoErro.clear();
+    try {
+        TExecucaoBackupDAO execucoes(&vConexao);
+        const TCondicao livre{QStringLiteral(" ID = ? AND LIMPEZA_NUVEM = 1 AND EM_EXECUCAO IS NULL"), {pID_Execucao}};
+        const auto execucao = execucoes.Retorna(livre);
+        if (!execucao)
+            return true;
+        const QStringList nomes = NomesDoEnvio(*execucao);
+        for (const QString& nome : nomes) {
+            // a file a backup is registered under is seen by retention: it stays
+            if (nome == execucao->NomeArquivo) {
+                const std::optional<bool> registrado = Registrado(*execucao);
+                if (!registrado)
+                    break;
+                if (*registrado)
+                    continue;
+            }
+            if (!ExcluiDoServidor(execucao->Backup()->EmpresaID, nome, vUltimoErro))
+                break;
+        }
+        if (vUltimoErro.isEmpty()) {
+            execucoes.Atualiza(QStringLiteral("LIMPEZA_NUVEM = 0"), livre);
+            if (!nomes.isEmpty())
+                Log().Info(this, QStringLiteral("Nada do envio da execução %1 ficou na Zarv Cloud sem registro: ").arg(pID_Execucao)
+                                     + nomes.join(QStringLiteral(", ")));
+            return true;
+        }
+    } catch (const std::exception& e) {
+        vUltimoErro = MensagemExcecao(e);
+    }
+    Log().Alerta(this, QStringLiteral("Arquivos enviados pela execução %1 que a Zarv Cloud não registrou podem continuar lá; a "
+                                      "exclusão será tentada de novo na próxima execução do plano. Motivo: ")
+                           .arg(pID_Execucao)
+                       + vUltimoErro);
+    return false;
+}
+
+void TTransferenciaBO::ExcluiEnviosNaoRegistrados(int pID_Backup, int pExceto)
+{
+    try {
+        const auto marcadas = TExecucaoBackupDAO(&vConexao).RetornaLista(
+            {QStringLiteral(" ID_BACKUP = ? AND ID <> ? AND LIMPEZA_NUVEM = 1 AND EM_EXECUCAO IS NULL ORDER BY ID"),
+             {pID_Backup, pExceto}});
+        for (const TExecucaoBackup& execucao : marcadas.value_or(TExecucaoBackupDAO::TLista{}))
+            if (!ExcluiEnvioNaoRegistrado(execucao.ID))
+                break;
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(this, e);
+    }
+    // its failures are the log's: the run's own operations start clear
+    vUltimoErro.clear();
 }
 
 void TTransferenciaBO::AlertaTempoUpload(int pEmpresaID, const QDateTime& pInicio, const QDateTime& pFim)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Work count in bytes written (or read) so far.
 using TCallbackProgressoSocket = std::function<void(qint64 pBytes)>;
@@ -46,6 +47,18 @@ public:
                    const QString& pMD5, const TSaidaFluxo& pSaida);
     QString TransfereArquivoLocal(int pID_Backup, const QString& pNomeArquivo, const TDestino* pDestino);
 
+    // Removes from the cloud what the upload of a finished execution, marked by its record
+    // (Limpeza_Nuvem), may have left there unregistered: each part it sent and, unless a backup is
+    // registered under it, its whole file; only the names this system gives that execution's own
+    // run, never names another record carries. True when nothing of it is left (a name the server
+    // does not hold counts as gone), the mark then cleared; false with the reason in UltimoErro,
+    // logged, the mark kept for a later try. An execution no longer marked, or taken up again by
+    // a run, is left alone (true). Never raises.
+    bool ExcluiEnvioNaoRegistrado(int pID_Execucao);
+    // The same for the finished executions of the plan still marked, but pExceto; it stops at the
+    // first that fails (the cloud not answering is not waited on again for each).
+    void ExcluiEnviosNaoRegistrados(int pID_Backup, int pExceto);
+
     // The connection-error rule: known socket error numbers in words.
     static QString TrataErroConexao(const QString& pErro);
 
@@ -55,6 +68,16 @@ private:
     bool VerificaEspaco(const TEmpresa& pEmpresa, TExecucaoBackup& pExecucao, bool pParcial);
     // Removes a failed upload (each name once the one before it is gone) from the server.
     void ExcluiEnvioFalho(int pEmpresaID, const QStringList& pArquivos);
+    // Deletes pNome on the server: true when the server no longer holds it (a file it does not
+    // have left nothing behind); false with the reason in pErro.
+    bool ExcluiDoServidor(int pEmpresaID, const QString& pNome, QString& pErro);
+    // The names the execution's upload gives its files in the cloud, its parts first and its
+    // whole file last; none when its record names no file of its own run, or names files another
+    // record carries.
+    QStringList NomesDoEnvio(const TExecucaoBackup& pExecucao);
+    // Whether a backup is registered under the execution's file; none, with UltimoErro set, when
+    // the cloud could not tell.
+    std::optional<bool> Registrado(const TExecucaoBackup& pExecucao);
     // The parts' upload loop; false with UltimoErro set when the upload failed.
     bool EnviaPartes(int pEmpresaID, const QString& pUrl, TExecucaoBackup& pExecucao, const QString& pArquivo,
                      int pPartes, int pInicio, const QString& pMD5, const TCallbackProgressoHTTPPartial& pProgressoParte,

@@ -4,7 +4,6 @@
 #include "cloud/BO.Transferencia.h"
 #include "cloud/BO.ZarvCloud.h"
 #include "notify/BO.EnvioEmail.h"
-#include "platform/Platform.ApplicationFolder.h"
 #include "restore/Service.RestoreThread.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
@@ -17,11 +16,11 @@
 #include "store/DAO.PlanoBackup.h"
 #include "store/DAO.Verificacao.h"
 #include "store/Store.Conexao.h"
+#include "store/Util.ExecucoesInterrompidas.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 
 TVerificacaoBackupService::TVerificacaoBackupService(int pID_Backup, qint64 pID_Backup_Cloud, IObservadorExecucao* pObservador)
     : vID_Backup(pID_Backup), vID_Backup_Cloud(pID_Backup_Cloud), vObservador(pObservador)
@@ -43,27 +42,19 @@ bool TVerificacaoBackupService::Executa()
     vRecusada = false;
     vMensagem.clear();
     vVerificacao = TVerificacaoBackup{};
-    QLockFile trava(TApplicationFolder::Pasta() + QStringLiteral("verificacao.lock"));
-    if (!trava.tryLock(0))
-        return Recusa(QStringLiteral("Outra verificação de backup está em andamento."));
+    // until its end is recorded, this process's open records may be this verification's
+    const TRotinaEmCurso emCurso;
     std::unique_ptr<TSQLConnection> conexao;
     std::optional<TPlanoBackup> plano;
     std::optional<ZarvCloudAPI::TBackup> backup;
     try {
         conexao = TConexao::get().CreateConnection();
         TSQLConnection& banco = TConexao::Exige(conexao.get());
-        // with the lock held no other verification runs: one still open was ended by a kill
-        TVerificacaoBackupDAO(&banco).EncerraInterrompidas(TRelogio::Agora());
+        // a mark left by a run whose process is gone holds the plan no longer
+        TExecucoesInterrompidas::Encerra(banco, true);
         plano = TPlanoBackupDAO(&banco).Retorna({QStringLiteral(" ID = ?"), {vID_Backup}});
         if (!plano)
             return Recusa(QStringLiteral("Plano %1 não cadastrado.").arg(vID_Backup));
-        if (TExecucaoBackupDAO(&banco).RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
-                                                    {QStringLiteral(" ID_BACKUP = ? AND EM_EXECUCAO = 'S'"), {vID_Backup}})
-                    .AsInteger()
-                > 0
-            || TExecucaoRestoreDAO(&banco).EmAndamento(vID_Backup))
-            return Recusa(QStringLiteral("O plano %1 tem um backup ou uma restauração em andamento: a verificação fica para depois.")
-                              .arg(plano->Descricao));
         TZarvCloudBO nuvem(&banco);
         const auto lista = nuvem.RetornaListaBackup(plano->EmpresaID, plano->UniqueID);
         if (!lista)
@@ -80,6 +71,15 @@ bool TVerificacaoBackupService::Executa()
         QString erro;
         if (!TRestoreThread::NomeArquivoValido(backup->nomeArquivo, &erro))
             return Recusa(erro);
+        // the open record is the verification's mark: it holds the plan against backups,
+        // restores and other verifications of it until its end is recorded
+        vVerificacao.ID_Backup = vID_Backup;
+        vVerificacao.ID_Backup_Cloud = static_cast<qint64>(backup->id);
+        vVerificacao.NomeArquivo = backup->nomeArquivo;
+        vVerificacao.Inicio = TRelogio::Agora();
+        TVerificacaoBackupDAO verificacoes(&banco);
+        if (!verificacoes.InsereEmExecucao(vVerificacao))
+            return Recusa(verificacoes.MotivoRecusa());
     } catch (const std::exception& e) {
         return Recusa(QStringLiteral("Não foi possível iniciar a verificação do backup: ") + MensagemExcecao(e));
     }
@@ -87,14 +87,9 @@ bool TVerificacaoBackupService::Executa()
     // from here on the verification ends on record, whatever fails
     TSQLConnection& banco = *conexao;
     TAtividadeBO atividades(&banco);
-    vVerificacao.ID_Backup = vID_Backup;
-    vVerificacao.ID_Backup_Cloud = static_cast<qint64>(backup->id);
-    vVerificacao.NomeArquivo = backup->nomeArquivo;
-    vVerificacao.Inicio = TRelogio::Agora();
     const QString nome = QStringLiteral("\"%1\"").arg(backup->nomeArquivo);
     QString bancoTemporario;
     try {
-        TVerificacaoBackupDAO(&banco).Insere(vVerificacao);
         atividades.RegistraAtividade(vID_Backup, seBackup, taInicio, QStringLiteral("Iniciada a verificação do backup ") + nome
                                                                          + QStringLiteral(" da Zarv Cloud."));
         if (vObservador)
@@ -171,11 +166,10 @@ bool TVerificacaoBackupService::Executa()
     else
         Log().Erro(this, vMensagem);
     try {
-        if (vVerificacao.ID > 0)
-            TVerificacaoBackupDAO(&banco).Atualiza(vVerificacao, {QStringLiteral(" ID = ?"), {vVerificacao.ID}});
-        else
-            TVerificacaoBackupDAO(&banco).Insere(vVerificacao);
+        // releases the plan
+        TVerificacaoBackupDAO(&banco).Atualiza(vVerificacao, {QStringLiteral(" ID = ?"), {vVerificacao.ID}});
     } catch (const std::exception& e) {
+        // the mark stays until the sweep of interrupted runs ends it
         Log().Erro(this, QStringLiteral("Não foi possível gravar a verificação do backup: ") + MensagemExcecao(e));
     }
     try {

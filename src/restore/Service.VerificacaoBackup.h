@@ -9,8 +9,8 @@
 // a scratch database of the working folder, whose records of each table must be those gbak
 // counted in the copy when the backup was made. Each verification is recorded, with its outcome
 // and reason, and in the plan's activities; a failed one sends the failure e-mail. The scratch
-// database never stays. One verification at a time per installation, never beside a run of the
-// same plan.
+// database never stays. Its open record holds the plan as a restore's does: never beside a
+// backup, a restore or another verification of the same plan; other plans are not held.
 class TVerificacaoBackupService {
 public:
     // pID_Backup_Cloud: the cloud's number of the backup; 0 for the plan's newest. pObservador is
@@ -20,8 +20,8 @@ public:
     // Verifies; never raises. False when it failed or could not start (Recusada).
     bool Executa();
 
-    // It did not start (another verification, a run of the plan, no backup in the cloud, the cloud
-    // out of reach): nothing was recorded.
+    // It did not start (a backup, restore or other verification of the plan under way, no backup in
+    // the cloud, the cloud out of reach): nothing was recorded.
     bool Recusada() const { return vRecusada; }
     const TVerificacaoBackup& Verificacao() const { return vVerificacao; }
     const QString& Mensagem() const { return vMensagem; }

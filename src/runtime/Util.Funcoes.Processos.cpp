@@ -3,13 +3,14 @@
 
 #include "runtime/Util.Interrupcao.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTextStream>
 
+#include <csignal>
+#include <utility>
 #include <linux/close_range.h>
 #include <unistd.h>
 
@@ -73,9 +74,10 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
     QProcess processo;
     processo.setProcessEnvironment(AmbienteFilho(pComando));
     processo.setProcessChannelMode(QProcess::MergedChannels);
-    // The tool takes signals as usual and gets no descriptor of ours (the embedded database
-    // engine's lock and monitoring files among them).
+    // The tool takes signals as usual, in a process group of its own that is ended with it, and
+    // gets no descriptor of ours (the embedded database engine's lock and monitoring files among them).
     processo.setChildProcessModifier([] {
+        ::setpgid(0, 0);
         TInterrupcao::DesbloqueiaSinais();
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     });
@@ -86,22 +88,22 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
     }
     resultado.Iniciado = true;
     processo.closeWriteChannel();
-    const TRegistroProcesso registro(*this, {QFileInfo(pComando.Programa).absoluteFilePath(), processo.processId()});
+    const qint64 pid = processo.processId();
+    const TRegistroProcesso registro(*this, {QFileInfo(pComando.Programa).absoluteFilePath(), pid});
 
     TTextoProcesso texto(pComando, pCallBackSaida_ExecComando, pCaminhoArquivoSaida_ExecComando, pInterpretador);
-    QElapsedTimer semSaida;
-    semSaida.start();
     const auto repassa = [&] {
         const QByteArray bytes = processo.readAll();
-        if (bytes.isEmpty())
-            return;
-        semSaida.restart();
-        texto.Recebe(bytes);
+        if (!bytes.isEmpty())
+            texto.Recebe(bytes);
     };
+    // the program and whatever it started; its group lives while the program is not reaped
     const auto encerra = [&] {
-        processo.terminate();
+        if (processo.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(-pid), SIGTERM);
         if (!processo.waitForFinished(cEsperaTerminoMs)) {
-            processo.kill();
+            ::kill(static_cast<pid_t>(-pid), SIGKILL);
             processo.waitForFinished(-1);
         }
     };
@@ -111,7 +113,7 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
         if (TInterrupcao::Solicitada()) {
             resultado.Interrompido = true;
             encerra();
-        } else if (pComando.LimiteSemSaidaMs > 0 && semSaida.hasExpired(pComando.LimiteSemSaidaMs)) {
+        } else if (texto.Vigia().Esgotado()) {
             resultado.Travado = true;
             encerra();
         }
@@ -126,7 +128,8 @@ TResultadoProcesso TFuncoes::ExecComandoECapturaSaida(const TComando& pComando,
 TTextoProcesso::TTextoProcesso(const TComando& pComando, TCallBackSaida_ExecComando pCallback, const QString& pArquivoSaida,
                                TInterpretadorSaida* pInterpretador)
     : vComando(pComando), vCallback(std::move(pCallback)), vInterpretador(pInterpretador), vCaminhoSaida(pArquivoSaida),
-      vSaida(pArquivoSaida), vGravaSaida(!pArquivoSaida.trimmed().isEmpty())
+      vSaida(pArquivoSaida), vGravaSaida(!pArquivoSaida.trimmed().isEmpty()),
+      vVigia(pComando.LimiteSemProgressoMs, pComando.LimiteAposFinalMs)
 {
     // the output file: private to this user, its failures kept to be told
     if (!vGravaSaida)
@@ -140,33 +143,47 @@ TTextoProcesso::TTextoProcesso(const TComando& pComando, TCallBackSaida_ExecComa
 
 void TTextoProcesso::Recebe(const QByteArray& pBytes)
 {
+    vVigia.Progresso();
     const QString texto = vDecodificador(pBytes);
     if (vGravaSaida && vSaida.write(texto.toUtf8()) < 0) {
         vFalhaSaida = vSaida.errorString();
         vGravaSaida = false;
     }
-    if (vCallback && !texto.isEmpty())
-        vCallback(texto);
+    // a tool may write a line in pieces ("gbak:", then the rest): the callback and the interpreter
+    // get whole lines, the callback with their line ends
+    vLinhaIncompleta += texto;
+    const qsizetype inteiras = vLinhaIncompleta.lastIndexOf('\n') + 1;
+    if (inteiras == 0)
+        return;
+    const QString linhas = vLinhaIncompleta.left(inteiras);
+    vLinhaIncompleta.remove(0, inteiras);
+    if (vCallback)
+        vCallback(linhas);
     if (!vInterpretador)
         return;
-    vLinhaIncompleta += texto;
-    qsizetype fim;
-    while ((fim = vLinhaIncompleta.indexOf('\n')) >= 0) {
-        vInterpretador->Linha(vLinhaIncompleta.left(fim).remove('\r'));
-        vLinhaIncompleta.remove(0, fim + 1);
+    for (const QStringView inteira : QStringView(linhas).chopped(1).split('\n')) {
+        const QString linha = inteira.toString().remove('\r');
+        vInterpretador->Linha(linha);
+        if (vInterpretador->LinhaFinal(linha))
+            vVigia.Final();
     }
 }
 
 void TTextoProcesso::Julga(TResultadoProcesso& pResultado, bool pPorSinal, int pCodigo)
 {
-    if (vInterpretador && !vLinhaIncompleta.isEmpty())
-        vInterpretador->Linha(vLinhaIncompleta.remove('\r'));
-    vLinhaIncompleta.clear();
+    // the last line, when the tool ended it without a line end
+    if (!vLinhaIncompleta.isEmpty()) {
+        const QString ultima = std::exchange(vLinhaIncompleta, QString());
+        if (vCallback)
+            vCallback(ultima);
+        if (vInterpretador)
+            vInterpretador->Linha(QString(ultima).remove('\r'));
+    }
     const QString programa = QFileInfo(vComando.Programa).fileName();
     if (pResultado.Interrompido)
         pResultado.Motivo = QStringLiteral("Execução de %1 interrompida.").arg(programa);
     else if (pResultado.Travado)
-        pResultado.Motivo = QStringLiteral("%1 ficou %2 s sem responder e foi encerrado.").arg(programa).arg(vComando.LimiteSemSaidaMs / 1000.0);
+        pResultado.Motivo = vVigia.Motivo(programa);
     else if (pPorSinal) {
         pResultado.EncerradoPorSinal = true;
         pResultado.Motivo = QStringLiteral("%1 foi encerrado pelo sinal %2.").arg(programa).arg(pCodigo);

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.ServiceControl.h"
 #include "runtime/Util.HttpCliente.h"
+#include "runtime/Util.VigiaProgresso.h"
 
 #include <QFile>
 #include <QList>
@@ -20,8 +21,12 @@ struct TComando {
     QString Programa;
     QStringList Argumentos;
     QMap<QString, QString> Ambiente; // the program's own variables (see AmbienteFilho)
-    // A program silent for this long is taken as hung and stopped; 0 waits as long as it runs.
-    int LimiteSemSaidaMs = 0;
+    // A program that makes no progress for this long while it is waited on (no output, no byte
+    // of its data stream) is taken as hung and ended; 0 waits as long as it runs.
+    int LimiteSemProgressoMs = 0;
+    // The same bound once the program wrote its final line (its interpreter tells which it is),
+    // when it has only to close and end; 0: the bound above.
+    int LimiteAposFinalMs = 0;
     // Added to the program's nice value: work that may wait for others gives way to them.
     int Prioridade = 0;
     // Program and arguments as the log shows them: values following a password option masked.
@@ -33,7 +38,7 @@ struct TResultadoProcesso {
     bool Iniciado = false;
     int CodigoSaida = -1;
     bool EncerradoPorSinal = false;
-    bool Travado = false;     // stopped after LimiteSemSaidaMs without output
+    bool Travado = false;     // ended for making no progress (LimiteSemProgressoMs, LimiteAposFinalMs)
     bool Interrompido = false; // stopped on a stop request
     QString Motivo;
     bool Sucesso() const { return Motivo.isEmpty(); }
@@ -44,12 +49,16 @@ class TInterpretadorSaida {
 public:
     virtual ~TInterpretadorSaida() = default;
     virtual void Linha(const QString& pLinha) { (void)pLinha; }
+    // Whether pLinha is the program's final line, after which it only closes and ends.
+    virtual bool LinhaFinal(const QString& pLinha) const { (void)pLinha; return false; }
     // Empty when the run succeeded, else the reason. By default only the exit code counts.
     virtual QString Falha(const TResultadoProcesso& pResultado) const;
 };
 
-// A program's text output on its way: to the callback, to the output file (when a path is given,
-// created private to this user) and line by line to the interpreter; and the run's verdict.
+// A program's text output on its way: to the callback in whole lines (each with its line end, the
+// last one as the program left it), to the output file (when a path is given, created private to
+// this user) and line by line to the interpreter; each piece and the final line to the progress
+// watch; and the run's verdict.
 class TTextoProcesso {
 public:
     TTextoProcesso(const TComando& pComando, TCallBackSaida_ExecComando pCallback, const QString& pArquivoSaida,
@@ -58,6 +67,8 @@ public:
     // The verdict of the ended run, with the flags already set in pResultado: ended by the signal
     // pCodigo (pPorSinal), or exited with the code pCodigo.
     void Julga(TResultadoProcesso& pResultado, bool pPorSinal, int pCodigo);
+    // The run's progress, with the command's bounds.
+    TVigiaProgresso& Vigia() { return vVigia; }
 
 private:
     const TComando& vComando;
@@ -69,6 +80,7 @@ private:
     bool vGravaSaida;
     QStringDecoder vDecodificador{QStringDecoder::System};
     QString vLinhaIncompleta;
+    TVigiaProgresso vVigia;
 };
 
 struct TInfoProcesso_ExecComando {
@@ -140,8 +152,9 @@ public:
 
     // Runs the command hidden, streaming its merged output to the callback, to the output file
     // (when a path is given, created private to this user) and line by line to the interpreter,
-    // which judges a run that ended by itself. A stop request ends the program (SIGTERM, then
-    // SIGKILL) and the run answers as interrupted.
+    // which judges a run that ended by itself. A stop request ends the program with the process
+    // group it starts in (SIGTERM, then SIGKILL) and the run answers as interrupted; a program that
+    // makes no progress for the command's bounds is ended so and answers as hung (Travado).
     TResultadoProcesso ExecComandoECapturaSaida(const TComando& pComando,
                                                 const TCallBackSaida_ExecComando& pCallBackSaida_ExecComando,
                                                 const QString& pCaminhoArquivoSaida_ExecComando,

@@ -103,7 +103,7 @@ bool TProcessoFluxo::Inicia(QString& pMotivo)
     posix_spawn_file_actions_adddup2(&acoes, texto[1], STDERR_FILENO);
     // the tool gets no descriptor of ours (the embedded database engine's lock files among them)
     posix_spawn_file_actions_addclosefrom_np(&acoes, STDERR_FILENO + 1);
-    // and takes signals as usual
+    // and takes signals as usual, in a process group of its own that is ended with it
     posix_spawnattr_t atributos;
     posix_spawnattr_init(&atributos);
     sigset_t nenhum, padrao;
@@ -113,7 +113,8 @@ bool TProcessoFluxo::Inicia(QString& pMotivo)
         sigaddset(&padrao, sinal);
     posix_spawnattr_setsigmask(&atributos, &nenhum);
     posix_spawnattr_setsigdefault(&atributos, &padrao);
-    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&atributos, 0);
+    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     const QProcessEnvironment ambiente = AmbienteFilho(vComando);
     TListaC argumentos(QStringList{vComando.Programa} + vComando.Argumentos);
@@ -139,6 +140,7 @@ bool TProcessoFluxo::Inicia(QString& pMotivo)
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(vPid), ::getpriority(PRIO_PROCESS, 0) + vComando.Prioridade);
     vRegistro = std::make_unique<TRegistroProcesso>(TFuncoes::get(), TInfoProcesso_ExecComando{
                                                                           QFileInfo(vComando.Programa).absoluteFilePath(), vPid});
+    vTexto.Vigia().Progresso();
     vLeitorTexto = std::thread([this] { LeTexto(); });
     return true;
 }
@@ -157,13 +159,23 @@ void TProcessoFluxo::LeTexto()
     Fecha(vTextoFd);
 }
 
+void TProcessoFluxo::Vigia()
+{
+    if (vEncerrar.load())
+        return;
+    if (TInterrupcao::Solicitada()) {
+        vInterrompido = true;
+        Encerra();
+    } else if (vTexto.Vigia().Esgotado()) {
+        vTravado = true;
+        Encerra();
+    }
+}
+
 bool TProcessoFluxo::EsperaPronto(int pDescritor, short pEvento)
 {
     for (;;) {
-        if (TInterrupcao::Solicitada()) {
-            vInterrompido = true;
-            Encerra();
-        }
+        Vigia();
         if (vEncerrar.load())
             return false;
         pollfd espera{pDescritor, pEvento, 0};
@@ -177,10 +189,13 @@ bool TProcessoFluxo::EsperaPronto(int pDescritor, short pEvento)
 
 qsizetype TProcessoFluxo::Le(char* pDados, qsizetype pMaximo)
 {
+    vTexto.Vigia().Progresso();
     while (vDados >= 0 && EsperaPronto(vDados, POLLIN)) {
         const ssize_t lidos = ::read(vDados, pDados, static_cast<size_t>(pMaximo));
-        if (lidos > 0)
+        if (lidos > 0) {
+            vTexto.Vigia().Progresso();
             return lidos;
+        }
         if (lidos == 0 || (errno != EAGAIN && errno != EINTR))
             break;
     }
@@ -195,6 +210,7 @@ bool TProcessoFluxo::Escreve(const char* pDados, qsizetype pTamanho)
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &anterior);
+    vTexto.Vigia().Progresso();
     bool ok = true;
     while (ok && pTamanho > 0) {
         ok = vDados >= 0 && EsperaPronto(vDados, POLLOUT);
@@ -202,6 +218,7 @@ bool TProcessoFluxo::Escreve(const char* pDados, qsizetype pTamanho)
             break;
         const ssize_t escritos = ::write(vDados, pDados, static_cast<size_t>(pTamanho));
         if (escritos > 0) {
+            vTexto.Vigia().Progresso();
             pDados += escritos;
             pTamanho -= escritos;
         } else if (errno == EPIPE) {
@@ -228,7 +245,7 @@ void TProcessoFluxo::Encerra()
     const std::lock_guard<std::mutex> trava(vTravaPid);
     if (vPid <= 0 || vRecolhido || vEncerrar.exchange(true))
         return;
-    ::kill(vPid, SIGTERM);
+    ::kill(-vPid, SIGTERM);
     vMomentoEncerra.store(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
@@ -242,6 +259,7 @@ TResultadoProcesso TProcessoFluxo::Aguarda()
         return resultado;
     }
     resultado.Iniciado = true;
+    vTexto.Vigia().Progresso();
     // the program may wait to write its data or read ours: that is over
     Fecha(vDados);
     int estado = 0;
@@ -256,19 +274,19 @@ TResultadoProcesso TProcessoFluxo::Aguarda()
         }
         if (fim.si_pid == vPid) {
             const std::lock_guard<std::mutex> trava(vTravaPid);
+            // what it started dies with a program that was ended (the group lives until it is reaped)
+            if (vEncerrar.load())
+                ::kill(-vPid, SIGKILL);
             ::waitpid(vPid, &estado, 0);
             vRecolhido = true;
             break;
         }
-        if (TInterrupcao::Solicitada() && !vEncerrar.load()) {
-            vInterrompido = true;
-            Encerra();
-        }
+        Vigia();
         const auto encerrado = vMomentoEncerra.load();
         if (encerrado != 0 && !morto
             && std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(encerrado)
                 > std::chrono::milliseconds(cEsperaTerminoMs)) {
-            ::kill(vPid, SIGKILL); // not reaped yet: this loop alone reaps it
+            ::kill(-vPid, SIGKILL); // not reaped yet: this loop alone reaps it
             morto = true;
         }
         ::usleep(20000);
@@ -276,6 +294,7 @@ TResultadoProcesso TProcessoFluxo::Aguarda()
     vLeitorTexto.join();
     vRegistro.reset();
     resultado.Interrompido = vInterrompido;
+    resultado.Travado = vTravado;
     if (erroEspera != 0)
         resultado.Motivo = QStringLiteral("Não foi possível aguardar o fim de %1: %2").arg(vComando.Programa, Erro(erroEspera));
     else if (WIFSIGNALED(estado))

@@ -17,8 +17,10 @@ QProcessEnvironment AmbienteFilho(const TComando& pComando);
 
 // A program whose standard input or standard output carries a stream of data through a pipe of
 // ours, while its text (its other output and its standard error) goes to the callback, the output
-// file and the interpreter as with ExecComandoECapturaSaida. Reads and writes of the pipe wait in
-// short steps: a stop request, or Encerra from another thread, ends them and the program.
+// file and the interpreter as with ExecComandoECapturaSaida. Reads and writes of the pipe, and the
+// wait for its end, go in short steps: a stop request, a program that made no progress for the
+// command's bound while waited on (TVigiaProgresso), or Encerra from another thread, ends them and
+// the program with the process group it started in.
 class TProcessoFluxo {
 public:
     enum TCanal { cDadosNaEntrada, cDadosNaSaida };
@@ -40,12 +42,15 @@ public:
     bool Escreve(const char* pDados, qsizetype pTamanho);
     // No more data for the program's standard input.
     void FechaEntrada();
-    // Ends the program: SIGTERM, and SIGKILL when it has not ended 5 s later. Any thread.
+    // Ends the program and what it started: SIGTERM, and SIGKILL when it has not ended 5 s later.
+    // Any thread.
     void Encerra();
     // Waits for the program and the end of its text; its verdict, as ExecComandoECapturaSaida's.
     TResultadoProcesso Aguarda();
 
 private:
+    // Ends the program on a stop request or once it made no progress for its bound.
+    void Vigia();
     // Waits up to a short step for the descriptor; false when the wait must end (stop, Encerra).
     bool EsperaPronto(int pDescritor, short pEvento);
     void LeTexto();
@@ -62,6 +67,7 @@ private:
     bool vRecolhido = false; // the pid was reaped
     std::atomic<bool> vEncerrar{false};
     std::atomic<bool> vInterrompido{false};
+    std::atomic<bool> vTravado{false};
     std::atomic<std::chrono::steady_clock::rep> vMomentoEncerra{0};
     std::optional<TResultadoProcesso> vResultado;
 };

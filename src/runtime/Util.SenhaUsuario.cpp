@@ -1,5 +1,6 @@
 #include "runtime/Util.SenhaUsuario.h"
 
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
 
@@ -85,4 +86,33 @@ bool TSenhaUsuario::Confere(const QString& pSenha, const QString& pArmazenada)
         || !hash || hash.decoded.size() != cTamanhoHash)
         return false;
     return Iguais(Deriva(Normalizada(pSenha), sal.decoded, iteracoes), hash.decoded);
+}
+
+bool TSenhaUsuario::Mesma(const QString& pSenha, const QString& pOutra)
+{
+    return Normalizada(pSenha) == Normalizada(pOutra);
+}
+
+QString TSenhaUsuario::Fabrica(TSenhaFabrica pSenha)
+{
+    const auto armazenada = [](const QString& pAjuste, const char* pPadrao) {
+        return TAjustesInstalacao::Texto(pAjuste, TCriptografia().EncriptaASCII(QLatin1String(pPadrao), 8));
+    };
+    switch (pSenha) {
+    case sfInicial:
+        return armazenada(QStringLiteral("SenhaAdminInicial"), "admin");
+    case sf2304:
+        return armazenada(QStringLiteral("SenhaAdmin2304"), "salvex");
+    case sf2702:
+        return armazenada(QStringLiteral("SenhaAdmin2702"), "velmor");
+    }
+    return {};
+}
+
+bool TSenhaUsuario::DeFabrica(const QString& pSenha)
+{
+    for (const TSenhaFabrica senha : {sfInicial, sf2304, sf2702})
+        if (Confere(pSenha, Fabrica(senha)))
+            return true;
+    return false;
 }

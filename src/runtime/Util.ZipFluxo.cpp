@@ -1,5 +1,6 @@
 #include "runtime/Util.ZipFluxo.h"
 
+#include "runtime/Util.DeflateParalelo.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
@@ -78,24 +79,16 @@ quint32 Crc(quint32 pCrc, const char* pDados, qsizetype pTamanho)
 }
 } // namespace
 
-void TZipFluxoEscrita::TFimDeflate::operator()(z_stream_s* pFluxo) const
-{
-    deflateEnd(pFluxo);
-    delete pFluxo;
-}
-
 TZipFluxoEscrita::TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida, const QDateTime& pData)
-    : vNome(pNomeEntrada.toUtf8()), vSaida(std::move(pSaida)), vPedaco(cPedaco, Qt::Uninitialized)
+    : vNome(pNomeEntrada.toUtf8()), vSaida(std::move(pSaida)),
+      vDeflate(std::make_unique<TDeflateParalelo>(pNivel, TDeflateParalelo::LinhasDaMaquina(),
+                                                  [this](const char* pDados, qsizetype pTamanho) { Entrega(pDados, pTamanho); }))
 {
     // MS-DOS time, local, two-second steps; the format knows only 1980 to 2107
     const QDateTime data = pData.toLocalTime();
     const int ano = std::clamp(data.date().year(), 1980, 2107);
     vDia = static_cast<quint16>(((ano - 1980) << 9) | (data.date().month() << 5) | data.date().day());
     vHora = static_cast<quint16>((data.time().hour() << 11) | (data.time().minute() << 5) | (data.time().second() / 2));
-
-    vFluxo.reset(new z_stream{}); // deflateEnd leaves alone a stream never started
-    if (deflateInit2(vFluxo.get(), pNivel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw Exception(QStringLiteral("Não foi possível preparar a compactação (nível %1).").arg(pNivel));
 
     // CRC and sizes are not known yet: they follow the data in the descriptor, and the ZIP64
     // field says that its sizes have 8 bytes
@@ -133,28 +126,12 @@ void TZipFluxoEscrita::Entrega(const char* pDados, qsizetype pTamanho)
     vArquivo += pTamanho;
 }
 
-void TZipFluxoEscrita::Comprime(int pDescarga)
-{
-    int resultado = Z_OK;
-    do {
-        vFluxo->next_out = reinterpret_cast<Bytef*>(vPedaco.data());
-        vFluxo->avail_out = static_cast<uInt>(vPedaco.size());
-        resultado = deflate(vFluxo.get(), pDescarga);
-        if (resultado == Z_STREAM_ERROR)
-            throw Exception(QStringLiteral("Falha na compactação."));
-        Entrega(vPedaco.constData(), vPedaco.size() - vFluxo->avail_out);
-    } while (vFluxo->avail_out == 0 || (pDescarga == Z_FINISH && resultado != Z_STREAM_END));
-}
-
 void TZipFluxoEscrita::Escreve(const char* pDados, qsizetype pTamanho)
 {
     for (qsizetype feito = 0; feito < pTamanho;) {
         TInterrupcao::ExigeContinuacao();
         const qsizetype parte = std::min(cPedaco, pTamanho - feito);
-        vCrc = Crc(vCrc, pDados + feito, parte);
-        vFluxo->next_in = reinterpret_cast<const Bytef*>(pDados + feito);
-        vFluxo->avail_in = static_cast<uInt>(parte);
-        Comprime(Z_NO_FLUSH);
+        vDeflate->Escreve(pDados + feito, parte);
         feito += parte;
         vOriginal += parte;
     }
@@ -162,13 +139,14 @@ void TZipFluxoEscrita::Escreve(const char* pDados, qsizetype pTamanho)
 
 void TZipFluxoEscrita::Conclui()
 {
-    Comprime(Z_FINISH);
+    vDeflate->Conclui();
+    const quint32 crc = vDeflate->Crc();
     const auto compactado = static_cast<quint64>(vArquivo - cTamanhoLocal - vNome.size() - cTamanhoExtraLocal);
     const auto original = static_cast<quint64>(vOriginal);
 
     QByteArray fim;
     Poe32(fim, cAssinaturaDescritor);
-    Poe32(fim, vCrc);
+    Poe32(fim, crc);
     Poe64(fim, compactado);
     Poe64(fim, original);
 
@@ -188,7 +166,7 @@ void TZipFluxoEscrita::Conclui()
     }
     Poe32(fim, cAssinaturaCentral);
     Poe16(fim, cFeitoNoUnix | cVersao);
-    PoeComum(fim, vCrc, Campo32(compactado), Campo32(original), extra.size());
+    PoeComum(fim, crc, Campo32(compactado), Campo32(original), extra.size());
     Poe16(fim, 0); // comment
     Poe16(fim, 0); // disk
     Poe16(fim, 0); // internal attributes
@@ -544,10 +522,13 @@ void LeFinal(TEntradaZip& pEntrada, quint64 pInicioCentral, quint64 pTamanhoCent
 }
 } // namespace
 
-void TZipFluxoLeitura::Le(const TEntradaFluxo& pEntrada, const TSaidaFluxo& pSaida, const std::function<void(qint64)>& pExcede)
+void TZipFluxoLeitura::Le(const TEntradaFluxo& pEntrada, const TSaidaFluxo& pSaida, const std::function<void(qint64)>& pExcede,
+                          const std::function<void(const QString&)>& pAoLerNome)
 {
     TEntradaZip entrada(pEntrada);
     TEntrada cabecalho = LeCabecalhoLocal(entrada);
+    if (pAoLerNome)
+        pAoLerNome(QString::fromUtf8(cabecalho.Nome));
     if (!cabecalho.Descritor && pExcede)
         pExcede(static_cast<qint64>(cabecalho.Original));
     const TEntrada dados = LeDados(entrada, cabecalho, pSaida, pExcede);

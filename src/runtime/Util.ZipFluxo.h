@@ -8,13 +8,14 @@
 #include <functional>
 #include <memory>
 
-struct z_stream_s;
+class TDeflateParalelo;
 
 // Writes a ZIP archive of one deflated file as a stream, for a backup that goes from gbak to the
 // cloud without a file between: nothing is sought back, so the CRC and the sizes follow the data
 // in a data descriptor, and the local header carries a ZIP64 field so that any size fits. libzip,
-// unzip and TZipFluxoLeitura read it. The local header goes to the sink at once; pNivel is
-// zlib's, 0 to 9. A stop request raises "Operação interrompida." in Escreve.
+// unzip and TZipFluxoLeitura read it. The local header goes to the sink at once; the entry is
+// deflated on every core (TDeflateParalelo), pNivel is zlib's, 0 to 9. A stop request raises
+// "Operação interrompida." in Escreve.
 class TZipFluxoEscrita {
 public:
     TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida,
@@ -32,21 +33,15 @@ public:
     qint64 TamanhoArquivo() const { return vArquivo; }
 
 private:
-    struct TFimDeflate {
-        void operator()(z_stream_s* pFluxo) const;
-    };
     // The fields the local header and the central entry share, from the version needed on.
     void PoeComum(QByteArray& pDestino, quint32 pCrc, quint32 pCompactado, quint32 pOriginal, qsizetype pTamanhoExtra) const;
-    void Comprime(int pDescarga);
     void Entrega(const char* pDados, qsizetype pTamanho);
 
     QByteArray vNome;
     quint16 vHora = 0;
     quint16 vDia = 0;
     TSaidaFluxo vSaida;
-    std::unique_ptr<z_stream_s, TFimDeflate> vFluxo;
-    QByteArray vPedaco;
-    quint32 vCrc = 0;
+    std::unique_ptr<TDeflateParalelo> vDeflate;
     qint64 vOriginal = 0;
     qint64 vArquivo = 0;
 };
@@ -58,9 +53,11 @@ private:
 // truncated end or bytes after it raise, possibly after part of the file was handed over, which
 // the caller then throws away. pExcede is asked with the bytes produced so far at every growth
 // (first with the size the archive declares, when it declares one) and raises to stop an
-// expansion too large; a file larger than it declares is refused. A stop request raises
-// "Operação interrompida.".
+// expansion too large; a file larger than it declares is refused. pAoLerNome is told the file's
+// name once its local header is read and checked, before any of its bytes is handed over, and
+// raises to refuse the archive. A stop request raises "Operação interrompida.".
 class TZipFluxoLeitura {
 public:
-    static void Le(const TEntradaFluxo& pEntrada, const TSaidaFluxo& pSaida, const std::function<void(qint64)>& pExcede = {});
+    static void Le(const TEntradaFluxo& pEntrada, const TSaidaFluxo& pSaida, const std::function<void(qint64)>& pExcede = {},
+                   const std::function<void(const QString& pNome)>& pAoLerNome = {});
 };

@@ -112,13 +112,14 @@ QDateTime TAgendadorServico::Verifica()
 
     std::stable_sort(pendentes.begin(), pendentes.end(),
                      [](const TPendente& pUm, const TPendente& pOutro) { return pUm.Momento < pOutro.Momento; });
+    bool recusada = false;
     for (const auto& pendente : pendentes) {
         if (TInterrupcao::Solicitada())
             break;
-        Executa(planos.at(pendente.Plano), pendente);
+        recusada = !Executa(planos.at(pendente.Plano), pendente) || recusada;
     }
-    // the runs took their time: look again at once
-    return TRelogio::Agora();
+    // the runs took their time: look again at once, unless one waits for another's end
+    return recusada ? proximaVisita : TRelogio::Agora();
 }
 
 int TAgendadorServico::PlanoAVerificar(TSQLConnection& pConexao, const std::map<int, TPlanoBackup>& pPlanos,
@@ -211,7 +212,7 @@ QDateTime TAgendadorServico::Agenda(TSQLConnection& pConexao, const TPlanoBackup
     return visita;
 }
 
-void TAgendadorServico::Executa(const TPlanoBackup& pPlano, const TPendente& pPendente)
+bool TAgendadorServico::Executa(const TPlanoBackup& pPlano, const TPendente& pPendente)
 {
     TEstadoPlano& estado = vPlanos[pPlano.ID];
     const TOrigemLog origem = TOrigemLog::Classe(QStringLiteral("TAgendadorServico"));
@@ -230,7 +231,7 @@ void TAgendadorServico::Executa(const TPlanoBackup& pPlano, const TPendente& pPe
         if (!existente) {
             Log().Alerta(origem, QStringLiteral("A transferência do plano %1 não será tentada novamente: %2").arg(NomePlano(pPlano), erro));
             estado.Tentativa.reset();
-            return;
+            return true;
         }
         execucao = *existente;
     }
@@ -251,9 +252,10 @@ void TAgendadorServico::Executa(const TPlanoBackup& pPlano, const TPendente& pPe
     rotina.Execute();
     TMetricasPlanos::Grava(vDesde);
     if (rotina.Recusada()) {
-        // another run, of the program or of its command line, has the turn: this one waits for it
-        Log().Info(origem, QStringLiteral("O backup do plano %1 aguarda o fim do backup em execução.").arg(NomePlano(pPlano)));
-        return;
+        // another run, of the program or of its command line, has the turn or the plan: this one
+        // waits for it
+        Log().Info(origem, QStringLiteral("O backup do plano %1 aguarda: %2").arg(NomePlano(pPlano), rotina.Mensagem()));
+        return false;
     }
     if (!pPendente.NovaTentativa) {
         // served; the moments that went by while it ran are not made up for
@@ -263,6 +265,7 @@ void TAgendadorServico::Executa(const TPlanoBackup& pPlano, const TPendente& pPe
         estado.Tentativa.reset();
     }
     AposExecucao(pPlano, estado, rotina.Sucesso(), rotina.TransferirNovamente(), rotina.ExecBackup().ID);
+    return true;
 }
 
 void TAgendadorServico::AposExecucao(const TPlanoBackup& pPlano, TEstadoPlano& pEstado, bool pSucesso,

@@ -62,7 +62,9 @@ private:
 
     QDateTime Agenda(TSQLConnection& pConexao, const TPlanoBackup& pPlano, bool pVerificaFeriado,
                      const QDateTime& pAgora, std::vector<TPendente>& pPendentes);
-    void Executa(const TPlanoBackup& pPlano, const TPendente& pPendente);
+    // False when the run was refused: another run holds the turn or the plan (a restore or a
+    // verification of it), and the due run waits for it.
+    bool Executa(const TPlanoBackup& pPlano, const TPendente& pPendente);
     // The active plan whose newest backup is due a verification now, 0 when none.
     int PlanoAVerificar(TSQLConnection& pConexao, const std::map<int, TPlanoBackup>& pPlanos, const QDateTime& pAgora);
     void AposExecucao(const TPlanoBackup& pPlano, TEstadoPlano& pEstado, bool pSucesso, bool pTransferirNovamente,

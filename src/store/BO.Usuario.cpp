@@ -97,6 +97,15 @@ TPermissaoList TUsuarioBO::PreencheListaPermissoes(int pID_Usuario)
     return lista;
 }
 
+QString TUsuarioBO::ChecaSenhaNova(const QString& pSenha)
+{
+    if (pSenha.trimmed().isEmpty())
+        return QStringLiteral("Senha do usuário não pode ficar em branco.");
+    if (TSenhaUsuario::DeFabrica(pSenha))
+        return QStringLiteral("A senha informada é uma senha de fábrica do sistema e não pode ser utilizada.");
+    return {};
+}
+
 void TUsuarioBO::DefineSenha(TUsuario& pUsuario, const QString& pSenha)
 {
     if (!pSenha.trimmed().isEmpty())

@@ -38,6 +38,8 @@ public:
     // One permission per function puNOVOPLANO to puNULL, allowed exactly when 1 is stored.
     TPermissaoList PreencheListaPermissoes(int pID_Usuario);
 
+    // The check of a password being set for a user: the warning to show, empty when it passes.
+    static QString ChecaSenhaNova(const QString& pSenha);
     // Puts the stored form of a typed password into the user; an empty one keeps his current
     // password.
     static void DefineSenha(TUsuario& pUsuario, const QString& pSenha);

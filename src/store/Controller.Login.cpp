@@ -52,9 +52,32 @@ void TLoginController::Conclui(const QString& pSenha)
 {
     if (!vUsuario)
         throw Exception(QStringLiteral("Usuário não informado."));
+    if (ExigeNovaSenha(pSenha))
+        throw ESenhaFabrica(QStringLiteral("A senha informada é uma senha de fábrica e precisa ser trocada: entre no "
+                                           "sistema pela tela de login para definir uma nova senha."));
     if (TSenhaUsuario::Legada(vUsuario->Senha))
         AtualizaSenhaLegada(pSenha);
     TSessaoBkp::get().setUsuario(*vUsuario, *vConexao);
+}
+
+bool TLoginController::ExigeNovaSenha(const QString& pSenha)
+{
+    return TSenhaUsuario::DeFabrica(pSenha);
+}
+
+QString TLoginController::TrocaSenha(const QString& pAtual, const QString& pNova, const QString& pConfirmacao)
+{
+    if (!vUsuario)
+        throw Exception(QStringLiteral("Usuário não informado."));
+    if (!pNova.trimmed().isEmpty() && TSenhaUsuario::Mesma(pNova, pAtual))
+        return QStringLiteral("A nova senha deve ser diferente da senha atual.");
+    if (const QString aviso = TUsuarioBO::ChecaSenhaNova(pNova); !aviso.isEmpty())
+        return aviso;
+    if (!TSenhaUsuario::Mesma(pNova, pConfirmacao))
+        return QStringLiteral("A confirmação não confere com a nova senha.");
+    vUsuarioBO.GravaSenha(*vUsuario, TSenhaUsuario::Gera(pNova));
+    Log().Info(this, QStringLiteral("Nova senha definida para o usuário %1.").arg(vUsuario->Nome));
+    return {};
 }
 
 std::function<bool()> TLoginController::ConferenciaSenha(const QString& pSenha) const

@@ -11,6 +11,12 @@ public:
     using Exception::Exception;
 };
 
+// The password typed is a factory password: it opens no session until it is replaced.
+class ESenhaFabrica : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The login's checks and the login itself, on the main window's connection. Keeps the user last
 // looked up.
 class TLoginController {
@@ -29,7 +35,8 @@ public:
     // Whether a user other than the administrator is stored.
     bool VerificaUsuarioCadastrado();
     // The checks above; when they pass the user becomes the session's user (his permissions
-    // loaded), and a password still in the older stored form is replaced by its hash.
+    // loaded), and a password still in the older stored form is replaced by its hash. Raises
+    // ESenhaFabrica for a factory password.
     bool RealizaLogin(const QString& pUsuario, const QString& pSenha);
 
     // The login view's checks: the warning to show, empty when the check passes. The user
@@ -43,7 +50,15 @@ public:
     // itself without checking it again.
     std::function<bool()> ConferenciaSenha(const QString& pSenha) const;
     static QString AvisoSenha(const QString& pSenha, bool pConfere);
+    // Raises ESenhaFabrica for a factory password.
     void Conclui(const QString& pSenha);
+
+    // Whether the password typed, found right, must be replaced before the session opens: a
+    // factory password.
+    static bool ExigeNovaSenha(const QString& pSenha);
+    // Replaces pAtual, the user's password found right, by pNova confirmed by pConfirmacao: the
+    // warning to show, empty when the new password was stored (as every password is).
+    QString TrocaSenha(const QString& pAtual, const QString& pNova, const QString& pConfirmacao);
 
     const std::optional<TUsuario>& Usuario() const { return vUsuario; }
 

@@ -1,8 +1,8 @@
 #include "store/DAO.Execucao.h"
 
 
-#include "platform/Platform.ProcessList.h"
 #include "runtime/Util.Log.h"
+#include "store/DAO.Verificacao.h"
 #include "store/Store.Transacao.h"
 
 #include <QSqlError>
@@ -34,6 +34,7 @@ TExecucaoBackupDAO::TExecucaoBackupDAO(TSQLConnection* pConexao)
                       .Inteiro("PID_PROCESSO", &TExecucaoBackup::PID_Processo)
                       .Texto("HOST_PROCESSO", &TExecucaoBackup::Host_Processo)
                       .Texto("INICIO_PROCESSO", &TExecucaoBackup::Inicio_Processo)
+                      .Flag("LIMPEZA_NUVEM", &TExecucaoBackup::Limpeza_Nuvem)
                       // "S" exactly while the run is in progress
                       .Calculado("EM_EXECUCAO",
                                  [](const TExecucaoBackup& pExecucao) {
@@ -43,19 +44,6 @@ TExecucaoBackupDAO::TExecucaoBackupDAO(TSQLConnection* pConexao)
                   true)
 {
 }
-
-namespace {
-template <class T>
-void AssumeDono(T& pExecucao)
-{
-    if (pExecucao.PID_Processo > 0)
-        return;
-    const TIdentidadeProcesso dono = TProcessoDono::Atual();
-    pExecucao.PID_Processo = static_cast<int>(dono.PID);
-    pExecucao.Host_Processo = dono.Host;
-    pExecucao.Inicio_Processo = dono.Inicio;
-}
-} // namespace
 
 bool TExecucaoBackupDAO::Insere(TExecucaoBackup& pObjeto, const QString& pRetorno)
 {
@@ -70,9 +58,19 @@ const QString& TextoBackupEmExecucao()
     return texto;
 }
 
-// Inside the caller's transaction: holds the plan's row until it ends. A backup and a restore of
-// one plan that take their marks at once meet here: the second waits for the first, and the
-// database then refuses it (the row changed under it), or, coming later, it sees the first's mark.
+// With the plan's row held: why a backup of the plan cannot take its mark now (a restore or a
+// verification of the plan under way); empty when it can.
+QString RotinaDoPlano(TSQLConnection& pConexao, int pID_Backup)
+{
+    TravaPlano(pConexao, pID_Backup);
+    if (TExecucaoRestoreDAO(&pConexao).EmAndamento(pID_Backup))
+        return QStringLiteral("Existe uma restauração deste plano em execução. Aguarde a sua conclusão.");
+    if (TVerificacaoBackupDAO(&pConexao).EmAndamento(pID_Backup))
+        return TVerificacaoBackupDAO::TextoEmAndamento();
+    return QString();
+}
+} // namespace
+
 void TravaPlano(TSQLConnection& pConexao, int pID_Backup)
 {
     QSqlQuery query(pConexao.Banco());
@@ -81,16 +79,14 @@ void TravaPlano(TSQLConnection& pConexao, int pID_Backup)
     if (!query.exec())
         throw EErroBD(TSQLConnection::MensagemErro(query.lastError()), query.lastError().nativeErrorCode());
 }
-} // namespace
 
 bool TExecucaoBackupDAO::InsereEmExecucao(TExecucaoBackup& pObjeto)
 {
     AssumeDono(pObjeto);
     vMotivoRecusa = TextoBackupEmExecucao();
     return GravaConcorrente(QStringLiteral("Insere:"), [&] {
-        TravaPlano(Conexao(), pObjeto.ID_Backup);
-        if (TExecucaoRestoreDAO(&Conexao()).EmAndamento(pObjeto.ID_Backup)) {
-            vMotivoRecusa = QStringLiteral("Existe uma restauração deste plano em execução. Aguarde a sua conclusão.");
+        if (const QString motivo = RotinaDoPlano(Conexao(), pObjeto.ID_Backup); !motivo.isEmpty()) {
+            vMotivoRecusa = motivo;
             Log().Alerta(this, vMotivoRecusa);
             return false;
         }
@@ -111,6 +107,11 @@ bool TExecucaoBackupDAO::AtualizaEmExecucao(TExecucaoBackup& pObjeto)
     // Firebird answers an update that found no row with a row of nulls
     vMotivoRecusa = TextoBackupEmExecucao();
     return GravaConcorrente(QStringLiteral("Atualiza:"), [&] {
+        if (const QString motivo = RotinaDoPlano(Conexao(), pObjeto.ID_Backup); !motivo.isEmpty()) {
+            vMotivoRecusa = motivo;
+            Log().Alerta(this, vMotivoRecusa);
+            return false;
+        }
         if (!Executa(RetornaQryUpdate() + condicao.Clausula() + QStringLiteral(" RETURNING ID"), condicao,
                      [&](QSqlQuery& pQuery) { PreencheParametros(pQuery, pObjeto); }, true)
                  .isNull())
@@ -233,6 +234,11 @@ bool TExecucaoRestoreDAO::InsereEmExecucao(TExecucaoRestore& pObjeto)
             return false;
         }
         if (EmAndamento(pObjeto.ID_Backup)) {
+            Log().Alerta(this, vMotivoRecusa);
+            return false;
+        }
+        if (TVerificacaoBackupDAO(&Conexao()).EmAndamento(pObjeto.ID_Backup)) {
+            vMotivoRecusa = TVerificacaoBackupDAO::TextoEmAndamento();
             Log().Alerta(this, vMotivoRecusa);
             return false;
         }

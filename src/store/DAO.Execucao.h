@@ -1,10 +1,30 @@
 #pragma once
 
+#include "platform/Platform.ProcessList.h"
 #include "store/DAO.Mapeado.h"
 #include "store/Model.BackupExecucao.h"
 #include "store/Model.Atividade.h"
 
 #include <QStringList>
+
+// A record without an owner is owned from now on by this process (host, number and start), as
+// the sweep of interrupted runs reads it.
+template <class T>
+void AssumeDono(T& pRegistro)
+{
+    if (pRegistro.PID_Processo > 0)
+        return;
+    const TIdentidadeProcesso dono = TProcessoDono::Atual();
+    pRegistro.PID_Processo = static_cast<int>(dono.PID);
+    pRegistro.Host_Processo = dono.Host;
+    pRegistro.Inicio_Processo = dono.Inicio;
+}
+
+// Inside the caller's transaction: holds the plan's row until it ends. Runs of one plan (backup,
+// restore, verification) that take their marks at once meet here: the second waits for the
+// first, and the database then refuses it (the row changed under it), or, coming later, it sees
+// the first's mark.
+void TravaPlano(TSQLConnection& pConexao, int pID_Backup);
 
 class TExecucaoBackupDAO : public TDAOMapeado<TExecucaoBackup> {
 public:
@@ -16,11 +36,13 @@ public:
     // Inserts a run's record as the one backup in progress. False, with nothing written and the
     // reason in MotivoRecusa, when another record already is, or is being written by another
     // connection (the unique key of EM_EXECUCAO decides, whatever the isolation of either
-    // transaction), or when a restore of the plan is under way (the plan's row decides).
+    // transaction), or when a restore or a verification of the plan is under way (the plan's row
+    // decides).
     bool InsereEmExecucao(TExecucaoBackup& pObjeto);
     // Takes a recorded execution whose transfer failed up again as the one in progress (its
-    // transfer tried again), owned by this process; false as above, and when the execution no
-    // longer waits for a transfer (another run took it up, or it ended otherwise).
+    // transfer tried again), owned by this process; false as above (a restore or a verification
+    // of the plan under way included), and when the execution no longer waits for a transfer
+    // (another run took it up, or it ended otherwise).
     bool AtualizaEmExecucao(TExecucaoBackup& pObjeto);
     // Some run, of any process, holds the mark of the run in progress.
     bool ExisteEmExecucao();
@@ -45,8 +67,9 @@ public:
     // A new record is owned by this process.
     bool Insere(TExecucaoRestore& pObjeto, const QString& pRetorno = {}) override;
     // Inserts a restore's record as in progress. False, with nothing written and the reason in
-    // MotivoRecusa, while a backup runs or another restore of the plan is under way; of two runs
-    // of one plan written at once the database lets one through (the plan's row decides).
+    // MotivoRecusa, while a backup runs or another restore or a verification of the plan is under
+    // way; of two runs of one plan written at once the database lets one through (the plan's row
+    // decides).
     bool InsereEmExecucao(TExecucaoRestore& pObjeto);
     // A restore of the plan is queued or running.
     bool EmAndamento(int pID_Backup);

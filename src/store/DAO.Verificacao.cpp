@@ -1,5 +1,7 @@
 #include "store/DAO.Verificacao.h"
 
+#include "runtime/Util.Log.h"
+#include "store/DAO.Execucao.h"
 #include "store/Store.Transacao.h"
 
 TContagemTabelaDAO::TContagemTabelaDAO(TSQLConnection* pConexao)
@@ -42,17 +44,48 @@ TVerificacaoBackupDAO::TVerificacaoBackupDAO(TSQLConnection* pConexao)
                       .DataHora("DATA_INICIO", &TVerificacaoBackup::Inicio)
                       .DataHora("DATA_CONCLUSAO", &TVerificacaoBackup::Conclusao)
                       .Flag("SUCESSO", &TVerificacaoBackup::Sucesso)
-                      .Blob("MOTIVO", &TVerificacaoBackup::Motivo),
+                      .Blob("MOTIVO", &TVerificacaoBackup::Motivo)
+                      .Inteiro("PID_PROCESSO", &TVerificacaoBackup::PID_Processo)
+                      .Texto("HOST_PROCESSO", &TVerificacaoBackup::Host_Processo)
+                      .Texto("INICIO_PROCESSO", &TVerificacaoBackup::Inicio_Processo),
                   true)
 {
 }
 
-void TVerificacaoBackupDAO::EncerraInterrompidas(const QDateTime& pAgora)
+const QString& TVerificacaoBackupDAO::TextoEmAndamento()
 {
-    // the new values are the condition's parameters, bound by their names
-    Atualiza(QStringLiteral("DATA_CONCLUSAO = %1, SUCESSO = 0, MOTIVO = %2").arg(TCondicao::NomeParametro(0), TCondicao::NomeParametro(1)),
-             {QStringLiteral(" DATA_CONCLUSAO IS NULL"),
-              {pAgora, QStringLiteral("Verificação interrompida: o programa que a fazia terminou antes do fim.").toUtf8()}});
+    static const QString texto = QStringLiteral("Existe uma verificação de backup deste plano em execução. Aguarde a sua conclusão.");
+    return texto;
+}
+
+bool TVerificacaoBackupDAO::EmAndamento(int pID_Backup)
+{
+    return RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {QStringLiteral(" ID_BACKUP = ? AND DATA_CONCLUSAO IS NULL"), {pID_Backup}})
+               .AsInteger()
+        > 0;
+}
+
+bool TVerificacaoBackupDAO::InsereEmExecucao(TVerificacaoBackup& pObjeto)
+{
+    AssumeDono(pObjeto);
+    vMotivoRecusa = TextoEmAndamento();
+    return GravaConcorrente(QStringLiteral("Insere:"), [&] {
+        TravaPlano(Conexao(), pObjeto.ID_Backup);
+        const TCondicao backupDoPlano{QStringLiteral(" ID_BACKUP = ? AND EM_EXECUCAO = 'S'"), {pObjeto.ID_Backup}};
+        if (TExecucaoBackupDAO(&Conexao()).RetornaValor(QStringLiteral("COUNT(*) AS QTD"), backupDoPlano).AsInteger() > 0
+            || TExecucaoRestoreDAO(&Conexao()).EmAndamento(pObjeto.ID_Backup)) {
+            vMotivoRecusa =
+                QStringLiteral("Existe um backup ou uma restauração deste plano em andamento: a verificação fica para depois.");
+            Log().Alerta(this, vMotivoRecusa);
+            return false;
+        }
+        if (EmAndamento(pObjeto.ID_Backup)) {
+            Log().Alerta(this, vMotivoRecusa);
+            return false;
+        }
+        InsereRetornandoID(pObjeto);
+        return true;
+    });
 }
 
 std::optional<TVerificacaoBackup> TVerificacaoBackupDAO::Ultima(int pID_Backup)

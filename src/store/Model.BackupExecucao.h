@@ -45,6 +45,9 @@ struct TExecucaoBackup {
     QString Inicio_Processo;
     qint64 TamanhoArquivoEmBytes = 0;
     QString NomeBackup;
+    // The run's upload may have left files in the cloud that no backup registers (its whole file,
+    // its parts): set from the upload's start until they are known to be gone.
+    bool Limpeza_Nuvem = false;
 
     // None when ID_Backup is 0 or less, or the plan is not stored.
     const TPlanoBackup* Backup() const { return vBackup.Plano(ID_Backup); }

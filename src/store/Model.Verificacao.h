@@ -22,6 +22,10 @@ struct TVerificacaoBackup {
     QDateTime Conclusao;      // invalid while it runs
     bool Sucesso = false;
     QString Motivo;           // why it failed; on success what was compared
+    // the process that runs it (as with executions): while it is open, the plan is held
+    int PID_Processo = 0;
+    QString Host_Processo;
+    QString Inicio_Processo;
 
     // Its date and outcome as the operator reads them.
     QString Resumo() const

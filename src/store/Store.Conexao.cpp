@@ -70,7 +70,7 @@ std::unique_ptr<TSQLConnection> TConexao::CreateConnection(const QString& pCamin
                                                 pSenhaBD.isEmpty() ? SenhaPadraoSYSDBA() : pSenhaBD,
                                                 TempoLimiteConexao());
     } catch (const std::exception& e) {
-        const QString texto = QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: ")
+        const QString texto = QStringLiteral("Ocorreu um erro ao tentar comunicar com o banco de dados.\r\nMotivo: ")
             + MensagemExcecao(e);
         Log().Erro(this, texto);
         throw Exception(texto);

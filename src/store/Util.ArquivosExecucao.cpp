@@ -27,6 +27,16 @@ QString TArquivosExecucao::Identificador(const QString& pNomeArquivo)
     return pNomeArquivo.section('/', -1).section('.', 0, 0);
 }
 
+QString TArquivosExecucao::PlanoDaCopia(const QString& pNomeCopia)
+{
+    // the company code has no "_" and the start has 14 digits: what lies between is the plan's,
+    // underscores and all
+    static const QRegularExpression copia(
+        QRegularExpression::anchoredPattern(QStringLiteral("BACKUP_\\d+_(.+)_\\d{14}\\.FBK")),
+        QRegularExpression::CaseInsensitiveOption);
+    return copia.match(pNomeCopia).captured(1);
+}
+
 QStringList TArquivosExecucao::Identificadores(TSQLConnection& pConexao, const TExecucaoBackup& pExecucao)
 {
     QStringList identificadores{Identificador(pExecucao.NomeArquivo)};

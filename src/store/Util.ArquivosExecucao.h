@@ -16,6 +16,9 @@ bool NomeDoSistema(const QString& pNome);
 bool BancoRestaurado(const QString& pNome);
 // The identifier a run's files carry, from the name of its packed file.
 QString Identificador(const QString& pNomeArquivo);
+// The unique id of the plan that made a database copy named "BACKUP_" + identifier + ".FBK" (the
+// entry of a backup's archive); empty when the name is not of that form.
+QString PlanoDaCopia(const QString& pNomeCopia);
 // The identifiers a backup's files carry: its packed file's, and before that is named, company
 // code, plan and start.
 QStringList Identificadores(TSQLConnection& pConexao, const TExecucaoBackup& pExecucao);

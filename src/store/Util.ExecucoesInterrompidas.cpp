@@ -1,6 +1,7 @@
 #include "store/Util.ExecucoesInterrompidas.h"
 
 #include "store/DAO.Execucao.h"
+#include "store/DAO.Verificacao.h"
 #include "store/Util.ArquivosExecucao.h"
 #include "store/Util.SessaoBkp.h"
 #include "platform/Platform.ProcessList.h"
@@ -24,6 +25,7 @@ int gRotinas = 0;
 const QString cDono = QStringLiteral(" AND PID_PROCESSO > 0 AND HOST_PROCESSO = ? ORDER BY ID");
 const QString cBackupsEmAndamento = CondicaoExecucoesEmExecucao() + cDono;
 const QString cRestoresEmAndamento = QStringLiteral(" STATUS IN (1, 2, 3, 4, 5)") + cDono;
+const QString cVerificacoesEmAndamento = QStringLiteral(" DATA_CONCLUSAO IS NULL") + cDono;
 
 const QString& TextoSemResultado()
 {
@@ -31,12 +33,28 @@ const QString& TextoSemResultado()
     return texto;
 }
 
-bool RegistraDonos(TSQLConnection& pConexao)
+bool RegistraDonos(TSQLConnection& pConexao, const QStringList& pTabelas)
 {
     QSqlQuery query(pConexao.Banco());
     return query.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'PID_PROCESSO' "
-                                     "AND RDB$RELATION_NAME IN ('BACKUPS_EXECUCAO', 'RESTORES_EXECUCAO')"))
-        && query.next() && query.value(0).toInt() == 2;
+                                     "AND RDB$RELATION_NAME IN ('%1')")
+                          .arg(pTabelas.join(QStringLiteral("', '"))))
+        && query.next() && query.value(0).toInt() == pTabelas.size();
+}
+
+// Written by this very process (its number and its start).
+template <class T>
+bool Propria(const T& pRegistro, const TIdentidadeProcesso& pAtual)
+{
+    return pRegistro.PID_Processo == pAtual.PID && pRegistro.Inicio_Processo == pAtual.Inicio;
+}
+
+// A record in progress whose run is gone: its owner has ended, or it is this process's own and
+// none of its runs is under way.
+template <class T>
+bool Interrompido(const T& pRegistro, const TIdentidadeProcesso& pAtual, bool pPropriasEncerradas)
+{
+    return Propria(pRegistro, pAtual) ? pPropriasEncerradas : !TProcessoDono::Vivo(pRegistro.PID_Processo, pRegistro.Inicio_Processo);
 }
 
 // A backup cut during its transfer, its packed file still here, waits to be sent again as a
@@ -80,9 +98,9 @@ int EncerraTabela(TSQLConnection& pConexao, const QString& pEmAndamento, bool pP
     int encerradas = 0;
     const auto lista = execucoes.RetornaLista({pEmAndamento, {atual.Host}});
     for (auto execucao : lista.value_or(typename TDAO::TLista{})) {
-        const bool propria = execucao.PID_Processo == atual.PID && execucao.Inicio_Processo == atual.Inicio;
-        if (propria ? !pPropriasEncerradas : TProcessoDono::Vivo(execucao.PID_Processo, execucao.Inicio_Processo))
+        if (!Interrompido(execucao, atual, pPropriasEncerradas))
             continue;
+        const bool propria = Propria(execucao, atual);
         const int status = execucao.Status;
         bool reenvia = false;
         try {
@@ -107,6 +125,42 @@ int EncerraTabela(TSQLConnection& pConexao, const QString& pEmAndamento, bool pP
     }
     return encerradas;
 }
+
+// Verifications left open end as failed, and their scratch database and its gbak output go; the
+// backup they verified stays in the cloud, untouched.
+int EncerraVerificacoes(TSQLConnection& pConexao, bool pPropriasEncerradas)
+{
+    const TOrigemLog origem = TOrigemLog::Classe(QStringLiteral("TExecucoesInterrompidas"));
+    TVerificacaoBackupDAO verificacoes(&pConexao);
+    const TIdentidadeProcesso atual = TProcessoDono::Atual();
+    int encerradas = 0;
+    const auto lista = verificacoes.RetornaLista({cVerificacoesEmAndamento, {atual.Host}});
+    for (auto verificacao : lista.value_or(TVerificacaoBackupDAO::TLista{})) {
+        if (!Interrompido(verificacao, atual, pPropriasEncerradas))
+            continue;
+        try {
+            TArquivosExecucao::Remove(TSessaoBkp::get().DiretorioTMP(pConexao), TArquivosExecucao::Identificador(verificacao.NomeArquivo),
+                                      [](const QString& pNome) {
+                                          return !pNome.startsWith(QLatin1String("RESTORE_TMP_"))
+                                              && !pNome.startsWith(QLatin1String("output_gbak_restore_"));
+                                      });
+        } catch (const std::exception& e) {
+            Log().Erro(origem, QStringLiteral("Não foi possível limpar os arquivos da verificação interrompida. Motivo: ") + MensagemExcecao(e));
+        }
+        verificacao.Conclusao = TRelogio::Agora();
+        verificacao.Sucesso = false;
+        verificacao.Motivo = Propria(verificacao, atual) ? TextoSemResultado() : TExecucoesInterrompidas::MotivoVerificacao();
+        verificacoes.Atualiza(verificacao, {QStringLiteral(" ID = ? AND DATA_CONCLUSAO IS NULL"), {verificacao.ID}});
+        Log().Alerta(origem, QStringLiteral("%1 ID %2 (plano %3): %4 Processo %5.")
+                                 .arg(verificacoes.Entidade())
+                                 .arg(verificacao.ID)
+                                 .arg(verificacao.ID_Backup)
+                                 .arg(verificacao.Motivo)
+                                 .arg(verificacao.PID_Processo));
+        ++encerradas;
+    }
+    return encerradas;
+}
 } // namespace
 
 const QString& TExecucoesInterrompidas::Observacao()
@@ -115,17 +169,24 @@ const QString& TExecucoesInterrompidas::Observacao()
     return texto;
 }
 
+const QString& TExecucoesInterrompidas::MotivoVerificacao()
+{
+    static const QString texto = QStringLiteral("Verificação interrompida: o programa que a fazia terminou antes do fim.");
+    return texto;
+}
+
 int TExecucoesInterrompidas::Encerra(TSQLConnection& pConexao, bool pDeUmaRotina)
 {
     try {
         // a database not yet updated records no owners: nothing of it can be ended
-        if (!RegistraDonos(pConexao))
+        if (!RegistraDonos(pConexao, {QStringLiteral("BACKUPS_EXECUCAO"), QStringLiteral("RESTORES_EXECUCAO")}))
             return 0;
         const std::lock_guard<std::mutex> trava(gTravaRotinas);
         const bool propriasEncerradas = gRotinas <= (pDeUmaRotina ? 1 : 0);
         return EncerraTabela<TExecucaoBackupDAO>(pConexao, cBackupsEmAndamento, propriasEncerradas)
             // a restore's record is written before its run starts: this process's are left to it
-            + EncerraTabela<TExecucaoRestoreDAO>(pConexao, cRestoresEmAndamento, false);
+            + EncerraTabela<TExecucaoRestoreDAO>(pConexao, cRestoresEmAndamento, false)
+            + (RegistraDonos(pConexao, {QStringLiteral("VERIFICACOES_BACKUP")}) ? EncerraVerificacoes(pConexao, propriasEncerradas) : 0);
     } catch (const std::exception& e) {
         Log().Erro(TOrigemLog::Classe(QStringLiteral("TExecucoesInterrompidas")), QStringLiteral("Não foi possível encerrar as execuções interrompidas. Motivo: ") + MensagemExcecao(e));
         return 0;

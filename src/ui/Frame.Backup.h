@@ -18,7 +18,8 @@ class TfrmBackup;
 class TfrmBackup : public QFrame {
     Q_OBJECT
 public:
-    static constexpr int cLarguraMinima = 451;
+    // two cards and the list's scroll bar fit the main window's design width (1178)
+    static constexpr int cLarguraMinima = 440;
     static constexpr int cAltura = 214;
 
     explicit TfrmBackup(QWidget* pPai = nullptr);

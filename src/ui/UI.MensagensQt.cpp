@@ -4,9 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 
-namespace {
-// Texts use \r as their line break.
-QString Linhas(const QString& pTexto)
+QString TextoEmLinhas(const QString& pTexto)
 {
     QString texto = pTexto;
     texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -14,6 +12,7 @@ QString Linhas(const QString& pTexto)
     return texto;
 }
 
+namespace {
 const QString cTitulo = QStringLiteral("Velmor Salvex");
 
 // A box asked for by a worker thread is shown by the user-interface thread; the worker waits.
@@ -33,7 +32,7 @@ QMessageBox::StandardButton TMensagensQt::Mostra(QMessageBox::Icon pIcone, const
                                                QMessageBox::StandardButtons pBotoes)
 {
     return NaTela([&] {
-        QMessageBox caixa(pIcone, cTitulo, Linhas(pTexto), pBotoes);
+        QMessageBox caixa(pIcone, cTitulo, TextoEmLinhas(pTexto), pBotoes);
         vAbertas << &caixa;
         caixa.exec();
         vAbertas.removeAll(&caixa);

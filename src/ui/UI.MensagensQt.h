@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QPointer>
 
+// The system's texts break their lines with \r (or \r\n): the same text with the line breaks Qt shows.
+QString TextoEmLinhas(const QString& pTexto);
+
 // Message boxes as Qt dialogs. The boxes open at a time are known, so that they can be closed.
 class TMensagensQt : public IApresentadorMensagens {
 public:

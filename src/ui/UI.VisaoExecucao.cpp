@@ -1,5 +1,8 @@
 #include "ui/UI.VisaoExecucao.h"
 
+#include "ui/UI.AreaTexto.h"
+#include "ui/UI.MensagensQt.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -35,15 +38,26 @@ QPixmap ImagemResultado(bool pSucesso)
 }
 } // namespace
 
-TVisaoExecucao::TVisaoExecucao(QLabel* pMensagem, QProgressBar* pOcupado, QProgressBar* pProgresso,
-                               QPlainTextEdit* pSaida, QLabel* pResultado)
-    : vMensagem(pMensagem), vOcupado(pOcupado), vProgresso(pProgresso), vSaida(pSaida), vResultado(pResultado)
+TVisaoExecucao::TVisaoExecucao(QLabel* pTitulo, TTitulosExecucao pTitulos, TAreaTexto* pMensagem, QProgressBar* pOcupado,
+                               QProgressBar* pProgresso, QPlainTextEdit* pSaida, QLabel* pResultado)
+    : vTitulo(pTitulo), vTitulos(std::move(pTitulos)), vAreaMensagem(pMensagem), vMensagem(pMensagem->Rotulo()),
+      vOcupado(pOcupado), vProgresso(pProgresso), vSaida(pSaida), vResultado(pResultado)
 {
+    vMensagem->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    vTitulo->setText(vTitulos.EmCurso);
+}
+
+void TVisaoExecucao::MostraTexto(const QString& pTexto)
+{
+    vMensagem->setText(TextoEmLinhas(pTexto));
+    vAreaMensagem->AjustaAltura();
+    vAreaMensagem->ensureVisible(0, 0);
 }
 
 void TVisaoExecucao::Limpa()
 {
-    vMensagem->clear();
+    vTitulo->setText(vTitulos.EmCurso);
+    MostraTexto(QString());
     vOcupado->show();
     vProgresso->hide();
     vProgresso->setValue(0);
@@ -54,7 +68,9 @@ void TVisaoExecucao::Limpa()
 
 void TVisaoExecucao::Mensagem(const QString& pTexto, bool pOcupado)
 {
-    vMensagem->setText(pTexto);
+    // a run that reports is at work, a run sent again after a failure included
+    vTitulo->setText(vTitulos.EmCurso);
+    MostraTexto(pTexto);
     vOcupado->setVisible(pOcupado);
     vProgresso->setVisible(!pOcupado);
     vSaida->hide();
@@ -68,7 +84,11 @@ void TVisaoExecucao::Progresso(double pPercentual)
 void TVisaoExecucao::Saida(const QString& pTexto)
 {
     vSaida->show();
-    vSaida->appendPlainText(pTexto);
+    // each line is appended as one: its own line end goes
+    QString linhas = pTexto;
+    while (linhas.endsWith('\n') || linhas.endsWith('\r'))
+        linhas.chop(1);
+    vSaida->appendPlainText(linhas);
     vSaida->verticalScrollBar()->setValue(vSaida->verticalScrollBar()->maximum());
     vOcupado->show();
     vProgresso->hide();
@@ -76,7 +96,8 @@ void TVisaoExecucao::Saida(const QString& pTexto)
 
 void TVisaoExecucao::Final(bool pSucesso, const QString& pMensagem)
 {
-    vMensagem->setText(pMensagem);
+    vTitulo->setText(pSucesso ? vTitulos.Sucesso : vTitulos.Falha);
+    MostraTexto(pMensagem);
     vOcupado->hide();
     vProgresso->hide();
     vResultado->setPixmap(ImagemResultado(pSucesso));

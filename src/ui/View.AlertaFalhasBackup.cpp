@@ -171,6 +171,8 @@ void TfrmAlertaFalhasBackup::Conclui(const QString& pUsuario, const QString& pSe
         // nobody waits for the cloud: the window closes now, the worker logs what goes wrong there
         vTarefas->start([ciencia] { TAlertaFalhasController::RegistraCienciaNuvem(ciencia); });
         accept();
+    } catch (const ESenhaFabrica& e) {
+        RecusaSenha(e.Message());
     } catch (const std::exception& e) {
         TMensagemUtilFMX::Alerta(cFalhaCiencia + MensagemExcecao(e));
     }

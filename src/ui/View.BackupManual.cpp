@@ -29,8 +29,11 @@ TfrmBackupManual::TfrmBackupManual(const TPlanoBackup& pBackup, QWidget* pPai)
       vBackup(pBackup)
 {
     ui->setupUi(this);
-    vVisao = std::make_unique<TVisaoExecucao>(ui->lblMensagem, ui->aniAnimator, ui->pgbProgresso, ui->meOutput,
-                                              ui->imgResult);
+    vVisao = std::make_unique<TVisaoExecucao>(
+        ui->lblTitulo,
+        TTitulosExecucao{QStringLiteral("Realizando Backup Manual"), QStringLiteral("Backup Manual Concluído"),
+                         QStringLiteral("Falha no Backup Manual")},
+        ui->scrMensagem, ui->aniAnimator, ui->pgbProgresso, ui->meOutput, ui->imgResult);
     setFixedSize(715, 336);
     ui->btnTransferirNovamente->hide();
     ui->imgResult->hide();
@@ -39,21 +42,25 @@ TfrmBackupManual::TfrmBackupManual(const TPlanoBackup& pBackup, QWidget* pPai)
     ui->btnSair->setEnabled(false);
     connect(ui->btnSair, &QPushButton::clicked, this, [this] { done(vSucesso ? QDialog::Accepted : QDialog::Rejected); });
     connect(ui->btnTransferirNovamente, &QPushButton::clicked, this, &TfrmBackupManual::TransferirNovamente);
-    connect(&vObservador, &TObservadorJanela::MensagemRecebida, this, &TfrmBackupManual::MostraMensagem,
-            Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanela::ProgressoRecebido, this, &TfrmBackupManual::MostraProgresso,
-            Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanela::SaidaRecebida, this, &TfrmBackupManual::MostraSaida, Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanela::FinalRecebido, this, &TfrmBackupManual::Finaliza, Qt::QueuedConnection);
+    TObservadorJanela& observador = vRotina.Observador();
+    connect(&observador, &TObservadorJanela::MensagemRecebida, this, &TfrmBackupManual::MostraMensagem, Qt::QueuedConnection);
+    connect(&observador, &TObservadorJanela::ProgressoRecebido, this, &TfrmBackupManual::MostraProgresso, Qt::QueuedConnection);
+    connect(&observador, &TObservadorJanela::SaidaRecebida, this, &TfrmBackupManual::MostraSaida, Qt::QueuedConnection);
+    connect(&observador, &TObservadorJanela::FinalRecebido, this, &TfrmBackupManual::Finaliza, Qt::QueuedConnection);
     if (!vInstancia)
         vInstancia = this;
 }
 
 TfrmBackupManual::~TfrmBackupManual()
 {
-    vRotina.reset();
     if (vInstancia == this)
         vInstancia = nullptr;
+}
+
+void TfrmBackupManual::EncerraSessao()
+{
+    vRotina.Abandona();
+    QDialog::done(QDialog::Rejected);
 }
 
 void TfrmBackupManual::showEvent(QShowEvent* pEvento)
@@ -79,9 +86,9 @@ void TfrmBackupManual::Inicia(TExecucaoBackup pExecucao, bool pApenasTransferir)
     }
     ui->aniAnimator->show();
     // the previous run, if any, has already made its final update
-    vRotina = std::make_unique<TBackupThread>(std::move(pExecucao), &vObservador);
-    vRotina->setApenasTransferir(pApenasTransferir);
-    vRotina->Inicia();
+    TBackupThread& rotina = vRotina.Nova(std::move(pExecucao));
+    rotina.setApenasTransferir(pApenasTransferir);
+    rotina.Inicia();
 }
 
 void TfrmBackupManual::TransferirNovamente()

@@ -2,7 +2,8 @@
 
 #include "backup/Service.BackupThread.h"
 #include "store/Model.PlanoBackup.h"
-#include "ui/UI.ObservadorJanela.h"
+#include "ui/UI.JanelasSessao.h"
+#include "ui/UI.RotinaJanela.h"
 #include "ui/UI.VisaoExecucao.h"
 
 #include <QDialog>
@@ -14,8 +15,9 @@ class TfrmBackupManual;
 
 // The manual backup window: starts the plan's run as soon as it is shown, shows its messages,
 // progress and the tools' output, refuses to close while the run works and offers to send the
-// file again after a transfer failure. One window at a time.
-class TfrmBackupManual : public QDialog {
+// file again after a transfer failure. One window at a time. When the session ends it closes at
+// once: a run still working is told to stop and ends without it.
+class TfrmBackupManual : public QDialog, public IJanelaSessao {
     Q_OBJECT
 public:
     // Opens the window for the plan, modal; true when its last run concluded. With a window
@@ -25,8 +27,10 @@ public:
     static TfrmBackupManual* Instancia() { return vInstancia; }
 
     explicit TfrmBackupManual(const TPlanoBackup& pBackup, QWidget* pPai = nullptr);
-    // Waits for the run.
+    // Waits for a run it still keeps.
     ~TfrmBackupManual() override;
+
+    void EncerraSessao() override;
 
     // The file of the last run.
     const QString& NomeArquivo() const { return vNomeArquivo; }
@@ -61,7 +65,5 @@ private:
     TExecucaoBackup vExecucaoBackup;
     bool vSucesso = false;
     bool vIniciada = false;
-    // declared before the run: it outlives the run's thread
-    TObservadorJanela vObservador;
-    std::unique_ptr<TBackupThread> vRotina;
+    TRotinaJanela<TBackupThread> vRotina;
 };

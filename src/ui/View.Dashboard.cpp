@@ -130,18 +130,24 @@ void TfrmDashboard::MostraGrafico()
     ui->lblManuais->setText(numero(3));
     ui->lblEmAndamento->setText(numero(4));
 
-    const auto fatia = [this](const QString& pRotulo, QRgb pCor, const QString& pValor) {
-        QPieSlice* nova = vSerie->append(pRotulo, pValor.toDouble());
+    const auto fatia = [this](const QString& pRotulo, QRgb pCor, double pValor) {
+        QPieSlice* nova = vSerie->append(pRotulo, pValor);
         nova->setColor(QColor::fromRgba(pCor));
-        nova->setBorderColor(Qt::white);
     };
     vSerie->clear();
     if (numero(0).toInt() <= 0) {
-        fatia(QStringLiteral("Sem execuções"), cSemExecucoes, numero(1));
+        // no runs: the disc drawn whole in the colour that says so (a slice of 0 draws nothing)
+        fatia(QStringLiteral("Sem execuções"), cSemExecucoes, 1);
     } else {
-        fatia(QStringLiteral("Backup(s) com sucesso"), cSucesso, numero(1));
-        fatia(QStringLiteral("Backup(s) com falha(s)"), cFalha, numero(2));
+        fatia(QStringLiteral("Backup(s) com sucesso"), cSucesso, numero(1).toDouble());
+        fatia(QStringLiteral("Backup(s) com falha(s)"), cFalha, numero(2).toDouble());
     }
+    // the white edge parts two slices; a slice that fills the disc, or is empty, draws none (it
+    // would be a seam from the centre)
+    const auto fatias = vSerie->slices();
+    const bool partido = std::count_if(fatias.cbegin(), fatias.cend(), [](const QPieSlice* pFatia) { return pFatia->value() > 0; }) > 1;
+    for (QPieSlice* fatiaMostrada : fatias)
+        fatiaMostrada->setPen(partido ? QPen(Qt::white) : QPen(Qt::NoPen));
 }
 
 void TfrmDashboard::MostraConsumo()

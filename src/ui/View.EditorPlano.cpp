@@ -145,6 +145,7 @@ TfrmEditorPlano::TfrmEditorPlano(QWidget* pPai) : QWidget(pPai), ui(std::make_un
             TestaConexao(ui->edtCaminhoBD->text(), usuario, senha, nullptr);
     });
     ui->cbbEmpresa->installEventFilter(this);
+    ui->cbbBackupsAntigos->installEventFilter(this);
 
     LimpaCampos();
 }
@@ -701,6 +702,9 @@ void TfrmEditorPlano::Ocupado(bool pOcupado)
 
 bool TfrmEditorPlano::eventFilter(QObject* pObjeto, QEvent* pEvento)
 {
+    // the longest choice of the retention is read whole, in the looks of the window that shows it
+    if (pObjeto == ui->cbbBackupsAntigos && pEvento->type() == QEvent::Show)
+        ui->cbbBackupsAntigos->setMinimumWidth(ui->cbbBackupsAntigos->sizeHint().width());
     if (pObjeto == ui->cbbEmpresa && pEvento->type() == QEvent::KeyPress) {
         const int tecla = static_cast<QKeyEvent*>(pEvento)->key();
         if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {

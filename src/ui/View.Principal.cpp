@@ -9,6 +9,7 @@
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "store/Util.SessaoBkp.h"
 #include "ui/UI.CampoMaiusculas.h"
+#include "ui/UI.JanelasSessao.h"
 #include "ui/UI.SegundoPlano.h"
 #include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.Atividades.h"
@@ -17,6 +18,7 @@
 #include "ui/View.Dashboard.h"
 #include "ui/View.EditorPlano.h"
 #include "ui/View.ListaBackups.h"
+#include "ui/View.NovaSenha.h"
 #include "ui/View.Usuarios.h"
 #include "ui_View.Principal.h"
 
@@ -477,7 +479,18 @@ void TfrmPrincipal::RealizaLogin()
                                return;
                            }
                            try {
-                               vLoginController->Conclui(senha);
+                               QString senhaSessao = senha;
+                               // a factory password opens no session: the user sets one of his own first
+                               if (TLoginController::ExigeNovaSenha(senha)) {
+                                   const auto nova = TfrmNovaSenha::DefineNovaSenha(*vLoginController, senha, this);
+                                   if (!nova) {
+                                       ui->edtLoginSenha->clear();
+                                       ui->edtLoginSenha->setFocus();
+                                       return;
+                                   }
+                                   senhaSessao = *nova;
+                               }
+                               vLoginController->Conclui(senhaSessao);
                                AposLogin();
                            } catch (const std::exception& e) {
                                FalhaLogin(MensagemExcecao(e));
@@ -606,6 +619,7 @@ void TfrmPrincipal::Logout()
     // whatever was opened or started for the session ends with it
     ++vSessao;
     TMensagemUtilFMX::FechaAbertas();
+    FechaJanelasSessao();
     vIdleTimer.setEnabled(false);
     tmrListaBackups.stop();
     vLogado = false;

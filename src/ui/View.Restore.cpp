@@ -32,8 +32,11 @@ TfrmRestore::TfrmRestore(const TPlanoBackup& pBackup, QWidget* pPai)
       vBackup(pBackup)
 {
     ui->setupUi(this);
-    vVisao = std::make_unique<TVisaoExecucao>(ui->lblMensagem, ui->aniAnimator, ui->pgbProgresso, ui->meOutput,
-                                              ui->imgResult);
+    vVisao = std::make_unique<TVisaoExecucao>(
+        ui->lblTituloProgresso,
+        TTitulosExecucao{QStringLiteral("Realizando Restauração"), QStringLiteral("Restauração Concluída"),
+                         QStringLiteral("Falha na Restauração")},
+        ui->scrMensagem, ui->aniAnimator, ui->pgbProgresso, ui->meOutput, ui->imgResult);
     setFixedSize(826, 383);
     for (int coluna = 0; coluna < static_cast<int>(std::size(cColunas)); ++coluna)
         ui->grdBackups->setColumnWidth(coluna, cColunas[coluna].second);
@@ -44,13 +47,14 @@ TfrmRestore::TfrmRestore(const TPlanoBackup& pBackup, QWidget* pPai)
     connect(ui->btnSair, &QPushButton::clicked, this, &TfrmRestore::accept);
     connect(ui->btnVoltar, &QPushButton::clicked, this, &TfrmRestore::Voltar);
     connect(ui->btnAbrirLocal, &QPushButton::clicked, this, &TfrmRestore::AbreLocalArquivo);
-    connect(&vObservador, &TObservadorJanela::MensagemRecebida, this,
+    TObservadorJanela& observador = vRotina.Observador();
+    connect(&observador, &TObservadorJanela::MensagemRecebida, this,
             [this](const QString& pTexto, bool pOcupado) { vVisao->Mensagem(pTexto, pOcupado); }, Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanela::ProgressoRecebido, this,
+    connect(&observador, &TObservadorJanela::ProgressoRecebido, this,
             [this](double pPercentual) { vVisao->Progresso(pPercentual); }, Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanela::SaidaRecebida, this, [this](const QString& pTexto) { vVisao->Saida(pTexto); },
+    connect(&observador, &TObservadorJanela::SaidaRecebida, this, [this](const QString& pTexto) { vVisao->Saida(pTexto); },
             Qt::QueuedConnection);
-    connect(&vObservador, &TObservadorJanela::FinalRecebido, this,
+    connect(&observador, &TObservadorJanela::FinalRecebido, this,
             [this](bool pSucesso, const QString& pMensagem, bool) { Finaliza(pSucesso, pMensagem); }, Qt::QueuedConnection);
     if (!vInstancia)
         vInstancia = this;
@@ -58,9 +62,15 @@ TfrmRestore::TfrmRestore(const TPlanoBackup& pBackup, QWidget* pPai)
 
 TfrmRestore::~TfrmRestore()
 {
-    vRotina.reset();
+    vParadaLista.Solicita();
     if (vInstancia == this)
         vInstancia = nullptr;
+}
+
+void TfrmRestore::EncerraSessao()
+{
+    vRotina.Abandona();
+    QDialog::done(QDialog::Rejected);
 }
 
 void TfrmRestore::showEvent(QShowEvent* pEvento)
@@ -80,8 +90,9 @@ void TfrmRestore::CarregaLista()
     ui->btnIniciar->setEnabled(false);
     ::EmSegundoPlano<TTabelaMemoria>(
         *QThreadPool::globalInstance(), this, QStringLiteral("ListaRestauracao"),
-        [empresa = vBackup.EmpresaID, uniqueID = vBackup.UniqueID]() -> std::optional<TTabelaMemoria> {
-            // a failure is logged by the controller
+        [empresa = vBackup.EmpresaID, uniqueID = vBackup.UniqueID, parada = vParadaLista]() -> std::optional<TTabelaMemoria> {
+            // a window that goes meanwhile stops the request; a failure is logged by the controller
+            const TEscopoParada escopo(parada);
             TTabelaMemoria lista;
             if (!TRestoreController().CarregaCDSBackups(lista, empresa, uniqueID))
                 return std::nullopt;
@@ -135,9 +146,9 @@ void TfrmRestore::IniciaRestauracao()
         return;
     }
     // the previous run, if any, has already made its final update
-    vRotina = std::make_unique<TRestoreThread>(std::move(*execucao), &vObservador);
-    vRotina->setMD5(valor("MD5"));
-    vRotina->Inicia();
+    TRestoreThread& rotina = vRotina.Nova(std::move(*execucao));
+    rotina.setMD5(valor("MD5"));
+    rotina.Inicia();
 }
 
 void TfrmRestore::Finaliza(bool pSucesso, const QString& pMensagem)

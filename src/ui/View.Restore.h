@@ -3,7 +3,9 @@
 #include "restore/Service.RestoreThread.h"
 #include "store/Model.PlanoBackup.h"
 #include "store/Store.TabelaMemoria.h"
-#include "ui/UI.ObservadorJanela.h"
+#include "runtime/Util.Interrupcao.h"
+#include "ui/UI.JanelasSessao.h"
+#include "ui/UI.RotinaJanela.h"
 #include "ui/UI.VisaoExecucao.h"
 
 #include <QDialog>
@@ -17,8 +19,9 @@ class TfrmRestore;
 // The restore window of a plan: lists the plan's backups kept in the cloud, newest first (fetched
 // on a worker: the window never waits on the cloud), asks for the chosen backup's encryption
 // password, runs the restore and shows its progress and result; after a failure "Voltar" offers
-// the list again. One window at a time.
-class TfrmRestore : public QDialog {
+// the list again. One window at a time. When the session ends it closes at once: the list's
+// worker and a run still working are told to stop and end without it.
+class TfrmRestore : public QDialog, public IJanelaSessao {
     Q_OBJECT
 public:
     // Opens the window for the plan, modal; true when a restore concluded. With a window already
@@ -28,8 +31,10 @@ public:
     static TfrmRestore* Instancia() { return vInstancia; }
 
     explicit TfrmRestore(const TPlanoBackup& pBackup, QWidget* pPai = nullptr);
-    // Waits for the run.
+    // Tells the list's worker to stop; waits for a run it still keeps.
     ~TfrmRestore() override;
+
+    void EncerraSessao() override;
 
     const TPlanoBackup& Backup() const { return vBackup; }
     // The restored database of the last run that concluded; empty before.
@@ -65,7 +70,6 @@ private:
     bool vCarregando = false;
     bool vIniciada = false;
     bool vSucesso = false;
-    // declared before the run: it outlives the run's thread
-    TObservadorJanela vObservador;
-    std::unique_ptr<TRestoreThread> vRotina;
+    TPedidoParada vParadaLista;
+    TRotinaJanela<TRestoreThread> vRotina;
 };

@@ -133,14 +133,18 @@ void TfrmUsuarios::Salvar()
             return;
         if (!vUsuarioTMP)
             vUsuarioTMP = TUsuario{};
-        if (ui->edtSenha->text().trimmed().isEmpty()) {
-            TMensagemUtilFMX::Alerta(QStringLiteral("Senha do usuário não pode ficar em branco."));
+    }
+    if (!vUsuarioTMP)
+        return;
+    // on editing an empty password keeps the stored one
+    const QString senha = ui->edtSenha->text();
+    if (vModoCadastroUsuario == cModoInclusao || !senha.trimmed().isEmpty()) {
+        if (const QString aviso = TUsuarioBO::ChecaSenhaNova(senha); !aviso.isEmpty()) {
+            TMensagemUtilFMX::Alerta(aviso);
             ui->edtSenha->setFocus();
             return;
         }
     }
-    if (!vUsuarioTMP)
-        return;
     bool algumaPermissao = false;
     for (qsizetype linha = 0; linha < vCdsPermissoes.Linhas.size(); ++linha)
         algumaPermissao = algumaPermissao || vCdsPermissoes.Valor(linha, cPermissao).toInt() == 1;
@@ -150,7 +154,7 @@ void TfrmUsuarios::Salvar()
         return;
     }
     vUsuarioTMP->Nome = ui->edtUsuario->text().trimmed();
-    TUsuarioBO::DefineSenha(*vUsuarioTMP, ui->edtSenha->text());
+    TUsuarioBO::DefineSenha(*vUsuarioTMP, senha);
     vUsuarioTMP->Ativo = ui->chkAtivo->isChecked();
     if (vUsuarioBO.GravaUsuario(*vUsuarioTMP, vCdsPermissoes)) {
         TMensagemUtilFMX::Informacao(QStringLiteral("Usuário gravado com sucesso!"));

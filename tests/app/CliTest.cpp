@@ -448,7 +448,7 @@ TEST(Cli, UpdateDatabaseReportsFailuresWithANonZeroExit)
 
     saida = Executa({"--database", "/nao/existe/banco.fdb", "update-database"});
     EXPECT_EQ(saida.Codigo, 1);
-    EXPECT_TRUE(saida.Erros.contains("Ocorreu um erro ao ao tentar comunicar com o banco de dados.")) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Erros.contains("Ocorreu um erro ao tentar comunicar com o banco de dados.")) << saida.Erros.toStdString();
 }
 
 namespace {
@@ -615,6 +615,93 @@ TEST(Cli, TwoBackupsStartedAtOnceRunOneAtATime)
     EXPECT_EQ(resultados.value(0), "0 ");
     EXPECT_EQ(resultados.value(1), "1 velmorsalvex-cli: Existe um backup em execução. Aguarde a sua conclusão.");
     EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO"), QStringList{"7|<null>"});
+}
+
+namespace {
+// Waits, within a bound, until pConsulta counts a row, while pProcesso still runs; whether it did.
+bool AguardaRegistro(TBancoTeste& pBanco, QProcess& pProcesso, const QString& pConsulta)
+{
+    for (int vez = 0; vez < 3000; ++vez) {
+        if (pBanco.Valor(pConsulta).toInt() > 0)
+            return true;
+        if (pProcesso.waitForFinished(20))
+            return false;
+    }
+    return false;
+}
+} // namespace
+
+// A verification holds its plan in the database as a restore does, across processes: while one
+// runs (the cloud holds its download), a backup, a restore or another verification of the plan is
+// refused and a backup of another plan runs; killed, it holds the plan no longer; and while a
+// backup of the plan runs, a verification of it is refused.
+TEST(Cli, AVerificationHoldsItsPlanAgainstTheOtherRunsOfIt)
+{
+    TPlanoProcesso plano(true);
+    // the quickest backups of the source
+    plano.Banco.Executa("UPDATE BACKUPS SET VERIFICADADOS = 0, REALIZARESTORE = 0");
+    TPlanoBackup outro = *TPlanoBackupDAO(&plano.Banco.Conexao()).Retorna({" ID = ?", {plano.ID}});
+    outro.ID = 0;
+    outro.UniqueID = "9a8b7c6d-0000-4000-8000-00000000abcd";
+    outro.Descricao = "Filial";
+    TPlanoBackupDAO(&plano.Banco.Conexao()).Insere(outro);
+    ASSERT_EQ(Executa(plano.Banco, plano.Argumentos()).Codigo, 0);
+    const QString idNuvem = QString::number(plano.Nuvem.Estado().at("backups").at("12345678000190").at(0).at("id").get<qint64>());
+    const QString id = QString::number(plano.ID);
+    const QStringList base{"--database", plano.Banco.Caminho()};
+    const QStringList verifica = base + QStringList{"verify", "--plan", id};
+    const QString recusada = "velmorsalvex-cli: Existe uma verificação de backup deste plano em execução. Aguarde a sua conclusão.";
+
+    plano.Nuvem.Falha({{"rota", "/api/upload/download"}, {"acao", "atrasar"}, {"atrasoMs", 60000}});
+    QProcess verificacao;
+    verificacao.start(VELMOR_CLI, verifica);
+    ASSERT_TRUE(AguardaRegistro(plano.Banco, verificacao, "SELECT COUNT(*) FROM VERIFICACOES_BACKUP WHERE DATA_CONCLUSAO IS NULL"))
+        << verificacao.readAllStandardError().toStdString();
+    const struct {
+        const char* Nome;
+        QStringList Argumentos;
+        QByteArray Entrada;
+        int Codigo;
+        QString Erros;
+    } casos[] = {
+        {"a backup of the plan", plano.Argumentos(), {}, 1, recusada},
+        {"a restore of the plan", base + QStringList{"restore", "--plan", id, "--backup", idNuvem}, "cofre\n", 1, recusada},
+        {"another verification of the plan", verifica, {}, 1, recusada},
+        {"a backup of another plan", base + QStringList{"backup", "--plan", QString::number(outro.ID)}, {}, 0, ""},
+    };
+    for (const auto& caso : casos) {
+        const auto saida = Executa(plano.Banco, caso.Argumentos, caso.Entrada);
+        EXPECT_EQ(saida.Codigo, caso.Codigo) << caso.Nome;
+        EXPECT_EQ(saida.Erros.trimmed(), caso.Erros) << caso.Nome;
+    }
+    EXPECT_EQ(plano.Banco.Linhas("SELECT ID_BACKUP, STATUS, STATUS_TRANSF FROM BACKUPS_EXECUCAO ORDER BY ID"),
+              (QStringList{id + "|7|3", QString::number(outro.ID) + "|7|3"}));
+    EXPECT_EQ(plano.Banco.Valor("SELECT COUNT(*) FROM RESTORES_EXECUCAO").toInt(), 0);
+
+    // killed, its mark is swept by the next run of the plan, which proceeds
+    ::kill(static_cast<pid_t>(verificacao.processId()), SIGKILL);
+    ASSERT_TRUE(verificacao.waitForFinished(10000));
+    const QStringList restos = QDir(plano.Pasta.filePath("TMP")).entryList({"RESTORE_TMP_*", "output_gbak_restore_*"}, QDir::Files);
+    EXPECT_FALSE(restos.isEmpty()) << "the killed verification left nothing to sweep";
+    const auto seguinte = Executa(plano.Banco, plano.Argumentos());
+    EXPECT_EQ(seguinte.Codigo, 0) << seguinte.Erros.toStdString();
+    EXPECT_EQ(plano.Banco.Linhas("SELECT SUCESSO, MOTIVO, DATA_CONCLUSAO IS NOT NULL FROM VERIFICACOES_BACKUP"),
+              QStringList{"0|Verificação interrompida: o programa que a fazia terminou antes do fim.|true"});
+    EXPECT_EQ(QDir(plano.Pasta.filePath("TMP")).entryList(restos, QDir::Files), QStringList{});
+
+    // the cloud holds the backup's first question, its mark taken
+    plano.Nuvem.Falha({{"rota", "/api/consultarStatus"}, {"acao", "atrasar"}, {"atrasoMs", 60000}});
+    QProcess backup;
+    backup.start(VELMOR_CLI, plano.Argumentos());
+    ASSERT_TRUE(AguardaRegistro(plano.Banco, backup, "SELECT COUNT(*) FROM BACKUPS_EXECUCAO WHERE EM_EXECUCAO = 'S'"))
+        << backup.readAllStandardError().toStdString();
+    const auto duranteBackup = Executa(plano.Banco, verifica);
+    EXPECT_EQ(duranteBackup.Codigo, 1);
+    EXPECT_EQ(duranteBackup.Erros.trimmed(),
+              "velmorsalvex-cli: Existe um backup ou uma restauração deste plano em andamento: a verificação fica para depois.");
+    EXPECT_EQ(plano.Banco.Valor("SELECT COUNT(*) FROM VERIFICACOES_BACKUP").toInt(), 1);
+    ::kill(static_cast<pid_t>(backup.processId()), SIGKILL);
+    backup.waitForFinished(10000);
 }
 
 // The run's end decides the exit code; what cannot run says why.

@@ -1,6 +1,7 @@
 #include "backup/Service.BackupThread.h"
 #include "NuvemTeste.h"
 #include "CertificadoTeste.h"
+#include "FerramentasTeste.h"
 #include "ServidorHttpTeste.h"
 #include "ServidorMudo.h"
 #include "SimuladorSmtp.h"
@@ -13,6 +14,7 @@
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/Util.ArquivosExecucao.h"
 #include "store/Util.SessaoBkp.h"
 
 #include <QDir>
@@ -31,6 +33,7 @@ struct TObservadorTeste : IObservadorExecucao {
     void Mensagem(const QString& pTexto, bool) override { Mensagens << pTexto; }
     void Progresso(double pPercentual) override
     {
+        Ultimo = pPercentual;
         if (AoProgredir)
             AoProgredir(pPercentual);
     }
@@ -41,6 +44,7 @@ struct TObservadorTeste : IObservadorExecucao {
     }
     QStringList Mensagens, Finais;
     int Saidas = 0;
+    double Ultimo = -1; // the bar's last value
     std::function<void(double)> AoProgredir;
 };
 
@@ -96,6 +100,26 @@ protected:
                                  {"uniqueID", vPlano.UniqueID.toStdString()}, {"data", pData}, {"bytes", 10}});
     }
     QStringList ArquivosTmp() const { return QDir(Tmp("")).entryList(QDir::Files); }
+    // Names of the company's files in the cloud that no registered backup names.
+    QStringList NaoRegistrados() { return vSimulador.NaoRegistrados(vEmpresa.CNPJ.toStdString()); }
+    // The names the cloud deleted, in order.
+    QStringList Excluidos()
+    {
+        QStringList nomes;
+        const auto estado = vSimulador.Estado();
+        for (const auto& excluido : estado.at("excluidos"))
+            nomes << QString::fromStdString(excluido.at("nomeArquivo").get<std::string>());
+        return nomes;
+    }
+    // Rows of random bytes in the source, about 6 KB each: a copy that does not compress.
+    void InsereRuido(int pLinhas)
+    {
+        Isql(vPlano.Origem, QString("CREATE TABLE RUIDO (DADO VARCHAR(8000));\nSET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; "
+                                    "BEGIN WHILE (I < %1) DO BEGIN INSERT INTO RUIDO SELECT LIST(GEN_UUID(), '') FROM RDB$TYPES "
+                                    "ROWS 400; I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n")
+                                .arg(pLinhas)
+                                .toUtf8());
+    }
 
     TSimuladorSmtp vSmtp{ComSenhaSmtp()};
     TObservadorTeste vObservador;
@@ -112,9 +136,13 @@ TEST_F(BackupThreadTest, ACompleteRunEndsConfirmedRegisteredAndMailed)
     ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
     const TExecucaoBackup& execucao = rotina.ExecBackup();
     EXPECT_EQ(vObservador.Finais, QStringList{"1|Backup finalizado com sucesso.|0"});
+    // the texts follow the stream's parts as they end; the upload made beside the proof shows
+    // its bar once the proof is over
     EXPECT_EQ(vObservador.Mensagens,
               (QStringList{"Iniciando processo.", "Verificando Dados - Aguarde", "Processando backup GBAK - Aguarde",
+                           "Compactando arquivo", "Realizando restore temporário - Aguarde",
                            "Realizando Upload para a Zarv Cloud"}));
+    EXPECT_EQ(vObservador.Ultimo, 100);
     EXPECT_EQ(Registros(), QStringList{"7|3|<null>"});
     // the parts went beside the proof restore: the run records them once it goes on
     EXPECT_EQ(StatusNaNuvem(), (QStringList{"BACKUP", "COMPACTACAO", "TRANSFERENCIA", "CONCLUIDO"}));
@@ -184,9 +212,7 @@ TEST_P(FalhaLocal, EndsInErrorWithNothingUploadedOrLeftBehind)
     case flPacoteNaoCabe:
         // without a proof, a copy that does not compress meets the full disk in the packing
         vPlano.RealizaRestore = false;
-        Isql(vPlano.Origem, "CREATE TABLE RUIDO (DADO VARCHAR(8000));\nSET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; "
-                            "BEGIN WHILE (I < 400) DO BEGIN INSERT INTO RUIDO SELECT LIST(GEN_UUID(), '') FROM RDB$TYPES "
-                            "ROWS 400; I = I + 1; END END^\nSET TERM ;^\nCOMMIT;\n");
+        InsereRuido(400);
         [[fallthrough]];
     case flProvaNaoCabe:
         // the working folder on a 1 MB tmpfs (needs root, as CI runs): the copy fits, its proof does not
@@ -224,6 +250,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TCasoLocal{"ProofRestoreDoesNotFit", flProvaNaoCabe,
                                  "Ocorreu uma falha ao realizar o restore temporário do banco de dados. "}),
     [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+// A proof restore whose gbak writes its last line and then never ends (an engine stalled on its
+// shared memory) is ended 1 s later: the run ends in error on record with a text that names gbak
+// and the wait, nothing stays in the cloud or the working folder, and the next run concludes.
+TEST_F(BackupThreadTest, AProofRestoreThatHangsAfterItsLastLineEndsTheRunAndTheNextConcludes)
+{
+    TFerramentasTeste ferramentas(1, 1);
+    ferramentas.Substitui("gbak", "if [ \"$1\" = -r ]; then @REAL@ \"$@\"; @SONO@; fi; exec @REAL@ \"$@\"");
+    Ajusta("CAMINHOGBAK", ferramentas.Gbak());
+    TBackupThread& rotina = Executa();
+    const QString espera = "O gbak não terminou 1 segundo depois de sua última linha e foi encerrado.";
+    EXPECT_FALSE(rotina.Sucesso());
+    EXPECT_TRUE(rotina.Mensagem().startsWith("Ocorreu uma falha ao realizar o restore temporário do banco de dados. "))
+        << rotina.Mensagem().toStdString();
+    EXPECT_TRUE(rotina.Mensagem().contains(espera)) << rotina.Mensagem().toStdString();
+    EXPECT_EQ(Registros(), QStringList{"6|0|<null>"});
+    EXPECT_TRUE(vBanco.Valor("SELECT OBSERVACAO FROM BACKUPS_EXECUCAO").toString().contains(espera));
+    EXPECT_FALSE(ferramentas.FilhoVivo());
+    EXPECT_EQ(BackupsNaNuvem(), QStringList{});
+    EXPECT_EQ(ArquivosTmp(), QStringList{});
+    const auto mensagens = vSmtp.Mensagens();
+    ASSERT_FALSE(mensagens.empty());
+    EXPECT_EQ(mensagens.front().Assunto, "Salvex: Alerta de Falha");
+
+    ferramentas.Substitui("gbak", "exec @REAL@ \"$@\"");
+    TBackupThread& proxima = Executa();
+    EXPECT_TRUE(proxima.Sucesso()) << proxima.Mensagem().toStdString();
+    EXPECT_EQ(Registros(), (QStringList{"6|0|<null>", "7|3|<null>"}));
+}
 
 // The plan keeps three backups in the cloud: the new one and the two newest of before.
 TEST_F(BackupThreadTest, RetentionTrimsTheOldestOnlyOnceTheNewBackupIsRegistered)
@@ -292,6 +347,109 @@ TEST_F(BackupThreadTest, AnUnconfirmedUploadIsNotRegisteredAndItsFileWaitsToBeSe
     EXPECT_EQ(Registros(), QStringList{"5|4|<null>"});
     EXPECT_EQ(BackupsNaNuvem(), QStringList{"42_a_01012026000000.zarv"});
     EXPECT_EQ(ArquivosTmp(), QStringList{rotina.ExecBackup().NomeArquivo});
+}
+
+namespace {
+struct TCasoNaoRegistrado {
+    const char* Nome;
+    bool Parcial;           // upload in parts
+    nlohmann::json Falha;
+    const char* Motivo;     // in the run's message
+    int Partes;             // what the cloud held of the run: 0 its whole file, -1 every part, else its first parts
+};
+void PrintTo(const TCasoNaoRegistrado& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+class EnvioNaoRegistrado : public BackupThreadTest, public ::testing::WithParamInterface<TCasoNaoRegistrado> {};
+} // namespace
+
+// An upload the cloud took but did not confirm, join or register, and one whose fifth part failed
+// for good: the run ends as one to send again with its cause, and takes out of the cloud what it
+// put there (the registered backups, its plan's and another's, stay); "transfer only" then sends
+// the kept file and registers it, and nothing stays in the cloud that no backup names.
+TEST_P(EnvioNaoRegistrado, NothingOfTheRunStaysInTheCloudUnregistered)
+{
+    const TCasoNaoRegistrado& caso = GetParam();
+    Ajusta("UPLOADHTTP", caso.Parcial ? "1" : "0");
+    vPlano.VerificaDados = vPlano.RealizaRestore = false;
+    SalvaPlano();
+    InsereRuido(1200); // over 4 MiB: five parts of 1 MiB or more
+    SemeiaAntigo("42_antigo_01012026000000.zarv", "2026-01-01 00:00:00");
+    vSimulador.SemeiaBackup({{"cnpj", vEmpresa.CNPJ.toStdString()}, {"nomeArquivo", "42_semanal-0001_01012026000000.zarv"},
+                             {"uniqueID", "semanal-0001"}, {"data", "2026-01-01 00:00:00"}, {"bytes", 10}});
+    vSimulador.Falha(caso.Falha);
+    TBackupThread& rotina = Executa();
+    const TExecucaoBackup execucao = rotina.ExecBackup();
+    EXPECT_FALSE(rotina.Sucesso());
+    EXPECT_TRUE(rotina.TransferirNovamente());
+    EXPECT_TRUE(rotina.Mensagem().startsWith("Ocorreu uma falha ao realizar upload para Zarv Cloud. ")) << rotina.Mensagem().toStdString();
+    EXPECT_TRUE(rotina.Mensagem().contains(caso.Motivo)) << rotina.Mensagem().toStdString();
+    EXPECT_EQ(vBanco.Linhas("SELECT STATUS, STATUS_TRANSF, LIMPEZA_NUVEM FROM BACKUPS_EXECUCAO"), QStringList{"5|4|0"});
+    ASSERT_GE(execucao.Upload_Parcial_Total, caso.Parcial ? 5 : 0);
+    QStringList enviados;
+    const int partes = caso.Partes < 0 ? execucao.Upload_Parcial_Total : caso.Partes;
+    for (int parte = 1; parte <= partes; ++parte)
+        enviados << TArquivosExecucao::Identificador(execucao.NomeArquivo) + QString(".%1").arg(parte, 3, 10, QChar('0'));
+    if (caso.Partes == 0)
+        enviados << execucao.NomeArquivo;
+    EXPECT_EQ(Excluidos(), enviados);
+    EXPECT_EQ(NaoRegistrados(), QStringList{});
+    EXPECT_EQ(BackupsNaNuvem(), (QStringList{"42_antigo_01012026000000.zarv", "42_semanal-0001_01012026000000.zarv"}));
+    EXPECT_TRUE(ArquivosTmp().contains(execucao.NomeArquivo)) << "kept to be sent again";
+
+    QString erro;
+    const auto transferir = TBackupThread::ExecucaoParaTransferir(vBanco.Conexao(), vPlano.ID, execucao.ID, erro);
+    ASSERT_TRUE(transferir) << erro.toStdString();
+    ASSERT_TRUE(Executa(*transferir, true).Sucesso()) << vRotina->Mensagem().toStdString();
+    QStringList registrados{"42_antigo_01012026000000.zarv", "42_semanal-0001_01012026000000.zarv", execucao.NomeArquivo};
+    registrados.sort();
+    EXPECT_EQ(BackupsNaNuvem(), registrados);
+    EXPECT_EQ(NaoRegistrados(), QStringList{});
+    EXPECT_EQ(vBanco.Linhas("SELECT STATUS, STATUS_TRANSF, LIMPEZA_NUVEM FROM BACKUPS_EXECUCAO"), QStringList{"7|3|0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EnvioNaoRegistrado,
+    ::testing::Values(
+        TCasoNaoRegistrado{"ConfirmationFails", false,
+                           {{"rota", "/api/arquivoExiste"}, {"acao", "status"}, {"status", 500}},
+                           "Falha ao consultar API: Verifique a conectividade com a internet.", 0},
+        TCasoNaoRegistrado{"RegistrationRefused", false,
+                           {{"rota", "/api/registrarBackup"}, {"acao", "status"}, {"status", 200},
+                            {"corpo", R"({"retornoValidacao":{"sucesso":false,"mensagens":["Recusado pelo servidor."]}})"}},
+                           "Recusado pelo servidor.", 0},
+        TCasoNaoRegistrado{"JoinFails", true, {{"rota", "/api/upload/joint"}, {"acao", "status"}, {"status", 500}},
+                           "Falha ao unificar arquivo: Verifique a conectividade com a internet.", -1},
+        TCasoNaoRegistrado{"FifthPartFailsForGood", true,
+                           {{"rota", "/api/upload/partial"}, {"acao", "status"}, {"status", 500}, {"corpo", "Disco cheio"},
+                            {"depois", 4}, {"vezes", 4}},
+                           "Falha ao realizar upload: 500 - Erro interno do servidor. Disco cheio", 4}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+// The removal of an unregistered upload fails too: the run's outcome keeps its first cause, the
+// record keeps the mark, and the next run of the plan removes the file.
+TEST_F(BackupThreadTest, AnUploadThatCannotBeRemovedIsRemovedByTheNextRun)
+{
+    Ajusta("UPLOADHTTP", "0");
+    vPlano.VerificaDados = vPlano.RealizaRestore = false;
+    SalvaPlano();
+    vSimulador.Falha({{"rota", "/api/registrarBackup"}, {"acao", "status"}, {"status", 200},
+                      {"corpo", R"({"retornoValidacao":{"sucesso":false,"mensagens":["Recusado pelo servidor."]}})"}});
+    vSimulador.Falha({{"rota", "/api/excluiArquivo"}, {"acao", "status"}, {"status", 500}});
+    TBackupThread& primeira = Executa();
+    const TExecucaoBackup falha = primeira.ExecBackup();
+    const QString motivo = "Ocorreu uma falha ao realizar upload para Zarv Cloud. \rRecusado pelo servidor.";
+    EXPECT_EQ(primeira.Mensagem(), motivo);
+    const QString registro = QString("SELECT STATUS, STATUS_TRANSF, LIMPEZA_NUVEM, OBSERVACAO FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(falha.ID);
+    EXPECT_EQ(vBanco.Linhas(registro), QStringList{"5|4|1|" + motivo});
+    EXPECT_EQ(NaoRegistrados(), QStringList{falha.NomeArquivo});
+
+    TBackupThread& segunda = Executa();
+    ASSERT_TRUE(segunda.Sucesso()) << segunda.Mensagem().toStdString();
+    EXPECT_EQ(BackupsNaNuvem(), QStringList{segunda.ExecBackup().NomeArquivo});
+    EXPECT_EQ(NaoRegistrados(), QStringList{});
+    // its outcome stays as it was: still a transfer to send again, its file kept
+    EXPECT_EQ(vBanco.Linhas(registro), QStringList{"5|4|0|" + motivo});
+    EXPECT_EQ(ArquivosTmp(), QStringList{falha.NomeArquivo});
+    EXPECT_EQ(StatusPedidos("/api/excluiArquivo"), (std::vector<int>{500, 200}));
 }
 
 // A stop asked for during the upload ends it as a failed transfer: nothing registered, the file
@@ -429,19 +587,6 @@ void PrintTo(const TFalhaNuvem& pCaso, std::ostream* pSaida)
 
 class FalhaNuvem : public BackupThreadTest, public ::testing::WithParamInterface<TFalhaNuvem> {
 protected:
-    // Names of the company's files in the cloud that no registered backup names.
-    QStringList NaoRegistrados()
-    {
-        const auto estado = vSimulador.Estado();
-        const std::string cnpj = vEmpresa.CNPJ.toStdString();
-        QStringList registrados, soltos;
-        for (const auto& backup : estado.at("backups").value(cnpj, nlohmann::json::array()))
-            registrados << QString::fromStdString(backup.at("nomeArquivo").get<std::string>());
-        for (const auto& arquivo : estado.at("arquivos").value(cnpj, nlohmann::json::array()))
-            if (const QString nome = QString::fromStdString(arquivo.at("nome").get<std::string>()); !registrados.contains(nome))
-                soltos << nome;
-        return soltos;
-    }
     // The fault was taken by a request of its step (it no longer waits among the simulator's faults).
     bool FalhaServida()
     {

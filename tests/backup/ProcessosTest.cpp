@@ -1,6 +1,7 @@
 #include "backup/BO.Processos.h"
 #include "backup/Util.SaidaFirebird.h"
 #include "BancoTeste.h"
+#include "FerramentasTeste.h"
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
@@ -61,9 +62,9 @@ protected:
     TDestinosCopia Destinos(bool pProva = false, bool pCifra = false) const
     {
         if (!pCifra)
-            return {cIdentificador + ".zip", {}, {}, pProva, {}};
+            return {cIdentificador + ".zip", {}, {}, pProva, {}, {}};
         return {cIdentificador + ".zarv", TPacoteFluxo::CifraDaInstalacao(TCriptografia::get().decriptaString(vPlano.SenhaCriptografia)),
-                vPlano.SenhaCriptografia, pProva, {}};
+                vPlano.SenhaCriptografia, pProva, {}, {}};
     }
     // The backup file in the working folder as the source of a restore.
     TProcessosBO::TFonteRestauracao Fonte(const QString& pArquivo) const
@@ -791,3 +792,91 @@ INSTANTIATE_TEST_SUITE_P(Casos, OrigemInacessivel,
                                            TCasoOrigem{"UnreachableServer", "127.0.0.1/1:/dados/LOJA.FDB", "masterkey",
                                                        "network"}),
                          [](const ::testing::TestParamInfo<TCasoOrigem>& pInfo) { return std::string(pInfo.param.Nome); });
+
+namespace {
+enum TPassoFerramenta { pfVerificacao, pfBackup, pfProvaRestauracao, pfRestauracao };
+struct TCasoProgresso {
+    const char* Nome;
+    const char* Ferramenta;
+    const char* Corpo; // of the script in its place (see TFerramentasTeste)
+    TPassoFerramenta Passo;
+    const char* Motivo; // a piece of the step's reason; empty: the step succeeds
+    int Tentativas = 0;  // of the copy
+};
+void PrintTo(const TCasoProgresso& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+class ProgressoFerramenta : public ProcessosTest, public ::testing::WithParamInterface<TCasoProgresso> {};
+} // namespace
+
+// A tool step whose tool stops making progress (1 s without a line or a byte, 1 s after its final
+// line) ends with the tool and what it started, a reason naming the tool and the wait, and nothing
+// of its files left; a tool that is slow but keeps going is never ended.
+TEST_P(ProgressoFerramenta, AToolWithoutProgressIsEndedAndTheStepFailsOnRecord)
+{
+    const TCasoProgresso& caso = GetParam();
+    TFerramentasTeste ferramentas(1, 1);
+    DefineGbak(ferramentas.Gbak());
+    const QString zip = cIdentificador + ".zip";
+    if (caso.Passo == pfRestauracao) {
+        ASSERT_TRUE(TProcessosBO(&vBanco.Conexao()).RealizaBackup(vExecucao, nullptr, Destinos()));
+    }
+    ferramentas.Substitui(caso.Ferramenta, caso.Corpo);
+    const qsizetype antes = Atividades().size();
+    TProcessosBO processos(&vBanco.Conexao());
+    TExecucaoRestore restore;
+    restore.ID_Backup = vPlano.ID;
+    restore.NomeArquivo = zip;
+    restore.TamanhoArquivoEmBytes = QFileInfo(Tmp(zip)).size();
+    restore.NomeBanco = "RESTORE_" + cIdentificador + ".FB";
+    bool concluido = false;
+    switch (caso.Passo) {
+    case pfVerificacao: concluido = processos.RealizaVerificacao(vExecucao, nullptr); break;
+    case pfBackup: concluido = processos.RealizaBackup(vExecucao, nullptr, Destinos()); break;
+    case pfProvaRestauracao: concluido = processos.RealizaBackup(vExecucao, nullptr, Destinos(true)); break;
+    case pfRestauracao: concluido = processos.RealizaRestore(restore, nullptr, Fonte(zip)); break;
+    }
+    const QString motivo = QString::fromUtf8(caso.Motivo);
+    EXPECT_EQ(concluido, motivo.isEmpty()) << processos.UltimoErro().toStdString();
+    EXPECT_TRUE(processos.UltimoErro().contains(motivo)) << processos.UltimoErro().toStdString();
+    EXPECT_FALSE(ferramentas.FilhoVivo()) << "what the tool started was left running";
+    EXPECT_TRUE(TFuncoes::get().ProcessosEmExecucao().isEmpty());
+    if (motivo.isEmpty())
+        return;
+    // the failure is on record with its reason; no scratch, partial or restored database stays
+    const QStringList atividades = Atividades().mid(antes);
+    const QStringList erros = atividades.filter(QRegularExpression("^Erro\\|"));
+    ASSERT_EQ(erros.size(), 1) << atividades.join('\n').toStdString();
+    EXPECT_TRUE(erros.front().contains(motivo)) << erros.front().toStdString();
+    EXPECT_EQ(atividades.filter("Iniciando processo de backup GBAK").size(), caso.Tentativas);
+    EXPECT_EQ(ArquivosTmp().filter(QRegularExpression("\\.FB")), QStringList{});
+    EXPECT_EQ(QDir(Tmp("Restore")).entryList({"*.FB*"}, QDir::Files), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProgressoFerramenta,
+    ::testing::Values(
+        TCasoProgresso{"CheckSilentMidWay", "gfix", "echo 'validando...'; @SONO@", pfVerificacao,
+                       "Não foi possível realizar a verificação de dados (GFIX).\rO gfix não apresentou progresso por 1 "
+                       "segundo e foi encerrado.\rvalidando... |"},
+        TCasoProgresso{"CopySilentMidStream", "gbak",
+                       "if [ \"$1\" = -b ]; then echo 'gbak:writing data for table CLIENTES' >&2; head -c 3000 /dev/zero; "
+                       "@SONO@; fi; exec @REAL@ \"$@\"",
+                       pfBackup,
+                       "Tentativa: 4. Motivo: Não foi possível realizar o backup do banco de dados (GBAK).\rO gbak não "
+                       "apresentou progresso por 1 segundo e foi encerrado.",
+                       4},
+        TCasoProgresso{"ProofRestoreHangsAfterItsFinalLine", "gbak",
+                       "if [ \"$1\" = -r ]; then @REAL@ \"$@\"; @SONO@; fi; exec @REAL@ \"$@\"", pfProvaRestauracao,
+                       "Falha no processo de restauração GBAK. Motivo: Não foi possível realizar o restore do banco de dados "
+                       "(GBAK).\rO gbak não terminou 1 segundo depois de sua última linha e foi encerrado.\rgbak:",
+                       1},
+        TCasoProgresso{"RestoreHangsAfterItsFinalLine", "gbak",
+                       "if [ \"$1\" = -r ]; then @REAL@ \"$@\"; @SONO@; fi; exec @REAL@ \"$@\"", pfRestauracao,
+                       "O gbak não terminou 1 segundo depois de sua última linha e foi encerrado.\r"},
+        TCasoProgresso{"SlowButSteadyCheck", "gfix",
+                       "i=0; while [ $i -lt 8 ]; do echo \"validando $i\"; sleep 0.3; i=$((i+1)); done; exec @REAL@ \"$@\"",
+                       pfVerificacao, ""},
+        TCasoProgresso{"SlowButSteadyProofRestore", "gbak",
+                       "if [ \"$1\" = -r ]; then @REAL@ \"$@\" | while IFS= read -r l; do echo \"$l\"; sleep 0.05; done; "
+                       "exit 0; fi; exec @REAL@ \"$@\"",
+                       pfProvaRestauracao, "", 1}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Nome); });

@@ -3,6 +3,7 @@
 #include "backup/BO.Processos.h"
 #include "BancoTeste.h"
 #include "store/DAO.Execucao.h"
+#include "store/DAO.Verificacao.h"
 #include "platform/Platform.ProcessList.h"
 #include "TestSupport.h"
 #include "store/Util.ExecucoesInterrompidas.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 TEST(BackupBO, SummaryStatusTable)
@@ -133,21 +135,6 @@ TEST_F(RegistrosTest, TheSummaryCodeReachesTheSourceDatabase)
     EXPECT_EQ(consulta.value(0).toInt(), 2);
     EXPECT_FALSE(planos.AtualizaStatusBackupNoBancoDeOrigem(nullptr, seErro, stErro, nullptr));
 }
-
-namespace {
-// A process of this computer that has ended: its number and its start, as a record holds them.
-std::pair<qint64, QString> ProcessoTerminado()
-{
-    QProcess processo;
-    processo.start("sleep", {"60"});
-    processo.waitForStarted();
-    const qint64 pid = processo.processId();
-    const QString inicio = TProcessoDono::Inicio(pid);
-    processo.kill();
-    processo.waitForFinished();
-    return {pid, inicio};
-}
-} // namespace
 
 TEST_F(RegistrosTest, ExecutionsWhoseProcessEndedOnThisComputerEndAsInterrupted)
 {
@@ -284,30 +271,43 @@ TEST_F(RegistrosTest, OneBackupInProgressAtATimeWhateverTheOtherConnectionSees)
               (QStringList{"1|8|<null>", "2|2|S"}));
 }
 
-// Runs of one plan that take their marks at the same moment, on connections of their own: the
-// database lets exactly one through, whichever comes first (20 tries of each pair).
-TEST_F(RegistrosTest, OfARestoreAndAnotherRunOfOnePlanStartedTogetherOneProceeds)
+// Runs of one plan (restores, backups, verifications) that take their marks at the same moment,
+// on connections of their own: the database lets exactly one through, whichever comes first (20
+// tries of each pair).
+TEST_F(RegistrosTest, OfTwoRunsOfOnePlanStartedTogetherOneProceeds)
 {
     const int plano = PlanosTeste::NovoPlano(vBanco.Conexao(), 0, "Diário");
-    const auto restaura = [plano](TSQLConnection& pConexao) {
+    using TRotina = std::function<bool(TSQLConnection&)>;
+    const TRotina restaura = [plano](TSQLConnection& pConexao) {
         TExecucaoRestore restore;
         restore.ID_Backup = plano;
         restore.Status = seAdicionado;
         return TExecucaoRestoreDAO(&pConexao).InsereEmExecucao(restore);
     };
-    const auto copia = [plano](TSQLConnection& pConexao) {
+    const TRotina copia = [plano](TSQLConnection& pConexao) {
         TExecucaoBackup backup;
         backup.ID_Backup = plano;
         backup.Status = seAdicionado;
         return TExecucaoBackupDAO(&pConexao).InsereEmExecucao(backup);
     };
-    const std::pair<const char*, std::function<bool(TSQLConnection&)>> outras[] = {{"two restores", restaura},
-                                                                                    {"a restore and a backup", copia}};
-    for (const auto& [nome, outra] : outras) {
+    const TRotina verifica = [plano](TSQLConnection& pConexao) {
+        TVerificacaoBackup verificacao;
+        verificacao.ID_Backup = plano;
+        verificacao.Inicio = QDateTime::currentDateTime();
+        return TVerificacaoBackupDAO(&pConexao).InsereEmExecucao(verificacao);
+    };
+    const std::tuple<const char*, TRotina, TRotina> pares[] = {
+        {"two restores", restaura, restaura},
+        {"a restore and a backup", restaura, copia},
+        {"a verification and a backup", verifica, copia},
+        {"a verification and a restore", verifica, restaura},
+        {"two verifications", verifica, verifica},
+    };
+    for (const auto& [nome, uma, outra] : pares) {
         for (int tentativa = 0; tentativa < 20; ++tentativa) {
             std::atomic<int> prontos{0}, vencedores{0};
             std::vector<std::thread> rotinas;
-            for (const auto& rotina : {std::function<bool(TSQLConnection&)>(restaura), outra})
+            for (const auto& rotina : {uma, outra})
                 rotinas.emplace_back([&, rotina] {
                     auto conexao = vBanco.Conexao().Clone();
                     ++prontos;
@@ -321,6 +321,7 @@ TEST_F(RegistrosTest, OfARestoreAndAnotherRunOfOnePlanStartedTogetherOneProceeds
             EXPECT_EQ(vencedores, 1) << nome << ", try " << tentativa;
             vBanco.Executa("UPDATE RESTORES_EXECUCAO SET STATUS = 7");
             vBanco.Executa("UPDATE BACKUPS_EXECUCAO SET STATUS = 7, STATUS_TRANSF = 3, EM_EXECUCAO = NULL");
+            vBanco.Executa("UPDATE VERIFICACOES_BACKUP SET DATA_CONCLUSAO = CURRENT_TIMESTAMP");
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
 #include "runtime/Util.WindowsRegistry.h"
+#include "store/DAO.Execucao.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -470,4 +471,78 @@ INSTANTIATE_TEST_SUITE_P(Transferencia, EspacoAlheio,
                          ::testing::Values(TCasoEspacoAlheio{"Whole", false, true}, TCasoEspacoAlheio{"InParts", true, true},
                                            TCasoEspacoAlheio{"WholeOnlyTheNewest", false, false},
                                            TCasoEspacoAlheio{"InPartsOnlyTheNewest", true, false}),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+namespace {
+enum TEnvioDeixado { edDaRotina, edRegistrado, edNomesDeOutroRegistro, edNomeDeOutraRotina, edSemLista };
+struct TCasoEnvioDeixado {
+    const char* Nome;
+    TEnvioDeixado Caso;
+    int Restam;      // of the upload's files left unregistered: 0 none, 1 the whole file, 4 all
+    bool Resultado;
+    int Marca;       // the record's mark afterwards
+};
+void PrintTo(const TCasoEnvioDeixado& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+class EnvioDeixado : public TransferenciaTest, public ::testing::WithParamInterface<TCasoEnvioDeixado> {};
+} // namespace
+
+// What a finished execution's upload left in the cloud goes, and only that: never a file a backup
+// is registered under, nothing under names another record carries or its own run did not make;
+// while the cloud cannot tell what is registered the whole file stays, and the mark with it.
+TEST_P(EnvioDeixado, OnlyTheRunsOwnUnregisteredFilesGo)
+{
+    const TCasoEnvioDeixado& caso = GetParam();
+    TExecucaoBackup execucao;
+    execucao.ID_Backup = vPlano.ID;
+    execucao.Inicio = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+    const QString identificador = caso.Caso == edNomeDeOutraRotina ? "42_outro-plano_01032026100000"
+                                                                     : "42_" + vPlano.UniqueID + "_01032026100000";
+    execucao.NomeArquivo = identificador + ".zarv";
+    execucao.Status = seTransferencia;
+    execucao.Status_Transf = stErro;
+    execucao.Upload_Parcial_Total = 3;
+    execucao.Limpeza_Nuvem = true;
+    TExecucaoBackupDAO execucoes(&vBanco.Conexao());
+    execucoes.Insere(execucao);
+    const QStringList enviados{identificador + ".001", identificador + ".002", identificador + ".003", execucao.NomeArquivo};
+    const auto cliente = vSimulador.Cliente();
+    for (const QString& nome : enviados) {
+        const httplib::MultipartFormDataItems campos = {
+            {"file", Aleatorios(1000).toStdString(), nome.toStdString(), "application/octet-stream"}};
+        ASSERT_TRUE(cliente->Post("/zarvcloud/api/upload/" + cCnpj, campos));
+    }
+    switch (caso.Caso) {
+    case edRegistrado:
+        // under another plan's id: registered all the same
+        vSimulador.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", execucao.NomeArquivo.toStdString()}, {"uniqueID", "outro-plano"}});
+        break;
+    case edNomesDeOutroRegistro: {
+        TExecucaoBackup outra = execucao;
+        outra.NomeArquivo = identificador + ".zip";
+        outra.Limpeza_Nuvem = false;
+        execucoes.Insere(outra);
+        break;
+    }
+    case edSemLista: vSimulador.Falha({{"rota", "/api/listaBackups"}, {"acao", "status"}, {"status", 500}}); break;
+    case edDaRotina:
+    case edNomeDeOutraRotina: break;
+    }
+
+    TTransferenciaBO transferencia(&vBanco.Conexao());
+    EXPECT_EQ(transferencia.ExcluiEnvioNaoRegistrado(execucao.ID), caso.Resultado) << transferencia.UltimoErro().toStdString();
+    EXPECT_EQ(transferencia.UltimoErro().isEmpty(), caso.Resultado);
+    const QStringList restam = caso.Restam == 0 ? QStringList{} : caso.Restam == 1 ? QStringList{execucao.NomeArquivo} : enviados;
+    EXPECT_EQ(vSimulador.NaoRegistrados(cCnpj), restam);
+    if (caso.Caso == edRegistrado) {
+        EXPECT_FALSE(ArquivoNuvem(execucao.NomeArquivo).is_null()) << "a registered backup's file stays";
+    }
+    EXPECT_EQ(vBanco.Valor(QString("SELECT LIMPEZA_NUVEM FROM BACKUPS_EXECUCAO WHERE ID = %1").arg(execucao.ID)).toInt(), caso.Marca);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transferencia, EnvioDeixado,
+                         ::testing::Values(TCasoEnvioDeixado{"TheRunsOwn", edDaRotina, 0, true, 0},
+                                           TCasoEnvioDeixado{"WholeFileRegistered", edRegistrado, 0, true, 0},
+                                           TCasoEnvioDeixado{"NamesAnotherRecordCarries", edNomesDeOutroRegistro, 4, true, 0},
+                                           TCasoEnvioDeixado{"NamesItsRunDidNotMake", edNomeDeOutraRotina, 4, true, 0},
+                                           TCasoEnvioDeixado{"RegisteredOnesUnknown", edSemLista, 1, false, 1}),
                          [](const auto& pInfo) { return std::string(pInfo.param.Nome); });

@@ -7,10 +7,13 @@
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Interrupcao.h"
+#include "runtime/Util.Log.h"
 #include "runtime/Util.WindowsRegistry.h"
 #include "SimuladorSmtp.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
+#include "store/DAO.PlanoBackup.h"
+#include "store/Util.ArquivosExecucao.h"
 #include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 #include "TestSupport.h"
@@ -98,15 +101,24 @@ protected:
     // Makes the plan's backup under the identifier and keeps it in the cloud; its MD5.
     QString EnviaBackup(const QString& pIdentificador, const std::string& pData)
     {
+        return Guarda(pIdentificador + ".zarv", Copia(vPlano.ID, "BACKUP_" + pIdentificador + ".FBK"), pData);
+    }
+
+    // The .zarv a backup of the plan pPlano makes, its copy named pNomeBackup in the archive.
+    QByteArray Copia(int pPlano, const QString& pNomeBackup)
+    {
         TProcessosBO processos(&vBanco.Conexao());
         TExecucaoBackup execucao;
-        execucao.ID_Backup = vPlano.ID;
-        execucao.NomeBackup = "BACKUP_" + pIdentificador + ".FBK";
-        EXPECT_TRUE(processos.RealizaBackup(execucao, nullptr, {pIdentificador + ".zarv", TPacoteFluxo::CifraDaInstalacao(cSenhaBackup), vPlano.SenhaCriptografia, false, {}}))
-            << processos.UltimoErro().toStdString();
+        execucao.ID_Backup = pPlano;
+        execucao.NomeBackup = pNomeBackup;
+        TDestinosCopia destinos;
+        destinos.Arquivo = "COPIA.zarv";
+        destinos.Cifra = TPacoteFluxo::CifraDaInstalacao(cSenhaBackup);
+        destinos.SenhaCriptografia = vPlano.SenhaCriptografia;
+        EXPECT_TRUE(processos.RealizaBackup(execucao, nullptr, destinos)) << processos.UltimoErro().toStdString();
         const QByteArray dados = LeArquivoBytes(Tmp(execucao.NomeArquivo));
         QFile::remove(Tmp(execucao.NomeArquivo));
-        return Guarda(execucao.NomeArquivo, dados, pData);
+        return dados;
     }
 
     // Keeps the .zarv in the cloud as a backup of the plan; its MD5.
@@ -429,7 +441,7 @@ TEST_F(RestoreTest, BothLayoutsOfTheCipherComeBackAsTheSameRows)
         execucao.NomeBackup = "BACKUP_" + identificador + ".FBK";
         ASSERT_TRUE(processos.RealizaBackup(execucao, nullptr,
                                             {identificador + ".zarv",
-                                             TPacoteFluxo::CifraDaInstalacao(cSenhaBackup), vPlano.SenhaCriptografia, false, {}}))
+                                             TPacoteFluxo::CifraDaInstalacao(cSenhaBackup), vPlano.SenhaCriptografia, false, {}, {}}))
             << processos.UltimoErro().toStdString();
         const QByteArray dados = LeArquivoBytes(Tmp(execucao.NomeArquivo));
         QProcess openssl;
@@ -471,6 +483,69 @@ TEST_F(RestoreTest, AnArchiveEntryNeverReplacesARestoredDatabase)
     EXPECT_TRUE(vMensagem.startsWith("Ocorreu uma falha ao realizar restore.")) << vMensagem.toStdString();
     EXPECT_EQ(LeArquivoBytes(Restore(cBancoRestaurado)), restaurado);
     EXPECT_EQ(ArquivosRestore(), QStringList{cBancoRestaurado});
+}
+
+// The copy inside a backup's archive is named after the plan that made it. What the cloud serves
+// under the name of the plan's backup, with a matching MD5 and the same password, is restored
+// only when that name is the plan's, or tells no plan at all; another plan's file is refused
+// before gbak gets any of it, and the database restored earlier under that name stays as it was.
+TEST_F(RestoreTest, OnlyAnArchiveOfThePlanTakesThePlaceOfItsRestoredDatabase)
+{
+    TPlanoBackup outro = vPlano;
+    outro.ID = 0;
+    outro.UniqueID = "9a8b7c6d_0000-4000-8000-00000000abcd"; // an underscore as well: a typed identifier may have one
+    outro.Descricao = "Filial";
+    outro.Origem = vPasta.filePath("FILIAL.FDB");
+    TBancoTeste::CriaBanco(outro.Origem);
+    Isql(outro.Origem, "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60));\n"
+                       "INSERT INTO CLIENTES VALUES (7, 'Filial');\nCOMMIT;\n");
+    TPlanoBackupDAO(&vBanco.Conexao()).Insere(outro);
+    const QStringList origem = Clientes(vPlano.Origem);
+    const QString semPlano = "O arquivo de backup \"" + cIdentificador + ".zarv\" não informa o plano que o fez";
+
+    const struct {
+        const char* Nome;
+        int Plano;          // whose source the file is made of
+        QString NomeBackup; // the copy's name inside its archive
+        bool Restaura;
+        bool SemPlano;      // the log tells that the file could not be checked
+    } casos[] = {
+        {"the plan's own", vPlano.ID, "BACKUP_42_" + vPlano.UniqueID + "_14122026083000.FBK", true, false},
+        {"another plan's", outro.ID, "BACKUP_42_" + outro.UniqueID + "_14122026083000.FBK", false, false},
+        {"another plan's, the identifier in other letters", outro.ID, "BACKUP_42_" + outro.UniqueID.toUpper() + "_14122026083000.FBK",
+         false, false},
+        {"one that names no plan", vPlano.ID, "LOJA.FBK", true, true},
+    };
+    ASSERT_TRUE(Restaura()) << vMensagem.toStdString();
+    int dia = 14;
+    for (const auto& caso : casos) {
+        const QByteArray anterior = LeArquivoBytes(Restore(cBancoRestaurado));
+        // served under the name of the backup restored, as its newest listing
+        vMD5 = Guarda(cIdentificador + ".zarv", Copia(caso.Plano, caso.NomeBackup), QString("2026-12-%1 08:30:00").arg(dia++).toStdString());
+        Log().Aguarda();
+        const qsizetype inicioLog = LeArquivo(Log().NomeLog()).size();
+
+        EXPECT_EQ(Restaura(), caso.Restaura) << caso.Nome << ": " << vMensagem.toStdString();
+        Log().Aguarda();
+        EXPECT_EQ(LeArquivo(Log().NomeLog()).mid(inicioLog).count(semPlano), caso.SemPlano ? 1 : 0) << caso.Nome;
+        EXPECT_EQ(ArquivosRestore(), QStringList{cBancoRestaurado}) << caso.Nome;
+        if (caso.Restaura) {
+            EXPECT_EQ(vUltima.Status, seConcluido) << caso.Nome;
+            EXPECT_EQ(Clientes(Restore(cBancoRestaurado)), origem) << caso.Nome;
+            continue;
+        }
+        EXPECT_EQ(vMensagem, "Ocorreu uma falha ao realizar restore. Falha no processo de restauração GBAK. Motivo: O arquivo de "
+                             "backup pertence a outro plano: \""
+                                 + cIdentificador + ".zarv\" foi feito pelo plano de identificador \""
+                                 + TArquivosExecucao::PlanoDaCopia(caso.NomeBackup) + "\", e não pelo plano Loja (identificador \""
+                                 + vPlano.UniqueID + "\"). Nada foi restaurado.")
+            << caso.Nome;
+        const auto gravada = Gravada(vUltima.ID);
+        ASSERT_TRUE(gravada) << caso.Nome;
+        EXPECT_EQ(gravada->Status, seErro) << caso.Nome;
+        EXPECT_EQ(gravada->Observacao, vMensagem) << caso.Nome;
+        EXPECT_EQ(LeArquivoBytes(Restore(cBancoRestaurado)), anterior) << caso.Nome;
+    }
 }
 
 TEST_F(RestoreTest, AStopRequestDuringTheDownloadEndsTheRunInError)

@@ -104,12 +104,14 @@ TEST_F(VerificacaoTest, ACutDamagedOrForeignBackupFailsOnRecordWithItsReasonAndT
     const struct {
         const char* Nome;
         std::function<void()> Altera;
-        const char* Motivo;
+        QString Motivo;
     } casos[] = {
         {"download cut", [&] { vSimulador.Falha({{"rota", "/api/upload/download"}, {"acao", "cortar"}, {"aposBytes", 300}}); },
          "Falha ao realizar download: A conexão com o servidor foi interrompida."},
+        // refused by the name of its copy, before gbak restores any of it
         {"another plan's file under the name", [&] { Arquivo({{"copiaDe", nomeOutro}}); },
-         "Os registros restaurados diferem dos da cópia. A tabela CLIENTES tem 1 registros na cópia e 3 na restauração."},
+         "O arquivo de backup pertence a outro plano: \"" + vNome + "\" foi feito pelo plano de identificador \"" + outro.UniqueID
+             + "\", e não pelo plano Loja (identificador \"" + vPlano.UniqueID + "\"). Nada foi restaurado."},
         {"one stored byte flipped", [&] { Arquivo({{"inverteByte", 300}}); }, "MD5 diferente"},
     };
     int linha = 0;
@@ -128,7 +130,7 @@ TEST_F(VerificacaoTest, ACutDamagedOrForeignBackupFailsOnRecordWithItsReasonAndT
         const auto mensagens = vSmtp.Mensagens();
         ASSERT_GT(mensagens.size(), emails) << caso.Nome;
         EXPECT_EQ(mensagens.back().Assunto, "Salvex: Alerta de Falha") << caso.Nome;
-        EXPECT_TRUE(mensagens.back().Html.contains(QString(caso.Motivo).toHtmlEscaped().left(40))) << caso.Nome;
+        EXPECT_TRUE(mensagens.back().Html.contains(caso.Motivo.toHtmlEscaped().left(40))) << caso.Nome;
     }
     EXPECT_EQ(TVerificacaoBackupDAO(&vBanco.Conexao()).Ultima(vPlano.ID)->Resumo().section(", ", 1), "falhou");
 }
@@ -179,11 +181,15 @@ TEST_F(VerificacaoTest, AStoppedOrKilledVerificationEndsOnRecordAndTheNextOneRun
     EXPECT_FALSE(TInterrupcao::Solicitada()); // served
     EXPECT_EQ(ArquivosTmp(), QStringList{});
 
-    // a process killed in the middle leaves its verification open
+    // a process killed in the middle leaves its verification open, and the plan held
     TVerificacaoBackup morta;
     morta.ID_Backup = vPlano.ID;
     morta.NomeArquivo = vNome;
     morta.Inicio = QDateTime::currentDateTime().addSecs(-60);
+    const auto [pid, inicio] = ProcessoTerminado();
+    morta.PID_Processo = static_cast<int>(pid);
+    morta.Host_Processo = TProcessoDono::Atual().Host;
+    morta.Inicio_Processo = inicio;
     TVerificacaoBackupDAO(&vBanco.Conexao()).Insere(morta);
     TVerificacaoBackupService seguinte(vPlano.ID);
     EXPECT_TRUE(seguinte.Executa()) << seguinte.Mensagem().toStdString();

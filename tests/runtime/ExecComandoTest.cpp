@@ -4,11 +4,13 @@
 #include "runtime/Util.ProcessoFluxo.h"
 
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 TEST(ExecComando, StreamsMergedOutputToCallbackAndFileAndJudgesTheExitCode)
 {
@@ -107,7 +109,7 @@ namespace {
 struct TCasoFim {
     const char* Nome;
     QString Script;
-    int LimiteSemSaidaMs;
+    int LimiteSemProgressoMs;
     bool PedeInterrupcao; // asked for at the first output
     bool Travado, Interrompido, PorSinal;
     const char* Motivo;
@@ -136,7 +138,7 @@ TEST_P(ExecComandoFim, TheResultTellsHowTheRunEnded)
 {
     const TCasoFim& caso = GetParam();
     TComando comando{"/bin/sh", {"-c", caso.Script}, {}};
-    comando.LimiteSemSaidaMs = caso.LimiteSemSaidaMs;
+    comando.LimiteSemProgressoMs = caso.LimiteSemProgressoMs;
     TInterpretadorTeste interpretador;
     const TResultadoProcesso resultado = TFuncoes::get().ExecComandoECapturaSaida(
         comando, [&](const QString&) { if (caso.PedeInterrupcao) TInterrupcao::Solicita(); }, "", &interpretador);
@@ -157,7 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoFim{"LastLineWithoutBreakIsRead", "printf AVISO", 0, false, false, false, false, "aviso lido"},
         TCasoFim{"ExitCode", "exit 4", 0, false, false, false, false, "código 4"},
         TCasoFim{"KilledBySignal", "kill -KILL $$", 0, false, false, false, true, "sinal 9"},
-        TCasoFim{"SilentTooLong", "echo inicio; exec sleep 30", 300, false, true, false, false, "sem responder"},
         TCasoFim{"StopRequest", "echo pronto; exec sleep 30", 0, true, false, true, false, "interrompida"},
         TCasoFim{"StopRequestIgnoringSigterm", "trap '' TERM; echo pronto; while :; do sleep 1; done", 0, true, false,
                  true, false, "interrompida"}),
@@ -186,4 +187,133 @@ TEST(ExecComando, AnOutputFileThatCannotBeWrittenIsTold)
         TFuncoes::get().ExecComandoECapturaSaida({"/bin/true", {}, {}}, nullptr, "/nao/existe/saida.tmp");
     EXPECT_TRUE(semPasta.Motivo.contains("Não foi possível gravar a saída de true em /nao/existe/saida.tmp"))
         << semPasta.Motivo.toStdString();
+}
+
+namespace {
+// A program watched for progress, through each of the two runners: the text one, and the one
+// with a stream of data (on its standard output here; its text is its standard error).
+enum TExecutor { exTexto, exFluxo };
+struct TCasoProgresso {
+    const char* Nome;
+    const char* Script;
+    int LimiteMs, LimiteAposFinalMs;
+    const char* Motivo; // empty: not ended, it succeeds
+};
+void PrintTo(const TCasoProgresso& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+
+// "FIM" is the program's final line.
+class TInterpretadorFinal : public TInterpretadorSaida {
+public:
+    bool LinhaFinal(const QString& pLinha) const override { return pLinha == "FIM"; }
+};
+
+class VigiaProgresso : public ::testing::TestWithParam<std::tuple<TCasoProgresso, TExecutor>> {};
+
+// Whether the process pPid still runs (gone, or a zombie nobody has reaped yet, it does not).
+bool Vivo(qint64 pPid)
+{
+    const QByteArray estado = LeArquivoBytes(QString("/proc/%1/stat").arg(pPid));
+    const qsizetype fim = estado.lastIndexOf(')');
+    return fim > 0 && estado.mid(fim + 2, 1) != "Z";
+}
+} // namespace
+
+// A program is ended once nothing came from it for the bound, the short one after its final line;
+// one that keeps going, by text or by data, is never ended however long it takes; whatever it
+// started ends with it.
+TEST_P(VigiaProgresso, AProgramWithoutProgressIsEndedAndOneThatProgressesIsNot)
+{
+    const auto& [caso, executor] = GetParam();
+    TComando comando{"/bin/sh", {"-c", caso.Script}, {}};
+    comando.LimiteSemProgressoMs = caso.LimiteMs;
+    comando.LimiteAposFinalMs = caso.LimiteAposFinalMs;
+    TInterpretadorFinal interpretador;
+    QString texto;
+    TResultadoProcesso resultado;
+    if (executor == exTexto) {
+        resultado = TFuncoes::get().ExecComandoECapturaSaida(comando, [&](const QString& pTexto) { texto += pTexto; }, "",
+                                                             &interpretador);
+    } else {
+        std::mutex trava;
+        TProcessoFluxo fluxo(comando, TProcessoFluxo::cDadosNaSaida,
+                             [&](const QString& pTexto) {
+                                 const std::lock_guard<std::mutex> guarda(trava);
+                                 texto += pTexto;
+                             },
+                             QString(), &interpretador);
+        QString motivo;
+        ASSERT_TRUE(fluxo.Inicia(motivo)) << motivo.toStdString();
+        char bloco[4096];
+        while (fluxo.Le(bloco, sizeof bloco) > 0) {
+        }
+        resultado = fluxo.Aguarda();
+    }
+    const QString esperado = QString::fromUtf8(caso.Motivo);
+    EXPECT_EQ(resultado.Motivo, esperado);
+    EXPECT_EQ(resultado.Travado, !esperado.isEmpty());
+    const QRegularExpressionMatch filho = QRegularExpression("filho (\\d+)").match(texto);
+    if (filho.hasMatch()) {
+        EXPECT_FALSE(Vivo(filho.captured(1).toLongLong())) << "the program's child was left running";
+    }
+    EXPECT_TRUE(TFuncoes::get().ProcessosEmExecucao().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, VigiaProgresso,
+    ::testing::Combine(
+        ::testing::Values(
+            TCasoProgresso{"SilentMidWay", "echo inicio >&2; echo dado; exec sleep 30", 300, 0,
+                           "O sh não apresentou progresso por 0,3 segundo e foi encerrado."},
+            TCasoProgresso{"HangsAfterItsFinalLine", "echo inicio >&2; echo FIM >&2; exec sleep 30", 20000, 300,
+                           "O sh não terminou 0,3 segundo depois de sua última linha e foi encerrado."},
+            TCasoProgresso{"ItsChildHoldsItsOutput", "sleep 30 & echo filho $! >&2; wait", 300, 0,
+                           "O sh não apresentou progresso por 0,3 segundo e foi encerrado."},
+            TCasoProgresso{"SlowButSteadyText", "i=0; while [ $i -lt 12 ]; do echo $i >&2; sleep 0.1; i=$((i+1)); done", 500, 0, ""},
+            TCasoProgresso{"SlowButSteadyData", "i=0; while [ $i -lt 12 ]; do echo $i; sleep 0.1; i=$((i+1)); done", 500, 0, ""},
+            TCasoProgresso{"WorkAfterItsFinalLineThatProgresses",
+                           "echo FIM >&2; i=0; while [ $i -lt 8 ]; do sleep 0.1; echo mais >&2; i=$((i+1)); done", 20000, 300,
+                           ""}),
+        ::testing::Values(exTexto, exFluxo)),
+    [](const auto& pInfo) {
+        return std::string(std::get<0>(pInfo.param).Nome) + (std::get<1>(pInfo.param) == exTexto ? "_Texto" : "_Fluxo");
+    });
+
+// Bytes waiting in the pipe because the reader is busy elsewhere are not a stall of the program:
+// only a wait of ours on it counts.
+TEST(VigiaProgressoFluxo, AProgramThatWaitsOnItsReaderIsNotEnded)
+{
+    TComando comando{"/bin/sh", {"-c", "head -c 3000000 /dev/zero"}, {}};
+    comando.LimiteSemProgressoMs = 300;
+    TProcessoFluxo fluxo(comando, TProcessoFluxo::cDadosNaSaida, nullptr, QString(), nullptr);
+    QString motivo;
+    ASSERT_TRUE(fluxo.Inicia(motivo)) << motivo.toStdString();
+    qint64 lidos = 0;
+    char bloco[65536];
+    for (qsizetype n; (n = fluxo.Le(bloco, sizeof bloco)) > 0; lidos += n)
+        if (lidos == 0)
+            QThread::msleep(1000); // the consumer is slow: the program waits, its pipe full
+    EXPECT_EQ(lidos, 3000000);
+    EXPECT_TRUE(fluxo.Aguarda().Sucesso());
+}
+
+// A tool that writes a line in pieces ("gbak:", then the rest) reaches the callback in whole
+// lines, whichever way it runs; a last line without its line end comes at the end.
+TEST(ExecComando, TheCallbackGetsWholeLines)
+{
+    const TComando comando{"/bin/sh",
+                           {"-c", "printf 'gbak:' >&2; sleep 0.2; printf 'readied database\\n' >&2; printf 'gbak:fim' >&2"},
+                           {}};
+    QStringList porTexto, porFluxo;
+    ASSERT_TRUE(TFuncoes::get().ExecComandoECapturaSaida(comando, [&](const QString& pTexto) { porTexto << pTexto; }, "").Sucesso());
+    // the stream's runner reads the text from the tool's standard error
+    TProcessoFluxo fluxo(comando, TProcessoFluxo::cDadosNaSaida, [&](const QString& pTexto) { porFluxo << pTexto; }, QString(),
+                         nullptr);
+    QString motivo;
+    ASSERT_TRUE(fluxo.Inicia(motivo)) << motivo.toStdString();
+    char bloco[64];
+    while (fluxo.Le(bloco, sizeof bloco) > 0) {
+    }
+    EXPECT_TRUE(fluxo.Aguarda().Sucesso());
+    for (const QStringList& recebidas : {porTexto, porFluxo})
+        EXPECT_EQ(recebidas, (QStringList{"gbak:readied database\n", "gbak:fim"}));
 }

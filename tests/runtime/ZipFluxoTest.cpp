@@ -1,8 +1,10 @@
 #include "TestSupport.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.PacoteFluxo.h"
+#include "runtime/Util.WindowsRegistry.h"
 #include "runtime/Util.ZipFluxo.h"
 
 #include <QCryptographicHash>
@@ -291,20 +293,58 @@ TEST(ZipFluxo, StopRequestEndsWritingAndReading)
     TInterrupcao::Limpa();
 }
 
+// The entry's name is told before any of its bytes, from the archives of each writer; refused
+// there, the reader hands over nothing.
+TEST(ZipFluxo, TheNameIsToldBeforeTheBytesAndCanRefuseThem)
+{
+    const QByteArray dados = Misturados(300000);
+    for (const QByteArray& zip : {ZipDoEscritor(dados), ZipComTamanhos(dados)}) {
+        for (const bool recusa : {false, true}) {
+            QStringList nomes;
+            QByteArray saida;
+            qsizetype lidos = 0;
+            const QString erro = MensagemDe([&] {
+                TZipFluxoLeitura::Le(
+                    [&](char* pDados, qsizetype pMaximo) {
+                        const qsizetype parte = std::min(pMaximo, zip.size() - lidos);
+                        std::memcpy(pDados, zip.constData() + lidos, static_cast<size_t>(parte));
+                        lidos += parte;
+                        return parte;
+                    },
+                    [&](const char* pDados, qsizetype pTamanho) { saida.append(pDados, pTamanho); }, {},
+                    [&](const QString& pNome) {
+                        EXPECT_TRUE(saida.isEmpty());
+                        nomes << pNome;
+                        if (recusa)
+                            throw Exception("recusado");
+                    });
+            });
+            EXPECT_EQ(nomes, QStringList{cNome});
+            EXPECT_EQ(erro, recusa ? "recusado" : "(nenhuma exceção)");
+            EXPECT_EQ(saida, recusa ? QByteArray() : dados);
+        }
+    }
+}
+
 // The backup file gives back the bytes it was made of: to our reader, deciphered first when it
-// has a key, and to readers that share no code with ours. Its size and MD5 are the file's.
+// has a key, and to readers that share no code with ours. Its size and MD5 are the file's. The
+// archive is deflated on as many threads as the installation says (by default one a core): the
+// plain one here on several, the enciphered one on one, whatever the machine.
 TEST(ZipDoBackup, TheFileGivesBackWhatItWasMadeOf)
 {
     QTemporaryDir pasta;
     const QByteArray dados = Misturados(2 * 1024 * 1024 + 5);
     const QString zip = pasta.filePath("42_abc_13122026083000.zip");
     const QString zarv = pasta.filePath("42_abc_13122026083000.zarv");
-    for (const auto& [arquivo, chave] : {std::pair{zip, QByteArray()}, std::pair{zarv, TFilesUtil::ChaveZarv()}}) {
+    for (const auto& [arquivo, chave, linhas] :
+         {std::tuple{zip, QByteArray(), "3"}, std::tuple{zarv, TFilesUtil::ChaveZarv(), "1"}}) {
+        TWindowsRegistryUtil::get().WriteString(TAjustesInstalacao::NomeChave(), "LinhasCompactacao", linhas);
         TPacoteFluxo pacote(arquivo, cNome, 1, chave.isEmpty() ? TCriaCifra() : TPacoteFluxo::CifraLegada(chave));
         Empacota(pacote, dados);
         EXPECT_EQ(pacote.Tamanho(), QFileInfo(arquivo).size());
         EXPECT_EQ(pacote.MD5(), TFilesUtil::get().CalculaMD5(arquivo));
     }
+    TWindowsRegistryUtil::get().DeleteValue(TAjustesInstalacao::NomeChave(), "LinhasCompactacao");
     EXPECT_EQ(Descompacta(LeArquivoBytes(zip)), dados);
     QByteArray decifrado;
     TCifraZarv decifra(TFilesUtil::ChaveZarv(), false,

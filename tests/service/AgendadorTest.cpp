@@ -7,11 +7,14 @@
 #include "runtime/Util.WindowsRegistry.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+#include "store/DAO.Verificacao.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QDir>
+#include <functional>
+#include <tuple>
 
 namespace {
 QDateTime Em(int pDia, int pHora, int pMinuto, int pSegundo = 0)
@@ -260,19 +263,36 @@ TEST_F(AgendadorTest, ATransferThatKeepsFailingIsTriedABoundedNumberOfTimes)
     EXPECT_EQ(tentativas, (QStringList{"1|08:05|5|4", "2|08:10|5|4", "3|08:15|5|4", "3|08:15|5|4", "3|08:15|5|4"}));
 }
 
-// While another run holds the turn (the program's, the command line's) the due run waits, and
-// runs once the other has ended: the same plan never runs twice at once.
+// While another run holds the turn (the program's, the command line's) or the plan (a restore or
+// a verification of it), the due run waits, looking again at the next reading, and runs once the
+// other has ended: the same plan never runs twice at once.
 TEST_F(AgendadorTest, ADueRunWaitsForTheRunInProgress)
 {
     TExecucaoBackup outra = TBackupThread::NovaExecucao(vPlano.ID);
     outra.Inicio = Em(14, 7, 58);
     outra.Status = seAdicionado;
     DeOutroProcesso(outra);
-    ASSERT_TRUE(TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(outra));
-    EXPECT_EQ(Verifica(Em(14, 8, 0)), Em(14, 8, 0, 30));
-    EXPECT_EQ(Execucoes(), QStringList{"2026-12-14T07:58:00.000|1|1|0|0|S"});
-
-    vBanco.Executa("UPDATE BACKUPS_EXECUCAO SET STATUS = 7, STATUS_TRANSF = 3, EM_EXECUCAO = NULL");
+    TExecucaoRestore restauracao;
+    restauracao.ID_Backup = vPlano.ID;
+    restauracao.Status = seAdicionado;
+    DeOutroProcesso(restauracao);
+    TVerificacaoBackup verificacao;
+    verificacao.ID_Backup = vPlano.ID;
+    DeOutroProcesso(verificacao);
+    const std::tuple<const char*, std::function<bool()>, const char*> casos[] = {
+        {"another backup", [&] { return TExecucaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(outra); },
+         "UPDATE BACKUPS_EXECUCAO SET STATUS = 7, STATUS_TRANSF = 3, EM_EXECUCAO = NULL"},
+        {"a restore of the plan", [&] { return TExecucaoRestoreDAO(&vBanco.Conexao()).InsereEmExecucao(restauracao); },
+         "UPDATE RESTORES_EXECUCAO SET STATUS = 7"},
+        {"a verification of the plan", [&] { return TVerificacaoBackupDAO(&vBanco.Conexao()).InsereEmExecucao(verificacao); },
+         "UPDATE VERIFICACOES_BACKUP SET DATA_CONCLUSAO = CURRENT_TIMESTAMP"},
+    };
+    for (const auto& [nome, ocupa, libera] : casos) {
+        ASSERT_TRUE(ocupa()) << nome;
+        EXPECT_EQ(Verifica(Em(14, 8, 0)), Em(14, 8, 0, 30)) << nome;
+        EXPECT_EQ(Execucoes().size(), 1) << nome; // the other backup's alone
+        vBanco.Executa(libera);
+    }
     Verifica(Em(14, 8, 0, 30));
     EXPECT_EQ(Execucoes().size(), 2);
     EXPECT_EQ(Execucoes().last(), "2026-12-14T08:00:30.000|0|7|3|0|<null>");

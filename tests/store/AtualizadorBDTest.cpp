@@ -106,7 +106,7 @@ TEST_F(AtualizadorBDTest, AnEmptyDatabaseReachesTheWholeStructure)
     EXPECT_EQ(vBanco.Linhas("SELECT DESCRICAO, TIPO, PORTA FROM DESTINOS"), QStringList{"ZARV CLOUD SERVER|3|21"});
     EXPECT_EQ(vBanco.Linhas("SELECT MIN(ID), COUNT(*) FROM FERIADOS"), QStringList{"2|12"});
     EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM PARALOGIN").toInt(), 1);
-    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM SCRIPTS").toInt(), 10);
+    EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM SCRIPTS").toInt(), 11);
     const QStringList configuracoes = vBanco.Linhas("SELECT NOMECONFIG, VALOR FROM CONFIGURACOES");
     for (const char* chave : {"CAMINHOGBAK|/usr/bin/gbak", "EMAIL_PORTA|587", "UPLOADHTTP|1", "ENVIAEMAILSUCESSO|1",
                               "ATUALIZA_FERIADO_NACIONAL|0", "ANO_FERIADO_NACIONAL|", "PERMITE_BKP_FERIADO|0",
@@ -343,6 +343,25 @@ TEST(AtualizadorBDVersao, CloudIdsOfAnOlderDatabaseBecome64Bit)
               (QStringList{"INTEIRO64", "INTEIRO64", "INTEIRO64"}));
     banco.Executa("UPDATE RESTORES_EXECUCAO SET ID_RESTORE_CLOUD = ID_RESTORE_CLOUD + 1");
     EXPECT_EQ(banco.Valor("SELECT ID_RESTORE_CLOUD FROM RESTORES_EXECUCAO").toLongLong(), 2147483648LL);
+}
+
+// A verification an earlier version left open names no process, which is long gone: it no longer
+// holds its plan once the database is brought up; one that ended keeps its outcome.
+TEST(AtualizadorBDScripts, AVerificationLeftOpenByAnEarlierVersionIsEnded)
+{
+    TBancoTeste banco;
+    ASSERT_TRUE(banco.Atualiza().isEmpty());
+    // the earlier version's table
+    banco.Executa("ALTER TABLE VERIFICACOES_BACKUP DROP PID_PROCESSO, DROP HOST_PROCESSO, DROP INICIO_PROCESSO");
+    banco.Executa("DELETE FROM SCRIPTS WHERE SCRIPT = 'ATUALIZANDO SCRIPT 2703'");
+    banco.Executa("INSERT INTO VERIFICACOES_BACKUP (ID_BACKUP, DATA_INICIO) VALUES (1, '2026-01-01 10:00:00')");
+    banco.Executa("INSERT INTO VERIFICACOES_BACKUP (ID_BACKUP, DATA_INICIO, DATA_CONCLUSAO, SUCESSO, MOTIVO) "
+                  "VALUES (1, '2026-01-02 10:00:00', '2026-01-02 10:05:00', 1, 'ok')");
+    const auto falhas = banco.Atualiza();
+    ASSERT_TRUE(falhas.isEmpty()) << DescreveFalhas(falhas).toStdString();
+    EXPECT_EQ(banco.Linhas("SELECT ID, DATA_CONCLUSAO IS NOT NULL, SUCESSO, MOTIVO FROM VERIFICACOES_BACKUP ORDER BY ID"),
+              (QStringList{"1|true|0|Verificação interrompida: o programa que a fazia terminou antes do fim.",
+                           "2|true|1|ok"}));
 }
 
 TEST(AtualizadorBDVersao, ANewerOrEqualRecordedVersionIsLeftAlone)

@@ -69,7 +69,7 @@ TEST_F(ConexaoTest, RegistryParametersOpenTheLocalDatabaseWithTransactions)
 TEST_F(ConexaoTest, AMissingDatabaseIsLoggedAndRaisedWithTheServersReason)
 {
     const QString mensagem = MensagemDe([&] { vConexao.CreateConnection(vPasta.path() + "/nao-existe.fdb", "", ""); });
-    EXPECT_TRUE(mensagem.startsWith("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: "))
+    EXPECT_TRUE(mensagem.startsWith("Ocorreu um erro ao tentar comunicar com o banco de dados.\r\nMotivo: "))
         << mensagem.toStdString();
     EXPECT_GT(mensagem.size(), 70);
 }
@@ -99,7 +99,7 @@ TEST(ConexaoServidor, TheLocalServerOpensAndUpdatesTheDatabaseWithTheSysdbaLogin
         conexao.CreateConnection(TConexao::NomeBDPadrao(arquivo), "SYSDBA", "senha-errada");
         ADD_FAILURE() << "a wrong password was accepted";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: "));
+        EXPECT_TRUE(e.Message().startsWith("Ocorreu um erro ao tentar comunicar com o banco de dados.\r\nMotivo: "));
         EXPECT_TRUE(e.Message().contains("password")) << e.what();
     }
 }
@@ -124,7 +124,7 @@ TEST_F(ConexaoTest, AServerThatNeverAnswersFailsAtTheConnectTimeLimit)
     TServidorMudo servidor;
     TAjusteTemporario limite("TempoLimiteConexao", "1");
     const QString mensagem = MensagemDe([&] { vConexao.CreateConnection(servidor.Banco(), "SYSDBA", "x"); });
-    EXPECT_TRUE(mensagem.startsWith("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: O servidor "
+    EXPECT_TRUE(mensagem.startsWith("Ocorreu um erro ao tentar comunicar com o banco de dados.\r\nMotivo: O servidor "
                                     "não respondeu em 1 s (tempo limite de conexão)."))
         << mensagem.toStdString();
 

@@ -20,7 +20,8 @@ class ExecucaoMorta : public ::testing::TestWithParam<TCasoMorte> {};
 } // namespace
 
 // A command-line run killed with SIGKILL: the sweep of interrupted runs removes its files; one cut
-// during its upload keeps its packed file and waits to be sent again, and "transfer only" takes it.
+// during its upload keeps its packed file and waits to be sent again, and "transfer only" takes it;
+// what the cut upload left in the cloud goes with the plan's next run.
 TEST_P(ExecucaoMorta, TheSweepRemovesTheRunsFilesAndKeepsAnUploadToSendAgain)
 {
     TPlanoProcesso plano(true);
@@ -39,6 +40,10 @@ TEST_P(ExecucaoMorta, TheSweepRemovesTheRunsFilesAndKeepsAnUploadToSendAgain)
         for (int vez = 0; vez < 6000 && cli.state() == QProcess::Running
                           && plano.Banco.Valor("SELECT COUNT(*) FROM BACKUPS_EXECUCAO WHERE STATUS = 5 AND STATUS_TRANSF = 2").toInt() == 0;
              ++vez)
+            QThread::msleep(20);
+        // the cloud has taken the whole file and holds its answer
+        const std::string cnpj = plano.Banco.Valor("SELECT CNPJ FROM EMPRESA").toString().toStdString();
+        for (int vez = 0; vez < 600 && cli.state() == QProcess::Running && plano.Nuvem.NaoRegistrados(cnpj).isEmpty(); ++vez)
             QThread::msleep(20);
     } else {
         ferramenta = PrimeiroFilho(cli);
@@ -62,6 +67,17 @@ TEST_P(ExecucaoMorta, TheSweepRemovesTheRunsFilesAndKeepsAnUploadToSendAgain)
         EXPECT_EQ(restam, QStringList{arquivo});
         EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, STATUS_TRANSF, EM_EXECUCAO FROM BACKUPS_EXECUCAO"), QStringList{"5|4|<null>"});
         EXPECT_TRUE(TBackupThread::ExecucaoParaTransferir(plano.Banco.Conexao(), plano.ID, 1, erro)) << erro.toStdString();
+        // the cloud took the whole file before the kill; no backup names it, and the next run of
+        // the plan takes it out, the record still waiting to be sent again
+        const std::string cnpj = plano.Banco.Valor("SELECT CNPJ FROM EMPRESA").toString().toStdString();
+        EXPECT_EQ(plano.Nuvem.NaoRegistrados(cnpj), QStringList{arquivo});
+        QProcess proxima;
+        proxima.start(VELMOR_CLI, plano.Argumentos());
+        ASSERT_TRUE(proxima.waitForFinished(120000));
+        EXPECT_EQ(proxima.exitCode(), 0) << proxima.readAllStandardError().toStdString();
+        EXPECT_EQ(plano.Nuvem.NaoRegistrados(cnpj), QStringList{});
+        EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, STATUS_TRANSF, LIMPEZA_NUVEM FROM BACKUPS_EXECUCAO ORDER BY ID"),
+                  (QStringList{"5|4|0", "7|3|0"}));
     } else {
         EXPECT_EQ(restam, QStringList{});
         EXPECT_EQ(plano.Banco.Linhas("SELECT STATUS, EM_EXECUCAO FROM BACKUPS_EXECUCAO"), QStringList{"6|<null>"});

@@ -1,12 +1,15 @@
 #include "BancoTeste.h"
 #include "TestSupport.h"
+#include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.SenhaUsuario.h"
+#include "runtime/Util.WindowsRegistry.h"
 #include "store/BO.Usuario.h"
 #include "store/Controller.Login.h"
 #include "store/Util.SessaoBkp.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 TEST(SenhaUsuario, StoredFormsAcceptOnlyTheirPassword)
@@ -48,6 +51,26 @@ TEST(SenhaUsuario, StoredFormsAcceptOnlyTheirPassword)
     EXPECT_NE(TSenhaUsuario::Gera("SEGREDO"), hash); // a new salt every time
     EXPECT_FALSE(TSenhaUsuario::Legada(hash));
     EXPECT_TRUE(TSenhaUsuario::Legada(legada));
+}
+
+// The factory passwords are known in either stored form, typed as the login takes them; the
+// installation may give its own.
+TEST(SenhaUsuario, TheFactoryPasswordsAreKnown)
+{
+    const std::pair<const char*, bool> senhas[] = {
+        {"ADMIN", true}, {"salvex", true}, {" VELMOR ", true}, {"VELMOR1", false}, {"VELMO", false},
+        {"SEGREDO", false}, {"", false},
+    };
+    for (const auto& [senha, deFabrica] : senhas)
+        EXPECT_EQ(TSenhaUsuario::DeFabrica(senha), deFabrica) << senha;
+    EXPECT_TRUE(TSenhaUsuario::Mesma(" cofre ", "COFRE"));
+    EXPECT_FALSE(TSenhaUsuario::Mesma("COFRE", "COFRE1"));
+
+    const auto& registro = TWindowsRegistryUtil::get();
+    registro.WriteString(TAjustesInstalacao::NomeChave(), "SenhaAdmin2702", TCriptografia().EncriptaASCII("cofre", 8));
+    const auto restaura = qScopeGuard([&] { registro.DeleteValue(TAjustesInstalacao::NomeChave(), "SenhaAdmin2702"); });
+    EXPECT_TRUE(TSenhaUsuario::DeFabrica("COFRE"));
+    EXPECT_FALSE(TSenhaUsuario::DeFabrica("VELMOR"));
 }
 
 namespace {
@@ -210,28 +233,57 @@ TEST_F(UsuarioTest, LoginChecksAndTheirWarnings)
     EXPECT_TRUE(login.RealizaLogin("OPERADOR", "NOVA"));
 }
 
-TEST_F(UsuarioTest, TheAdministratorsSeededPasswordIsReplacedByAHashAtHisFirstLogin)
+// The seeded password opens no session: it is replaced first, by a password checked as the users
+// page checks one, different from it and confirmed; the new one is stored as a hash, and a data
+// script run again leaves it alone.
+TEST_F(UsuarioTest, TheAdministratorsFactoryPasswordOpensNoSessionUntilHeSetsHisOwn)
 {
     const QString semente = SenhaGuardada("ADMIN");
     ASSERT_TRUE(TSenhaUsuario::Legada(semente));
     TLoginController login(&vBanco.Conexao());
     EXPECT_FALSE(login.VerificaUsuarioCadastrado()); // ADMIN alone
+    TSessaoBkp::get().setUsuario(Grava("OPERADOR", "SENHA DO OPERADOR", {puLOG}), vBanco.Conexao());
     EXPECT_FALSE(login.RealizaLogin("ADMIN", "ERRADA"));
     EXPECT_EQ(SenhaGuardada("ADMIN"), semente); // a refused login changes nothing
 
-    ASSERT_TRUE(login.RealizaLogin("admin", "velmor"));
+    EXPECT_THROW(login.RealizaLogin("admin", "velmor"), ESenhaFabrica);
     EXPECT_TRUE(login.UsuarioAdmin());
+    EXPECT_EQ(TSessaoBkp::get().Usuario()->Nome, "OPERADOR"); // the session did not change hands
+    EXPECT_EQ(SenhaGuardada("ADMIN"), semente);
+
+    const struct {
+        const char* Nova;
+        const char* Confirmacao;
+        const char* Aviso;
+    } recusas[] = {
+        {"", "", "Senha do usuário não pode ficar em branco."},
+        {"  ", "  ", "Senha do usuário não pode ficar em branco."},
+        {" velmor ", "VELMOR", "A nova senha deve ser diferente da senha atual."},
+        {"ADMIN", "ADMIN", "A senha informada é uma senha de fábrica do sistema e não pode ser utilizada."},
+        {"SALVEX", "SALVEX", "A senha informada é uma senha de fábrica do sistema e não pode ser utilizada."},
+        {"COFRE1", "COFRE2", "A confirmação não confere com a nova senha."},
+        {"COFRE1", "", "A confirmação não confere com a nova senha."},
+    };
+    for (const auto& recusa : recusas) {
+        EXPECT_EQ(login.TrocaSenha("VELMOR", recusa.Nova, recusa.Confirmacao), QString::fromUtf8(recusa.Aviso)) << recusa.Nova;
+        EXPECT_EQ(SenhaGuardada("ADMIN"), semente) << recusa.Nova;
+    }
+
+    ASSERT_EQ(login.TrocaSenha("VELMOR", "cofre1", "COFRE1"), "");
     const QString hash = SenhaGuardada("ADMIN");
     EXPECT_FALSE(TSenhaUsuario::Legada(hash));
-    EXPECT_TRUE(TSenhaUsuario::Confere("VELMOR", hash));
+    EXPECT_TRUE(TSenhaUsuario::Confere("COFRE1", hash));
     Log().Aguarda();
-    const QStringList conversoes = LeArquivo(Log().NomeLog()).split('\n').filter("Senha do usuário ADMIN convertida");
-    ASSERT_FALSE(conversoes.isEmpty());
-    EXPECT_FALSE(conversoes.last().contains("VELMOR", Qt::CaseInsensitive)); // the password is never logged
+    const QStringList trocas = LeArquivo(Log().NomeLog()).split('\n').filter("Nova senha definida para o usuário ADMIN");
+    ASSERT_FALSE(trocas.isEmpty());
+    EXPECT_FALSE(trocas.last().contains("COFRE1", Qt::CaseInsensitive)); // the password is never logged
+    login.Conclui("COFRE1");
+    EXPECT_EQ(TSessaoBkp::get().Usuario()->Nome, "ADMIN");
 
     TLoginController outra(&vBanco.Conexao());
-    EXPECT_TRUE(outra.RealizaLogin("ADMIN", "VELMOR"));
-    EXPECT_EQ(SenhaGuardada("ADMIN"), hash); // converted once
+    EXPECT_FALSE(outra.RealizaLogin("ADMIN", "VELMOR"));
+    EXPECT_TRUE(outra.RealizaLogin("ADMIN", "COFRE1"));
+    EXPECT_EQ(SenhaGuardada("ADMIN"), hash);
 
     // a data script that sets the administrator's password, run again, leaves a hash alone
     vBanco.Executa("DELETE FROM SCRIPTS WHERE SCRIPT = 'ATUALIZANDO SCRIPT 2702'");
@@ -257,5 +309,16 @@ TEST(UsuarioBancoAntigo, TheNarrowPasswordColumnIsWidenedAndAnOldPasswordStillLo
     ASSERT_TRUE(login.RealizaLogin("ANA", "ANA123"));
     const QString hash = banco.Valor("SELECT SENHA FROM USUARIOS WHERE ID = 7").toString();
     EXPECT_FALSE(TSenhaUsuario::Legada(hash));
-    EXPECT_TRUE(TLoginController(&banco.Conexao()).RealizaLogin("ANA", "ANA123"));
+    EXPECT_TRUE(TSenhaUsuario::Confere("ANA123", hash));
+    Log().Aguarda();
+    const QStringList conversoes = LeArquivo(Log().NomeLog()).split('\n').filter("Senha do usuário ANA convertida");
+    ASSERT_FALSE(conversoes.isEmpty());
+    EXPECT_FALSE(conversoes.last().contains("ANA123", Qt::CaseInsensitive)); // the password is never logged
+    TLoginController outra(&banco.Conexao());
+    EXPECT_TRUE(outra.RealizaLogin("ANA", "ANA123"));
+    EXPECT_EQ(banco.Valor("SELECT SENHA FROM USUARIOS WHERE ID = 7").toString(), hash); // converted once
+
+    // the administrator who kept the factory password is asked for a new one
+    EXPECT_THROW(outra.RealizaLogin("ADMIN", "VELMOR"), ESenhaFabrica);
+    EXPECT_TRUE(TSenhaUsuario::Legada(banco.Valor("SELECT SENHA FROM USUARIOS WHERE ID = 1").toString()));
 }

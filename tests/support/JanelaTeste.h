@@ -3,6 +3,7 @@
 #include "NuvemTeste.h"
 #include "TestSupport.h"
 #include "runtime/Util.Funcoes.h"
+#include "runtime/Util.SenhaUsuario.h"
 #include "store/BO.Usuario.h"
 #include "ui/Controller.Principal.h"
 #include "ui/UI.AmbientePrincipal.h"
@@ -84,6 +85,15 @@ protected:
             linha[permissoes.Coluna("PERMISSAO")] = marcada ? 1 : 0;
         }
         ASSERT_TRUE(usuarios.GravaUsuario(usuario, permissoes));
+    }
+    // The administrator with a password of his own instead of the factory one: his login opens
+    // the session at once.
+    void SenhaPropriaAdministrador(const QString& pSenha)
+    {
+        TUsuarioBO usuarios(&vBanco.Conexao());
+        auto administrador = usuarios.RetornaUsuario(TUsuarioBO::cAdministrador);
+        ASSERT_TRUE(administrador);
+        usuarios.GravaSenha(*administrador, TSenhaUsuario::Gera(pSenha));
     }
     TAmbienteTeste vAmbiente;
     TMensagensGravadas vMensagens;

@@ -104,3 +104,13 @@ nlohmann::json TSimuladorNuvem::Estado()
 {
     return Controle("/controle/estado", nullptr);
 }
+
+QStringList TSimuladorNuvem::NaoRegistrados(const std::string& pCnpj)
+{
+    QStringList nomes;
+    const nlohmann::json estado = Estado();
+    for (const nlohmann::json& arquivo : estado.at("arquivos").value(pCnpj, nlohmann::json::array()))
+        if (!arquivo.at("registrado").get<bool>())
+            nomes << QString::fromStdString(arquivo.at("nome").get<std::string>());
+    return nomes;
+}

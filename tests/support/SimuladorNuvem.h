@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <httplib.h>
 #include <memory>
@@ -37,10 +38,12 @@ public:
     nlohmann::json SemeiaBackup(const nlohmann::json& pBackup);
     // Changes a kept file: {"cnpj","nomeArquivo","inverteByte":N} or {..., "copiaDe":"other file"}.
     nlohmann::json Arquivo(const nlohmann::json& pPedido);
-    // Queues a fault: {"rota","acao","status","corpo","vezes","aposBytes"}.
+    // Queues a fault: {"rota","acao","status","corpo","vezes","depois","aposBytes","atrasoMs"}.
     void Falha(const nlohmann::json& pFalha);
     void Config(const nlohmann::json& pConfig);
     nlohmann::json Estado();
+    // The company's files held with no backup registered under their names, in name order.
+    QStringList NaoRegistrados(const std::string& pCnpj);
 
 private:
     void Inicia();

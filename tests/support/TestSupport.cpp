@@ -61,6 +61,18 @@ void TMensagensGravadas::Espera(const QString& pTexto)
     laco.exec();
 }
 
+std::pair<qint64, QString> ProcessoTerminado()
+{
+    QProcess processo;
+    processo.start("sleep", {"60"});
+    processo.waitForStarted();
+    const qint64 pid = processo.processId();
+    const QString inicio = TProcessoDono::Inicio(pid);
+    processo.kill();
+    processo.waitForFinished();
+    return {pid, inicio};
+}
+
 QString UrlServicoVersoesFechado()
 {
     return QStringLiteral("http://127.0.0.1:1/integradoronline/services/WebServiceIntegrador?wsdl");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <unistd.h>
+#include <utility>
 
 // Failed comparisons show texts as texts (lists of them too).
 inline void PrintTo(const QString& pTexto, std::ostream* pSaida)
@@ -37,6 +38,9 @@ void DeOutroProcesso(TExecucao& pExecucao)
     pExecucao.Host_Processo = TProcessoDono::Atual().Host;
     pExecucao.Inicio_Processo = TProcessoDono::Inicio(pai);
 }
+
+// A process of this computer that has ended: its number and its start, as a record holds them.
+std::pair<qint64, QString> ProcessoTerminado();
 
 // The working folder moved for the length of a test, and back.
 class TPastaAtual {

@@ -172,7 +172,11 @@ TEST(SimuladorNuvem, UploadedFileDownloadsByteForByte)
     ASSERT_TRUE(baixado);
     EXPECT_EQ(baixado->status, 200);
     EXPECT_TRUE(baixado->body == bytes);
-    EXPECT_EQ(ArquivosDe(nuvem, cCnpj), json::parse(R"([{"nome":"B1.zarv","tamanho":3145733,"md5":")" + MD5(bytes) + "\"}]"));
+    EXPECT_EQ(ArquivosDe(nuvem, cCnpj),
+              json::parse(R"([{"nome":"B1.zarv","tamanho":3145733,"md5":")" + MD5(bytes) + R"(","registrado":false}])"));
+    // once a backup is registered under its name, the file says so
+    nuvem.SemeiaBackup({{"cnpj", cCnpj}, {"nomeArquivo", "B1.zarv"}});
+    EXPECT_EQ(ArquivosDe(nuvem, cCnpj)[0]["registrado"], true);
 
     // names that would leave the company's folder, and unknown companies, keep nothing
     for (const std::string nome : {"../fora.zarv", "sub/B2.zarv", ".oculto", ""})
@@ -256,6 +260,19 @@ TEST_P(SimuladorNuvemFalhaEnvio, FaultedUploadKeepsNothingAndTheNextOneGoesThrou
 
 INSTANTIATE_TEST_SUITE_P(Acoes, SimuladorNuvemFalhaEnvio, ::testing::Values("status", "derrubar", "cortar"),
                          [](const auto& pInfo) { return pInfo.param; });
+
+// A fault may let the route's first requests through: it then takes as many as it counts.
+TEST(SimuladorNuvem, AFaultLetsTheRoutesFirstRequestsThrough)
+{
+    TSimuladorNuvem nuvem;
+    nuvem.CriaConta(cCnpj, "empresa1", "s1");
+    nuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"depois", 2}, {"vezes", 2}});
+    const auto cliente = nuvem.Cliente();
+    std::vector<int> status;
+    for (int envio = 1; envio <= 5; ++envio)
+        status.push_back(StatusEnvio(*cliente, cCnpj, "D" + std::to_string(envio) + ".zarv", "x"));
+    EXPECT_EQ(status, (std::vector<int>{200, 200, 500, 500, 200}));
+}
 
 TEST(SimuladorNuvem, StateSurvivesARestart)
 {

@@ -113,7 +113,7 @@ TEST_F(AlertaFalhas, TheNoticeComesFirstAndTheCheckedBoxLeadsToTheLogin)
 }
 
 // Each refusal of the login warns, empties its own field and records nothing; the built-in
-// administrator cannot acknowledge.
+// administrator cannot acknowledge, nor can a factory password.
 TEST_F(AlertaFalhas, TheLoginIsCheckedAndAdminIsRefused)
 {
     const struct {
@@ -128,7 +128,11 @@ TEST_F(AlertaFalhas, TheLoginIsCheckedAndAdminIsRefused)
         {"ADMIN", "VELMOR", "Usuário ADMIN não pode ser utilizado para esta ação.", "edtUsuario"},
         {"MARIA", "", "Senha do usuário não pode ficar em branco.", "edtSenha"},
         {"MARIA", "ERRADA", "Senha do usuário incorreta.", "edtSenha"},
+        {"PEDRO", "SALVEX", "A senha informada é uma senha de fábrica e precisa ser trocada: entre no sistema pela tela "
+                            "de login para definir uma nova senha.", "edtSenha"},
     };
+    // a user of an earlier version whose password is a factory one
+    CriaUsuario("PEDRO", "SALVEX");
     const auto usuarioAntes = TSessaoBkp::get().Usuario();
     TfrmAlertaFalhasBackup janela(vPlano.ID);
     janela.show();

@@ -5,6 +5,11 @@
 #include "ui/View.BackupManual.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -59,6 +64,7 @@ TEST_F(BackupManualTest, RunsThePlanAndMayOnlyBeLeftWhenTheRunEnds)
     ASSERT_TRUE(sair && transferir);
     EXPECT_FALSE(sair->isEnabled());
     EXPECT_TRUE(transferir->isHidden());
+    EXPECT_EQ(Controle<QLabel>(janela, "lblTitulo")->text(), "Realizando Backup Manual");
 
     // while it works: no way out, and no second window
     EXPECT_FALSE(janela.close());
@@ -70,6 +76,7 @@ TEST_F(BackupManualTest, RunsThePlanAndMayOnlyBeLeftWhenTheRunEnds)
 
     ASSERT_TRUE(EsperaSair(janela));
     EXPECT_EQ(Controle<QLabel>(janela, "lblMensagem")->text(), "Backup finalizado com sucesso.");
+    EXPECT_EQ(Controle<QLabel>(janela, "lblTitulo")->text(), "Backup Manual Concluído");
     EXPECT_TRUE(janela.Sucesso());
     EXPECT_FALSE(Controle<QLabel>(janela, "imgResult")->isHidden());
     EXPECT_TRUE(transferir->isHidden());
@@ -98,6 +105,8 @@ TEST_F(BackupManualTest, TheTransferAgainSendsTheSameFileOnTheSameExecution)
     auto* saida = Controle<QPlainTextEdit>(janela, "meOutput");
     ASSERT_TRUE(transferir && mensagem && saida);
     EXPECT_TRUE(mensagem->text().startsWith("Ocorreu uma falha ao realizar upload para Zarv Cloud. ")) << mensagem->text().toStdString();
+    auto* titulo = Controle<QLabel>(janela, "lblTitulo");
+    EXPECT_EQ(titulo->text(), "Falha no Backup Manual");
     EXPECT_FALSE(janela.Sucesso());
     ASSERT_FALSE(transferir->isHidden());
     const int execucao = janela.ExecucaoBackup().ID;
@@ -109,8 +118,10 @@ TEST_F(BackupManualTest, TheTransferAgainSendsTheSameFileOnTheSameExecution)
     QTest::mouseClick(transferir, Qt::LeftButton);
     EXPECT_TRUE(transferir->isHidden());
     EXPECT_FALSE(Controle<QPushButton>(janela, "btnSair")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([titulo] { return titulo->text() == "Realizando Backup Manual"; }, cEsperaRun));
     ASSERT_TRUE(EsperaSair(janela));
     EXPECT_EQ(mensagem->text(), "Backup finalizado com sucesso.");
+    EXPECT_EQ(titulo->text(), "Backup Manual Concluído");
     EXPECT_TRUE(janela.Sucesso());
     EXPECT_TRUE(transferir->isHidden());
     EXPECT_EQ(janela.ExecucaoBackup().ID, execucao);
@@ -138,6 +149,36 @@ TEST_F(BackupManualTest, TheTransferAgainOfAFileNoLongerThereIsRefusedWithItsRea
     EXPECT_TRUE(Controle<QLabel>(janela, "lblMensagem")->text().contains("não está mais na pasta de trabalho"))
         << Controle<QLabel>(janela, "lblMensagem")->text().toStdString();
     EXPECT_EQ(Registros(), antes);
+}
+
+// A failure of gbak is told at length (its own lines quoted): the text is whole in the message,
+// with its line breaks, selectable, and its area scrolls where the window has no room for it. The
+// tool's output keeps gbak's lines whole, however gbak wrote them.
+TEST_F(BackupManualTest, ALongFailureIsReadWholeInItsScrollingArea)
+{
+    vPlano.Origem = QFileInfo(vPlano.Origem).dir().filePath("NAO_EXISTE.FDB");
+    vPlano.VerificaDados = false;
+    SalvaPlano();
+    TfrmBackupManual janela(vPlano);
+    janela.show();
+    ASSERT_TRUE(EsperaSair(janela));
+    auto* mensagem = Controle<QLabel>(janela, "lblMensagem");
+    auto* area = Controle<QScrollArea>(janela, "scrMensagem");
+    ASSERT_TRUE(mensagem && area);
+    const QString registrada = vBanco.Valor("SELECT OBSERVACAO FROM BACKUPS_EXECUCAO").toString();
+    EXPECT_TRUE(registrada.contains("NAO_EXISTE.FDB")) << registrada.toStdString();
+    EXPECT_TRUE(registrada.contains('\r'));
+    EXPECT_TRUE(mensagem->text().endsWith(QString(registrada).replace('\r', '\n'))) << mensagem->text().toStdString();
+    EXPECT_EQ(Controle<QLabel>(janela, "lblTitulo")->text(), "Falha no Backup Manual");
+    EXPECT_TRUE(mensagem->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    QTest::qWait(50);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(mensagem->height(), mensagem->heightForWidth(area->viewport()->width()));
+
+    const QStringList linhas = Controle<QPlainTextEdit>(janela, "meOutput")->toPlainText().split('\n');
+    EXPECT_FALSE(linhas.filter(QRegularExpression("^gbak: ?ERROR:.*NAO_EXISTE\\.FDB")).isEmpty()) << linhas.join('\n').toStdString();
+    for (const QString& linha : linhas)
+        EXPECT_NE(linha.trimmed(), "gbak:");
 }
 
 namespace {

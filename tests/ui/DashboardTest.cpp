@@ -79,14 +79,19 @@ protected:
             textos << pGrade.item(linha, pColuna)->text();
         return textos;
     }
-    // The chart's slices as "label|colour|value".
+    // The chart's slices as "label|colour|value|edge": "borda" when the slice draws its edge (a
+    // white line from the centre), "-" when it draws none.
     static QStringList Fatias(const QWidget& pPagina)
     {
         QStringList fatias;
         auto* grafico = Controle<QChartView>(pPagina, "chtExecucoes")->chart();
         for (QAbstractSeries* serie : grafico->series())
             for (QPieSlice* fatia : static_cast<QPieSeries*>(serie)->slices())
-                fatias << QString("%1|%2|%3").arg(fatia->label()).arg(fatia->color().rgba(), 0, 16).arg(fatia->value());
+                fatias << QString("%1|%2|%3|%4")
+                              .arg(fatia->label())
+                              .arg(fatia->color().rgba(), 0, 16)
+                              .arg(fatia->value())
+                              .arg(fatia->pen().style() == Qt::NoPen ? "-" : "borda");
         return fatias;
     }
 
@@ -134,7 +139,7 @@ protected:
 } // namespace
 
 // The counts, the chart and the last five executions come from the stored executions; a plan
-// without any has an empty grid, the single yellow slice and no last run. A plan that cannot be
+// without any has an empty grid, the single yellow slice drawn whole and no last run. A plan that cannot be
 // found leaves nothing of the plan shown before, and its buttons act on nothing.
 TEST_F(DashboardTest, CountsChartAndGridFollowTheStoredExecutions)
 {
@@ -150,7 +155,7 @@ TEST_F(DashboardTest, CountsChartAndGridFollowTheStoredExecutions)
         const char* Ultimo;
     };
     const TCaso casos[] = {
-        {"Vendas", "/dados/vendas.fdb", {}, "/dados/vendas.fdb", {"0", "0", "0", "0", "0"}, {"Sem execuções|ffffff00|0"}, {}, {},
+        {"Vendas", "/dados/vendas.fdb", {}, "/dados/vendas.fdb", {"0", "0", "0", "0", "0"}, {"Sem execuções|ffffff00|1|-"}, {}, {},
          "Nenhuma execução"},
         // a run still going is neither a failure nor a success: it is counted apart, in no slice
         {"Estoque",
@@ -158,7 +163,8 @@ TEST_F(DashboardTest, CountsChartAndGridFollowTheStoredExecutions)
          {{QDate(2026, 12, 1), seConcluido, stConcluido}, {QDate(2026, 12, 2), seCompactacao, stNull, true}},
          "/dados/estoque.fdb",
          {"2", "1", "0", "1", "1"},
-         {"Backup(s) com sucesso|ff32cd32|1", "Backup(s) com falha(s)|ffff0000|0"},
+         // all of the disc is one slice: no edge shows a seam in it
+         {"Backup(s) com sucesso|ff32cd32|1|-", "Backup(s) com falha(s)|ffff0000|0|-"},
          {"02/12/2026 10:00:00", "01/12/2026 10:00:00"},
          {"Compactando", "Concluído"},
          "01/12/2026 10:10"},
@@ -172,7 +178,7 @@ TEST_F(DashboardTest, CountsChartAndGridFollowTheStoredExecutions)
           {QDate(2026, 12, 5), seConcluido, stConcluido}},
          "/srv/firebird/dados/…/LOJA.FDB",
          {"6", "3", "3", "2", "0"},
-         {"Backup(s) com sucesso|ff32cd32|3", "Backup(s) com falha(s)|ffff0000|3"},
+         {"Backup(s) com sucesso|ff32cd32|3|borda", "Backup(s) com falha(s)|ffff0000|3|borda"},
          {"06/12/2026 10:00:00", "05/12/2026 10:00:00", "04/12/2026 10:00:00", "03/12/2026 10:00:00", "02/12/2026 10:00:00"},
          {"Erro", "Concluído", "Concluído", "Concluído", "Erro"},
          "05/12/2026 10:10"},
@@ -322,7 +328,7 @@ TEST_F(DashboardPrincipal, ShownLockedRefreshedEvery30sAndLeftWithVoltar)
     janela.TemporizadorLista().setInterval(TfrmPrincipal::cPeriodoListaBackups);
     ASSERT_TRUE(Aguarda(janela, "DadosZarvCloud"));
     EXPECT_GT(ConsultasNuvem(), consultas);
-    EXPECT_EQ(Fatias(painel), (QStringList{"Backup(s) com sucesso|ff32cd32|0", "Backup(s) com falha(s)|ffff0000|1"}));
+    EXPECT_EQ(Fatias(painel), (QStringList{"Backup(s) com sucesso|ff32cd32|0|-", "Backup(s) com falha(s)|ffff0000|1|-"}));
 
     QTest::mouseClick(Controle<QPushButton>(painel, "btnVoltar"), Qt::LeftButton);
     EXPECT_EQ(Pagina(janela), "tabPrincipal");

@@ -1,3 +1,4 @@
+#include "FerramentasTeste.h"
 #include "JanelaTeste.h"
 #include "PlanosTeste.h"
 #include "backup/Service.BackupThread.h"
@@ -15,14 +16,20 @@
 #include "ui/Controller.Principal.h"
 #include "store/DAO.Cadastros.h"
 #include "ui/Frame.Backup.h"
+#include "ui/UI.JanelasSessao.h"
 #include "ui/UI.MensagensQt.h"
+#include "ui/UI.RotuloElidido.h"
 #include "ui/View.AlertaFalhasBackup.h"
 #include "ui/View.BackupManual.h"
 #include "ui/View.Configuracoes.h"
 #include "ui/View.EditorPlano.h"
+#include "ui/View.NovaSenha.h"
 #include "ui/View.Principal.h"
+#include "ui/View.Restore.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -37,6 +44,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -97,6 +105,45 @@ protected:
         QSettings(TPrincipalController::ArquivoIni(), QSettings::IniFormat).setValue("SISTEMA/VERIFICACONFIGURACAOEMAIL", "S");
         return smtp;
     }
+    // Answers the new-password step from inside its own event loop: each pair in turn (new
+    // password, confirmation) is typed, Enter moving from the first field to the second and
+    // confirming there; with none left the step is cancelled. vPassos counts the steps opened.
+    void RespondeNovaSenha(QList<std::pair<QString, QString>> pRespostas)
+    {
+        vNovasSenhas = std::move(pRespostas);
+        QObject::disconnect(&vRespostas, &QTimer::timeout, nullptr, nullptr);
+        QObject::connect(&vRespostas, &QTimer::timeout, [this] {
+            auto* passo = qobject_cast<TfrmNovaSenha*>(QApplication::activeModalWidget());
+            if (!passo)
+                return;
+            if (!passo->property("contado").toBool()) {
+                passo->setProperty("contado", true);
+                ++vPassos;
+            }
+            if (vNovasSenhas.isEmpty()) {
+                QTest::mouseClick(passo->findChild<QPushButton*>("btnCancelar"), Qt::LeftButton);
+                return;
+            }
+            const auto [nova, confirmacao] = vNovasSenhas.takeFirst();
+            auto* campoNova = passo->findChild<QLineEdit*>("edtNovaSenha");
+            auto* campoConfirmacao = passo->findChild<QLineEdit*>("edtConfirmacao");
+            // a refused password leaves both fields empty
+            EXPECT_TRUE(campoNova->text().isEmpty() && campoConfirmacao->text().isEmpty());
+            EXPECT_EQ(campoNova->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(campoNova, nova);
+            QTest::keyClick(campoNova, Qt::Key_Return);
+            EXPECT_EQ(passo->focusWidget(), campoConfirmacao);
+            QTest::keyClicks(campoConfirmacao, confirmacao);
+            QTest::keyClick(campoConfirmacao, Qt::Key_Return);
+        });
+        vRespostas.start(20);
+    }
+    QString SenhaAdministrador() { return vBanco.Valor("SELECT SENHA FROM USUARIOS WHERE NOME = 'ADMIN'").toString(); }
+
+    QTimer vRespostas;
+    QList<std::pair<QString, QString>> vNovasSenhas;
+    int vPassos = 0;
+
     // Keeps the event loop running until the peer has a client.
     static bool AguardaCliente(const TServidorMudo& pPeer)
     {
@@ -273,12 +320,105 @@ TEST_F(Principal, TheLoginChecksNameAndPasswordAndOpensThePlanList)
 
 TEST_F(Principal, TheAdministratorAloneIsSentToTheUsersPage)
 {
+    SenhaPropriaAdministrador("CHAVE1");
     TfrmPrincipal janela(&vAmbiente);
     janela.show();
-    EntraEAguarda(janela, "ADMIN", "VELMOR");
+    EntraEAguarda(janela, "ADMIN", "CHAVE1");
     EXPECT_EQ(vMensagens.Alertas, QStringList{"Identificamos que não foram cadastrados novos usuários. É obrigatório o "
                                               "cadastro de no mínimo um usuário no sistema."});
     EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabUsuarios");
+}
+
+// The factory password is found right but opens no session: a new password is asked for, typed
+// twice; a blank one, the same one, another factory one or a confirmation that differs is refused
+// and the step stays; cancelled, nothing changes. Once it is set the login goes on as any other,
+// the factory password no longer works and the next login is not asked again.
+TEST_F(Principal, TheFactoryPasswordOpensNoSessionUntilTheAdministratorSetsHisOwn)
+{
+    const QString semente = SenhaAdministrador();
+    TfrmPrincipal janela(&vAmbiente);
+    janela.show();
+    auto* senha = Filho<QLineEdit>(janela, "edtLoginSenha");
+    const auto tentaSenha = [&](const QString& pSenha) {
+        QTest::keyClicks(senha, pSenha);
+        QTest::keyClick(senha, Qt::Key_F4);
+    };
+
+    RespondeNovaSenha({});
+    ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+    Entra(janela, "admin", "velmor");
+    ASSERT_TRUE(Aguarda(janela, "VerificaSenha"));
+    EXPECT_EQ(vPassos, 1);
+    EXPECT_TRUE(vMensagens.Alertas.isEmpty()) << vMensagens.Alertas.join("|").toStdString();
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
+    EXPECT_TRUE(senha->text().isEmpty());
+    EXPECT_EQ(janela.focusWidget(), senha);
+    EXPECT_EQ(SenhaAdministrador(), semente);
+
+    RespondeNovaSenha({{"", ""}, {"VELMOR", "VELMOR"}, {"salvex", "salvex"}, {"COFRE1", "COFRE2"}, {"cofre1", "cofre1"}});
+    tentaSenha("VELMOR");
+    ASSERT_TRUE(Aguarda(janela, "VerificacaoEmail")) << vMensagens.Alertas.join("|").toStdString();
+    EXPECT_EQ(vPassos, 2); // the step stayed open through the refusals
+    EXPECT_EQ(vMensagens.Alertas,
+              (QStringList{"Senha do usuário não pode ficar em branco.", "A nova senha deve ser diferente da senha atual.",
+                           "A senha informada é uma senha de fábrica do sistema e não pode ser utilizada.",
+                           "A confirmação não confere com a nova senha.",
+                           "Identificamos que não foram cadastrados novos usuários. É obrigatório o cadastro de no "
+                           "mínimo um usuário no sistema."}));
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralPrincipal");
+    EXPECT_EQ(Atual(janela, "tabControl")->objectName(), "tabUsuarios");
+    EXPECT_EQ(Filho<QLabel>(janela, "lblUsuarioLogado")->text(), "Usuário: ADMIN");
+    const QString propria = SenhaAdministrador();
+    EXPECT_TRUE(propria.startsWith("pbkdf2-sha256$"));
+    EXPECT_TRUE(TSenhaUsuario::Confere("COFRE1", propria));
+    EXPECT_FALSE(TSenhaUsuario::Confere("VELMOR", propria));
+
+    janela.Logout();
+    vMensagens.Limpa();
+    ASSERT_TRUE(Aguarda(janela, "StatusServico"));
+    Entra(janela, "ADMIN", "VELMOR");
+    ASSERT_TRUE(Aguarda(janela, "VerificaSenha"));
+    EXPECT_EQ(vMensagens.Alertas, QStringList{"Senha do usuário incorreta."});
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
+    vMensagens.Limpa();
+    tentaSenha("COFRE1");
+    ASSERT_TRUE(Aguarda(janela, "VerificacaoEmail")) << vMensagens.Alertas.join("|").toStdString();
+    EXPECT_EQ(vPassos, 2); // not asked again
+    EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralPrincipal");
+    EXPECT_EQ(SenhaAdministrador(), propria);
+}
+
+// An installation brought up to date from an earlier version, whose administrator never changed
+// the factory password, is asked too: whether the password is still in the older stored form (set
+// by the data scripts on the way) or was turned into a hash at a login of that version.
+TEST_F(Principal, AnUpdatedDatabaseWhoseAdministratorKeptTheFactoryPasswordAsksForANewOne)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    const struct {
+        const char* Caso;
+        QString Armazenada;
+        const char* Digitada;
+    } casos[] = {
+        // an earlier version's database: script 2702 still to run over the password of 2304
+        {"older stored form", TSenhaUsuario::Fabrica(TSenhaUsuario::sf2304), "VELMOR"},
+        {"hashed at an earlier login", TSenhaUsuario::Gera("VELMOR"), "VELMOR"},
+        {"an earlier factory password, hashed", TSenhaUsuario::Gera("SALVEX"), "SALVEX"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Caso);
+        vBanco.Executa(QString("UPDATE USUARIOS SET SENHA = '%1' WHERE NOME = 'ADMIN'").arg(caso.Armazenada));
+        vBanco.Executa("DELETE FROM SCRIPTS WHERE SCRIPT = 'ATUALIZANDO SCRIPT 2702'");
+        const auto falhas = vBanco.Atualiza();
+        ASSERT_TRUE(falhas.isEmpty()) << DescreveFalhas(falhas).toStdString();
+        vPassos = 0;
+        RespondeNovaSenha({{"PROPRIA1", "PROPRIA1"}});
+        TfrmPrincipal janela(&vAmbiente);
+        janela.show();
+        EntraEAguarda(janela, "ADMIN", caso.Digitada);
+        EXPECT_EQ(vPassos, 1);
+        EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralPrincipal");
+        EXPECT_TRUE(TSenhaUsuario::Confere("PROPRIA1", SenhaAdministrador()));
+    }
 }
 
 TEST_F(Principal, MenuActionsCheckThePermissionEvenWhenTheirButtonIsEnabled)
@@ -475,9 +615,10 @@ TEST_F(Principal, ACloudThatNeverAnswersHoldsNeitherTheListNorTheLoginNorTheExit
 
 TEST_F(Principal, ThePlanEditorLocksTheMenuUntilItIsLeft)
 {
+    SenhaPropriaAdministrador("CHAVE1");
     TfrmPrincipal janela(&vAmbiente);
     janela.show();
-    EntraEAguarda(janela, "ADMIN", "VELMOR");
+    EntraEAguarda(janela, "ADMIN", "CHAVE1");
     auto menu = Filho<QWidget>(janela, "frmMenu");
 
     vMensagens.Limpa();
@@ -675,6 +816,112 @@ TEST_F(Principal, ALogoutClosesTheBoxOpenUnderTheSessionAndItsYesRunsNothing)
     EXPECT_EQ(vBanco.Valor("SELECT COUNT(*) FROM BACKUPS_EXECUCAO").toInt(), 0);
 }
 
+// An idle logout that comes while a window opened under the session is open closes that window
+// from inside its own event loop, where the idle timer fires: one whose work still runs does not
+// wait for it (the run or the worker is told to stop and ends on its own; nothing it reports later
+// shows), an idle one simply goes. The login view is what stays, and nothing else opens.
+TEST_F(Principal, AnIdleLogoutClosesTheWindowOpenUnderTheSessionWithoutWaitingForItsWork)
+{
+    CriaUsuario("MARIA", "SEGREDO1");
+    CriaOrigemCifrada();
+    SalvaPlano();
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1");
+    // the stopped run leaves the plan in failure: its alert stays out of the next logins
+    Ajusta("CIENCIAFALHA", "1");
+    // a copy that runs until it is ended, and takes its time to go (it ignores SIGTERM: SIGKILL
+    // comes 5 s later)
+    TFerramentasTeste ferramentas(600, 600);
+    ferramentas.Substitui("gbak", "trap '' TERM; echo 'gbak:readied database for backup'; @SONO@");
+    Ajusta("CAMINHOGBAK", ferramentas.Gbak());
+    const auto cartao = [](TfrmPrincipal& pJanela, const char* pBotao) {
+        pJanela.findChild<QWidget*>("backup_0")->findChild<QPushButton*>(pBotao)->click();
+    };
+    struct TCaso {
+        const char* Nome;
+        std::function<void(TfrmPrincipal&)> Abre; // from a click on the session's page
+        const char* Classe;
+        std::function<bool(QWidget&)> Pronta; // the state the logout finds the window in
+        std::function<bool()> Trabalha; // its work still goes on once the window has gone
+        std::function<bool()> Terminou; // that work has ended on its own
+    };
+    const TCaso casos[] = {
+        {"manual backup at work", [&](TfrmPrincipal& pJanela) { cartao(pJanela, "btnBackupManual"); }, "TfrmBackupManual",
+         [&](QWidget& pJanela) {
+             return pJanela.findChild<QLabel*>("lblMensagem")->text() == "Processando backup GBAK - Aguarde"
+                 && ferramentas.FilhoVivo();
+         },
+         [&] { return ferramentas.FilhoVivo(); },
+         [&] {
+             // the run ends on record, stopped
+             return !TExecucaoBackupDAO(&vBanco.Conexao()).ExisteEmExecucao() && !ferramentas.FilhoVivo()
+                 && vBanco.Valor("SELECT STATUS FROM BACKUPS_EXECUCAO").toInt() == seErro;
+         }},
+        {"restore window waiting for its list",
+         [&](TfrmPrincipal& pJanela) {
+             vSimulador.Falha({{"rota", "/api/listaBackups"}, {"acao", "atrasar"}, {"atrasoMs", 60000}});
+             cartao(pJanela, "btnRestaurar");
+         },
+         "TfrmRestore", [](QWidget& pJanela) { return static_cast<TfrmRestore&>(pJanela).Carregando(); }, nullptr,
+         // the cloud holds its answer for a minute: the request has been given up
+         [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }},
+        {"users look-up",
+         [](TfrmPrincipal& pJanela) {
+             pJanela.findChild<QPushButton*>("btnUsuarios")->click();
+             pJanela.findChild<QPushButton*>("btnPesquisar")->click();
+         },
+         "TfrmPesquisaUsuarios", [](QWidget&) { return true; }, nullptr, nullptr},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        TRelogioTeste relogio(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+        TfrmPrincipal janela(&vAmbiente);
+        janela.show();
+        EntraEAguarda(janela, "MARIA", "SEGREDO1");
+        vMensagens.Limpa();
+        bool encontrada = false, sobrou = false;
+        QElapsedTimer desdeLogout;
+        QTimer operador;
+        operador.setInterval(20);
+        QObject::connect(&operador, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!encontrada && modal && modal->inherits(caso.Classe) && caso.Pronta(*modal)) {
+                encontrada = true;
+                desdeLogout.start();
+                // nobody touches anything: the idle timer's own poll logs out
+                relogio.Define(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 1)));
+            } else if (encontrada && modal && desdeLogout.hasExpired(15000)) {
+                // a window the logout left open fails the case instead of holding the test
+                sobrou = true;
+                if (auto* propria = dynamic_cast<IJanelaSessao*>(modal))
+                    propria->EncerraSessao();
+                else if (auto* dialogo = qobject_cast<QDialog*>(modal))
+                    dialogo->done(QDialog::Rejected);
+            }
+        });
+        operador.start();
+        caso.Abre(janela);
+        operador.stop();
+
+        EXPECT_TRUE(encontrada);
+        EXPECT_FALSE(sobrou) << "the logout left the window open";
+        EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
+        if (caso.Trabalha) {
+            EXPECT_TRUE(caso.Trabalha()) << "the window waited for its work";
+        }
+        if (caso.Terminou) {
+            EXPECT_TRUE(QTest::qWaitFor(caso.Terminou, 30000));
+        }
+        // whatever the work reported on its way out found no window
+        QTest::qWait(200);
+        EXPECT_EQ(Atual(janela, "tabGeral")->objectName(), "tabGeralLogin");
+        for (QWidget* outra : QApplication::topLevelWidgets())
+            EXPECT_FALSE(outra != &janela && outra->isVisible()) << outra->metaObject()->className();
+        EXPECT_EQ(TfrmBackupManual::Instancia(), nullptr);
+        EXPECT_EQ(TfrmRestore::Instancia(), nullptr);
+        EXPECT_EQ((vMensagens.Alertas + vMensagens.Erros + vMensagens.Informacoes), QStringList{});
+    }
+}
+
 // The login's e-mail check answers late: after a logout its result is dropped (nothing over the
 // login view, the session's timers stay stopped); over the plan editor opened meanwhile the
 // editor stays with its edits, and the session's timers start.
@@ -722,6 +969,75 @@ TEST_F(Principal, ALateResultOfTheLoginLandsOnlyOnTheSessionAndPageItWasStartedF
         EXPECT_EQ(janela.TempoOcioso().Enabled(), caso.Tempos);
         EXPECT_EQ(janela.TemporizadorLista().isActive(), caso.Tempos);
     }
+}
+
+namespace {
+// What the window shows cut off: a label, check box or list box narrower than its text (labels
+// that wrap or elide fit by themselves), or a control that runs out of its parent (what scrolls
+// inside a list excepted).
+QStringList Cortados(const QWidget& pJanela)
+{
+    QStringList cortados;
+    for (const QWidget* controle : pJanela.findChildren<QWidget*>()) {
+        if (!controle->isVisibleTo(&pJanela) || controle->isWindow())
+            continue;
+        const auto* rotulo = qobject_cast<const QLabel*>(controle);
+        const bool texto = (rotulo && !rotulo->wordWrap() && !qobject_cast<const TRotuloElidido*>(rotulo)
+                            && rotulo->pixmap().isNull() && !rotulo->text().isEmpty())
+            || qobject_cast<const QCheckBox*>(controle) || qobject_cast<const QComboBox*>(controle);
+        if (texto && controle->width() < controle->sizeHint().width())
+            cortados << controle->objectName() + " (texto)";
+        const QWidget* pai = controle->parentWidget();
+        const auto* lista = pai ? qobject_cast<const QAbstractScrollArea*>(pai->parentWidget()) : nullptr;
+        if (pai && !(lista && lista->viewport() == pai) && !pai->rect().contains(controle->geometry()))
+            cortados << controle->objectName() + " (fora)";
+    }
+    return cortados;
+}
+} // namespace
+
+// At both sizes the main window is used at, nothing is cut off: the plan list with a name longer
+// than its card and the longest user name, the plan editor and the settings. A name cut short on
+// its card ends in an ellipsis and is its tooltip; the list's frame stays inside the page.
+TEST_F(Principal, NothingIsCutOffAtTheWindowsSizes)
+{
+    const QString usuario = "MARIA DA SILVA SANTOS OLIVEIRA"; // 30 letters: the longest name
+    CriaUsuario(usuario, "SEGREDO1");
+    Ajusta("CIENCIAFALHA", "1");
+    const QString longo = "Folha de pagamento e encargos das filiais do interior e da capital";
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = '" + longo + "'");
+    TfrmPrincipal janela(&vAmbiente);
+    janela.resize(1178, 603);
+    janela.show();
+    EntraEAguarda(janela, usuario, "SEGREDO1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return janela.findChild<QWidget*>("backup_0") != nullptr; }, 20000));
+    const auto confere = [&](const char* pPagina) {
+        for (const QSize tamanho : {QSize(1178, 603), QSize(1600, 900)}) {
+            janela.resize(tamanho);
+            QTest::qWait(100);
+            EXPECT_EQ(Cortados(janela), QStringList{}) << pPagina << " " << tamanho.width();
+        }
+    };
+    confere("plan list");
+    auto* nome = Filho<TRotuloElidido>(janela, "lblDescricao");
+    auto* status = Filho<QWidget>(janela, "recStatus");
+    janela.resize(1178, 603);
+    QTest::qWait(100);
+    EXPECT_EQ(nome->text(), longo);
+    EXPECT_TRUE(nome->Elidido());
+    EXPECT_LE(nome->mapTo(&janela, QPoint(nome->width(), 0)).x(), status->mapTo(&janela, QPoint()).x());
+    auto* lista = Filho<QWidget>(janela, "lbxLista");
+    auto* novo = Filho<QWidget>(janela, "btnNovoBackup");
+    EXPECT_LE(lista->mapTo(&janela, QPoint(lista->width(), 0)).x(), novo->mapTo(&janela, QPoint(novo->width(), 0)).x());
+    auto* logado = Filho<TRotuloElidido>(janela, "lblUsuarioLogado");
+    EXPECT_EQ(logado->text(), "Usuário: " + usuario);
+    EXPECT_FALSE(logado->Elidido());
+
+    janela.EditarBackup(vPlano.ID);
+    confere("plan editor");
+    Filho<QPushButton>(janela, "btnCancelar")->click();
+    janela.AbreConfiguracoes(true);
+    confere("settings");
 }
 
 // The cards outlive the logins: each one's buttons follow whoever signs in, both ways.

@@ -119,7 +119,8 @@ TEST_F(RestauracaoTest, ABackupIsRestoredThroughTheWindowsWithItsPassword)
     EXPECT_FALSE(janela.isVisible());
 }
 
-// A failed run offers the list again ("Voltar") and a new attempt restores.
+// A failed run offers the list again ("Voltar") and a new attempt restores; the progress page's
+// title tells each end.
 TEST_F(RestauracaoTest, AfterAFailedRunTheListIsOfferedAgain)
 {
     vSimulador.Falha({{"rota", "/api/upload/download"}, {"acao", "status"}, {"status", 503}});
@@ -133,12 +134,16 @@ TEST_F(RestauracaoTest, AfterAFailedRunTheListIsOfferedAgain)
     EXPECT_TRUE(Controle<QLabel>(janela, "lblMensagem")->text().startsWith("Ocorreu uma falha no download do backup."));
     EXPECT_EQ(Controle<QStackedWidget>(janela, "pnlFim")->currentWidget()->objectName(), "pgFalha");
     EXPECT_FALSE(Controle<QPushButton>(janela, "btnAbrirLocal")->isEnabled());
+    auto* titulo = Controle<QLabel>(janela, "lblTituloProgresso");
+    EXPECT_EQ(titulo->text(), "Falha na Restauração");
 
     QTest::mouseClick(Controle<QPushButton>(janela, "btnVoltar"), Qt::LeftButton);
     EXPECT_EQ(Controle<QStackedWidget>(janela, "tabPaginas")->currentWidget()->objectName(), "tabSelecao");
     QTest::mouseClick(Controle<QPushButton>(janela, "btnIniciar"), Qt::LeftButton);
+    EXPECT_EQ(titulo->text(), "Realizando Restauração");
     ASSERT_TRUE(AguardaFim(janela));
     EXPECT_TRUE(janela.Sucesso()) << Controle<QLabel>(janela, "lblMensagem")->text().toStdString();
+    EXPECT_EQ(titulo->text(), "Restauração Concluída");
 }
 
 // Nothing starts without a backup to restore or without a password registered with it, and a

@@ -5,6 +5,7 @@
 #include "RelogioTeste.h"
 #include "TestSupport.h"
 #include "UsuarioTeste.h"
+#include "store/Controller.Login.h"
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
@@ -15,6 +16,7 @@
 #include "ui/View.Configuracoes.h"
 #include "ui/View.Dashboard.h"
 #include "ui/View.EditorPlano.h"
+#include "ui/View.NovaSenha.h"
 #include "ui/View.PesquisaUsuarios.h"
 #include "ui/View.Principal.h"
 #include "ui/View.Restore.h"
@@ -23,6 +25,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -58,7 +62,8 @@ protected:
 
 TEST_F(Telas, Principal)
 {
-    for (const char* nome : {"MARIA", "JOAO", "ANA PAULA"})
+    // the longest name a user may have
+    for (const char* nome : {"MARIA DA SILVA SANTOS OLIVEIRA", "JOAO", "ANA PAULA"})
         CriaUsuario(nome, "SENHA");
     auto& conexao = vBanco.Conexao();
     vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
@@ -70,7 +75,8 @@ TEST_F(Telas, Principal)
     } planos[] = {
         {"Financeiro", std::pair{seErro, stNull}, true},
         {"Estoque e compras", std::pair{seFilaTransferencia, stAdicionado}, true},
-        {"Folha de pagamento", std::pair{seTransferencia, stEmTransferencia}, true},
+        // a name longer than its card
+        {"Folha de pagamento e encargos das filiais do interior", std::pair{seTransferencia, stEmTransferencia}, true},
         {"Vendas", std::nullopt, true},
         {"Arquivo 2019", std::nullopt, false},
     };
@@ -114,7 +120,7 @@ TEST_F(Telas, Principal)
     janela.show();
     Salva(janela, "01-login");
 
-    janela.findChild<QLineEdit*>("edtLoginUsuario")->setText("MARIA");
+    janela.findChild<QLineEdit*>("edtLoginUsuario")->setText("MARIA DA SILVA SANTOS OLIVEIRA");
     janela.findChild<QLineEdit*>("edtLoginSenha")->setText("SENHA");
     janela.findChild<QPushButton*>("btnLoginOK")->click();
     QSignalSpy concluidos(&janela, &TfrmPrincipal::TrabalhoConcluido);
@@ -135,23 +141,68 @@ TEST_F(Telas, Principal)
     pesquisa.show();
     Salva(pesquisa, "07-pesquisa-usuarios");
     pesquisa.close();
+
+    // the plan editor as the window holds it, beside the menu
+    janela.EditarBackup(vPlano.ID);
+    for (const QSize tamanho : {QSize(1178, 603), QSize(1600, 900)}) {
+        janela.resize(tamanho);
+        Salva(janela, QStringLiteral("21-editor-na-janela-%1x%2").arg(tamanho.width()).arg(tamanho.height()), 600);
+    }
+}
+
+// The step of a login with a factory password, the new password typed.
+TEST_F(Telas, NovaSenha)
+{
+    TLoginController login(&vBanco.Conexao());
+    ASSERT_EQ(login.ChecaUsuario("ADMIN"), "");
+    QString nova;
+    TfrmNovaSenha passo(login, "VELMOR", nova);
+    passo.show();
+    QTest::keyClicks(passo.findChild<QLineEdit*>("edtNovaSenha"), "COFRE1");
+    Salva(passo, "01-login-nova-senha");
 }
 
 TEST_F(Telas, BackupManual)
 {
     CriaOrigemCifrada();
+    vPlano.RealizaRestore = true;
     SalvaPlano();
     EntraComPermissoes(vBanco.Conexao(), {puBACKUPMANUAL});
-    for (const bool falha : {false, true}) {
-        if (falha)
-            FalhaUpload();
+    const auto espera = [](TfrmBackupManual& pJanela, const QString& pTexto) {
+        auto* mensagem = pJanela.findChild<QLabel*>("lblMensagem");
+        QTRY_VERIFY_WITH_TIMEOUT(mensagem->text() == pTexto, 60000);
+    };
+    const auto fim = [](TfrmBackupManual& pJanela) {
+        QTRY_VERIFY_WITH_TIMEOUT(pJanela.findChild<QPushButton*>("btnSair")->isEnabled(), 120000);
+    };
+    {
+        // the cloud holds its answer to the upload made beside the proof restore: the run waits
+        // for it under the upload's text and bar
+        vSimulador.Falha({{"rota", "/api/upload/partial"}, {"acao", "atrasar"}, {"atrasoMs", 3000}});
         TfrmBackupManual janela(vPlano);
         janela.show();
-        if (!falha)
-            Salva(janela, "08-backup-manual-andamento", 150);
-        auto sair = janela.findChild<QPushButton*>("btnSair");
-        QTRY_VERIFY_WITH_TIMEOUT(sair->isEnabled(), 60000);
-        Salva(janela, falha ? "10-backup-manual-falha-transferencia" : "09-backup-manual-concluido");
+        Salva(janela, "08-backup-manual-andamento", 150);
+        espera(janela, "Realizando Upload para a Zarv Cloud");
+        Salva(janela, "08-backup-manual-envio", 100);
+        fim(janela);
+        Salva(janela, "09-backup-manual-concluido");
+    }
+    {
+        FalhaUpload();
+        TfrmBackupManual janela(vPlano);
+        janela.show();
+        fim(janela);
+        Salva(janela, "10-backup-manual-falha-transferencia");
+    }
+    {
+        // a source that is not there: gbak's own words, long, on the failure page
+        vPlano.Origem = QFileInfo(vPlano.Origem).dir().filePath("LOJA_QUE_NAO_EXISTE.FDB");
+        vPlano.VerificaDados = false;
+        SalvaPlano();
+        TfrmBackupManual janela(vPlano);
+        janela.show();
+        fim(janela);
+        Salva(janela, "10-backup-manual-falha-gbak");
     }
 }
 
@@ -267,12 +318,16 @@ TEST_F(Telas, Dashboard)
         TExecucaoBackupDAO(&conexao).Insere(execucao);
     }
     const int vendas = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Vendas");
+    // every run concluded: the disc is one slice
+    const int compras = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Compras");
+    for (const int dia : {11, 12})
+        PlanosTeste::Execucao(conexao, compras, seConcluido, stConcluido, QDateTime(QDate(2026, 12, dia), QTime(22, 0)));
 
     TfrmPrincipal janela(&vAmbiente);
     janela.resize(1178, 603);
     janela.show();
     EntraNaJanela(janela);
-    for (const auto& [plano, nome] : {std::pair{vPlano.ID, "execucoes"}, std::pair{vendas, "sem-execucoes"}}) {
+    for (const auto& [plano, nome] : {std::pair{vPlano.ID, "execucoes"}, std::pair{vendas, "sem-execucoes"}, std::pair{compras, "sucesso"}}) {
         QSignalSpy trabalhos(&janela, &TfrmPrincipal::TrabalhoConcluido);
         janela.ExibeDashboard(plano);
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(trabalhos.cbegin(), trabalhos.cend(),

@@ -194,6 +194,7 @@ TEST_F(UsuariosTest, ANewUserIsRefusedWithAWarningAndTheFocusOnTheField)
         {"", "X", true, "Usuário não pode ficar em branco.", "edtUsuario"},
         {"ANA", "X", true, "Usuário informado já existe.", "edtUsuario"},
         {"BETO", "", true, "Senha do usuário não pode ficar em branco.", "edtSenha"},
+        {"BETO", "velmor", true, "A senha informada é uma senha de fábrica do sistema e não pode ser utilizada.", "edtSenha"},
         {"BETO", "X", false, "Selecione ao menos uma permissão para o usuário.", "grdPermissoes"},
     };
     for (const auto& caso : casos) {
@@ -261,8 +262,18 @@ TEST_F(UsuariosTest, EditingKeepsThePasswordWhenItsFieldIsLeftEmpty)
     EXPECT_EQ(vBanco.Valor("SELECT SUM(PERMISSAO) FROM USUARIOS_PERMISSOES P JOIN USUARIOS U ON U.ID = P.ID_USUARIO "
                            "WHERE U.NOME = 'CARLOS'").toInt(), 2);
 
+    // a factory password is no password of one's own: refused, the stored one stays
     AoPesquisar([](TfrmPesquisaUsuarios& pJanela) { Escolhe(pJanela, "CARLOS"); });
     Clica("btnPesquisar");
+    vMensagens.Limpa();
+    QTest::keyClicks(Controle<QLineEdit>("edtSenha"), "salvex");
+    Clica("btnSalvar");
+    EXPECT_EQ(vMensagens.Alertas, QStringList{"A senha informada é uma senha de fábrica do sistema e não pode ser utilizada."});
+    EXPECT_EQ(vPagina->focusWidget(), Controle<QWidget>("edtSenha"));
+    EXPECT_EQ(vPagina->Modo(), "A");
+    EXPECT_EQ(vBanco.Valor("SELECT SENHA FROM USUARIOS WHERE NOME = 'CARLOS'").toString(), antes);
+
+    Controle<QLineEdit>("edtSenha")->clear();
     QTest::keyClicks(Controle<QLineEdit>("edtSenha"), "nova");
     Clica("btnSalvar");
     const QString depois = vBanco.Valor("SELECT SENHA FROM USUARIOS WHERE NOME = 'CARLOS'").toString();

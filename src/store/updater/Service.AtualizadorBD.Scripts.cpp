@@ -1,9 +1,9 @@
 #include "store/updater/Service.AtualizadorBD.h"
 
 #include "runtime/Util.AjustesInstalacao.h"
-#include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.SenhaUsuario.h"
+#include "store/Util.ExecucoesInterrompidas.h"
 
 #include <QDateTime>
 
@@ -15,12 +15,6 @@ class EGravaScript : public Exception {
 public:
     using Exception::Exception;
 };
-
-// Stored form of an administrator password, from the installation settings.
-QString SenhaArmazenada(const QString& pAjuste, const QString& pPadrao)
-{
-    return TAjustesInstalacao::Texto(pAjuste, TCriptografia().EncriptaASCII(pPadrao, 8));
-}
 
 // Host of the maker's services in the seeded addresses (our peer simulators by default).
 QString HostServicos()
@@ -110,7 +104,7 @@ void TAtualizadorBDService::RodaScripts()
 {
     ScriptInicial();
     RodaScript(QStringLiteral("ATUALIZANDO SCRIPT 2304"), QStringLiteral("Script 2304"), [this] {
-        SenhaAdministrador(SenhaArmazenada(QStringLiteral("SenhaAdmin2304"), QStringLiteral("salvex")));
+        SenhaAdministrador(TSenhaUsuario::Fabrica(TSenhaUsuario::sf2304));
         AtualizaConfiguracao(QStringLiteral("URLZARVCLOUD"), UrlZarvCloud(),
                              QStringLiteral("Falha ao atualizar URL de acesso ao Salvex."));
     });
@@ -124,13 +118,21 @@ void TAtualizadorBDService::RodaScripts()
     });
     RodaScript(QStringLiteral("ATUALIZANDO SCRIPT 2312"), QStringLiteral("Script 2312"), [this] { Feriados(); });
     RodaScript(QStringLiteral("ATUALIZANDO SCRIPT 2702"), QStringLiteral("Script 2702"), [this] {
-        SenhaAdministrador(SenhaArmazenada(QStringLiteral("SenhaAdmin2702"), QStringLiteral("velmor")));
+        SenhaAdministrador(TSenhaUsuario::Fabrica(TSenhaUsuario::sf2702));
     });
     Script2808();
     RodaScript(QStringLiteral("ATUALIZANDO SCRIPT 2701"), QStringLiteral("Script 2701"), [this] {
         // the record counts of each copy and the verifications of the backups in the cloud
         NumeraTabela(QStringLiteral("BACKUPS_EXECUCAO_TABELAS"));
         NumeraTabela(QStringLiteral("VERIFICACOES_BACKUP"));
+    });
+    RodaScript(QStringLiteral("ATUALIZANDO SCRIPT 2703"), QStringLiteral("Script 2703"), [this] {
+        // an open verification now holds its plan until its owner's end is recorded or swept: one
+        // left open by an earlier version names no owner, and its process is long gone
+        ExecutaScript(QStringLiteral("UPDATE VERIFICACOES_BACKUP SET DATA_CONCLUSAO = CURRENT_TIMESTAMP, SUCESSO = 0, MOTIVO = ? "
+                                     "WHERE DATA_CONCLUSAO IS NULL AND COALESCE(PID_PROCESSO, 0) = 0"),
+                      QStringLiteral("Falha ao encerrar as verificações interrompidas."),
+                      {TExecucoesInterrompidas::MotivoVerificacao().toUtf8()});
     });
 }
 
@@ -145,7 +147,7 @@ void TAtualizadorBDService::ScriptInicial()
         }
         if (!RegistroExiste(QStringLiteral("USUARIOS"), QStringLiteral("NOME"), QStringLiteral("ADMIN")))
             InsereDados(QStringLiteral("USUARIOS"), QStringLiteral("NOME, SENHA"), QStringLiteral("?, ?"),
-                        {QStringLiteral("ADMIN"), SenhaArmazenada(QStringLiteral("SenhaAdminInicial"), QStringLiteral("admin"))});
+                        {QStringLiteral("ADMIN"), TSenhaUsuario::Fabrica(TSenhaUsuario::sfInicial)});
         for (const QString& funcionalidade : cFuncionalidades) {
             if (!RegistroExiste(QStringLiteral("USUARIOS_PERMISSOES"), QStringLiteral("ID_USUARIO||FUNCIONALIDADE"),
                                 QStringLiteral("1") + funcionalidade))
