@@ -5,6 +5,7 @@
 #include "maintenance/Service.AtualizacaoPacote.h"
 #include "backup/BO.Backup.h"
 #include "backup/BO.SituacaoPlano.h"
+#include "backup/Util.NiveisFisicos.h"
 #include "backup/Util.MetricasPlanos.h"
 #include "platform/Platform.ProcessList.h"
 #include "runtime/Util.Relogio.h"
@@ -14,6 +15,7 @@
 #include "restore/Service.VerificacaoBackup.h"
 #include "store/DAO.Verificacao.h"
 #include "cloud/BO.ZarvCloud.h"
+#include "cloud/Util.CadeiaFisica.h"
 #include "store/BO.Empresa.h"
 #include "store/BO.PlanoBackup.h"
 #include "store/Util.CamposTexto.h"
@@ -446,6 +448,22 @@ int ListaEmpresas(const TArgumentos&, TContexto& pContexto)
     return cConcluido;
 }
 
+// A physical plan's level schedule as it reads; a stored text that is no schedule, as stored.
+QString TextoNiveis(const QString& pNiveis)
+{
+    try {
+        return TNiveisFisicos::Le(pNiveis).Texto();
+    } catch (const std::exception&) {
+        return pNiveis;
+    }
+}
+
+// The kind of copy, and a physical plan's level schedule.
+QString TextoCopia(TTipoCopia pTipo, const QString& pNiveis)
+{
+    return pTipo == tcFisica ? TextoExibicao(pTipo) + QStringLiteral(", níveis ") + TextoNiveis(pNiveis) : TextoExibicao(pTipo);
+}
+
 int ListaPlanos(const TArgumentos&, TContexto& pContexto)
 {
     auto conexao = pContexto.AbreBancoLocal();
@@ -456,7 +474,8 @@ int ListaPlanos(const TArgumentos&, TContexto& pContexto)
     for (const auto& plano : planos.value_or(TPlanoBackupDAO::TLista{})) {
         const auto verificacao = verificacoes.Ultima(plano.ID);
         Saida() << plano.ID << "\t" << Terminal(plano.Descricao) << "\t" << Terminal(plano.Origem) << "\tempresa "
-                << plano.EmpresaID << (plano.Ativo ? "\tativo" : "\tinativo") << "\tÚltima verificação: "
+                << plano.EmpresaID << (plano.Ativo ? "\tativo" : "\tinativo") << "\tcópia "
+                << Terminal(TextoCopia(plano.TipoCopia, plano.Niveis)) << "\tÚltima verificação: "
                 << Terminal(verificacao ? verificacao->Resumo() : QStringLiteral("nenhuma")) << "\n";
     }
     return cConcluido;
@@ -557,9 +576,21 @@ TPlanoBackup PlanoCadastrado(const TArgumentos& pArgumentos, TSQLConnection& pCo
 int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
 {
     auto conexao = pContexto.AbreBancoLocal();
-    const int plano = PlanoCadastrado(pArgumentos, *conexao).ID;
+    const TPlanoBackup cadastrado = PlanoCadastrado(pArgumentos, *conexao);
+    const int plano = cadastrado.ID;
     TExecucaoBackup execucao = TBackupThread::NovaExecucao(plano);
     const auto transferir = pArgumentos.Opcao("--transfer-only");
+    int nivel = -1;
+    if (const auto pedido = pArgumentos.Opcao("--level")) {
+        const QString erro = QStringLiteral("O nível deve ser um número de 0 a %1: %2").arg(TNiveisFisicos::cMaximoNiveis - 1);
+        nivel = Numero(*pedido, erro);
+        if (nivel >= TNiveisFisicos::cMaximoNiveis)
+            throw EUsoIncorreto(erro.arg(*pedido));
+        if (cadastrado.TipoCopia != tcFisica)
+            throw EUsoIncorreto(QStringLiteral("O plano %1 faz cópias lógicas (gbak): --level vale só para um plano físico.").arg(plano));
+        if (transferir)
+            throw EUsoIncorreto(QStringLiteral("Use --level ou --transfer-only, não os dois."));
+    }
     if (transferir) {
         const int id = Numero(*transferir, QStringLiteral("A execução deve ser informada pelo seu número: %1"));
         QString erro;
@@ -572,6 +603,7 @@ int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
     TObservadorTerminal observador(pArgumentos.Opcao("--verbose").has_value());
     TBackupThread rotina(execucao, &observador);
     rotina.setApenasTransferir(transferir.has_value());
+    rotina.setNivel(nivel);
     rotina.Inicia();
     rotina.Aguarda();
     if (!rotina.Sucesso()) {
@@ -582,7 +614,10 @@ int Backup(const TArgumentos& pArgumentos, TContexto& pContexto)
         return cFalhou;
     }
     Saida() << Terminal(rotina.Mensagem(), true) << " Execução " << rotina.ExecBackup().ID << ", backup " << rotina.ExecBackup().ID_Backup_Cloud
-            << " na Zarv Cloud.\n";
+            << " na Zarv Cloud";
+    if (rotina.ExecBackup().Nivel >= 0)
+        Saida() << ", nível " << rotina.ExecBackup().Nivel;
+    Saida() << ".\n";
     return cConcluido;
 }
 
@@ -681,6 +716,8 @@ nlohmann::ordered_json SituacaoJson(const TSituacaoPlano& pSituacao)
     objeto["id"] = pSituacao.ID;
     objeto["description"] = pSituacao.Descricao.toStdString();
     objeto["active"] = pSituacao.Ativo;
+    objeto["copyKind"] = pSituacao.TipoCopia == tcFisica ? "physical" : "logical";
+    objeto["levels"] = pSituacao.TipoCopia == tcFisica ? json(TextoNiveis(pSituacao.Niveis).toStdString()) : json(nullptr);
     objeto["healthy"] = pSituacao.Saudavel;
     objeto["problem"] = TextoOuNulo(pSituacao.Problema);
     objeto["maxAgeHours"] = pSituacao.IdadeMaximaHoras;
@@ -690,7 +727,8 @@ nlohmann::ordered_json SituacaoJson(const TSituacaoPlano& pSituacao)
         objeto["lastRun"] = json{{"start", MomentoIso(execucao->Inicio)},
                                  {"end", MomentoIso(execucao->Conclusao)},
                                  {"outcome", pSituacao.Resultado() == QLatin1String("sucesso") ? "success" : "failure"},
-                                 {"reason", TextoOuNulo(execucao->Observacao.trimmed())}};
+                                 {"reason", TextoOuNulo(execucao->Observacao.trimmed())},
+                                 {"level", execucao->Nivel >= 0 ? json(execucao->Nivel) : json(nullptr)}};
     objeto["lastSuccess"] = MomentoIso(pSituacao.UltimoSucesso);
     objeto["nextRun"] = pSituacao.ProximaExecucao.isValid()
         ? json{{"at", MomentoIso(pSituacao.ProximaExecucao)}, {"skippedHoliday", MomentoIso(pSituacao.FeriadoPulado)}}
@@ -710,12 +748,16 @@ nlohmann::ordered_json SituacaoJson(const TSituacaoPlano& pSituacao)
 QString SituacaoTexto(const TSituacaoPlano& pSituacao)
 {
     QString ultima = QStringLiteral("nenhum");
-    if (const auto& execucao = pSituacao.UltimaExecucao)
+    if (const auto& execucao = pSituacao.UltimaExecucao) {
         ultima = TextoData(execucao->Inicio) + QStringLiteral(" a ") + TextoData(execucao->Conclusao) + ' ' + pSituacao.Resultado();
+        if (execucao->Nivel >= 0)
+            ultima += QStringLiteral(" (nível %1)").arg(execucao->Nivel);
+    }
     QString proxima = TextoData(pSituacao.ProximaExecucao);
     if (pSituacao.FeriadoPulado.isValid())
         proxima += QStringLiteral(" (feriado em ") + TextoData(pSituacao.FeriadoPulado) + QStringLiteral(" pulado)");
     QStringList campos{QString::number(pSituacao.ID), pSituacao.Descricao, pSituacao.Ativo ? QStringLiteral("ativo") : QStringLiteral("inativo"),
+                       QStringLiteral("cópia: ") + TextoCopia(pSituacao.TipoCopia, pSituacao.Niveis),
                        QStringLiteral("último: ") + ultima, QStringLiteral("último sucesso: ") + TextoData(pSituacao.UltimoSucesso),
                        QStringLiteral("próximo: ") + proxima,
                        QStringLiteral("Última verificação: ")
@@ -844,6 +886,17 @@ int AdicionaPlano(const TArgumentos& pArgumentos, TContexto& pContexto)
     plano.RealizaRestore = Chave(pArgumentos, "--proof-restore", "--no-proof-restore", true);
     plano.Criptografar = Chave(pArgumentos, "--encrypt", "--no-encrypt", true);
     plano.Ativo = !pArgumentos.Opcao("--inactive");
+    if (pArgumentos.Opcao("--physical"))
+        plano.TipoCopia = tcFisica;
+    if (const auto niveis = pArgumentos.Opcao("--levels")) {
+        if (plano.TipoCopia != tcFisica)
+            throw EUsoIncorreto(QStringLiteral("--levels vale só para um plano físico (--physical)."));
+        try {
+            plano.Niveis = TNiveisFisicos::Le(*niveis).Texto();
+        } catch (const std::exception& e) {
+            throw EUsoIncorreto(MensagemExcecao(e));
+        }
+    }
     Agendamentos(pArgumentos, "--weekly", DiaSemana, QStringLiteral("de 0 a 6 ou dom, seg, ter, qua, qui, sex, sab"),
                  TPlanoBackupBO::InsereAgendamentoDia, plano);
     Agendamentos(pArgumentos, "--monthly", DiaMes, QStringLiteral("de 1 a 31"), TPlanoBackupBO::InsereAgendamentoMes,
@@ -918,15 +971,14 @@ int BackupsNuvem(const TArgumentos& pArgumentos, TContexto& pContexto)
         throw Exception(nuvem.UltimoErro().isEmpty()
                             ? QStringLiteral("A empresa do plano %1 não está cadastrada.").arg(id)
                             : nuvem.UltimoErro());
-    std::vector<ZarvCloudAPI::TBackup> backups = lista->backups;
-    std::stable_sort(backups.begin(), backups.end(),
-                     [](const auto& pA, const auto& pB) { return pA.getData() > pB.getData(); });
+    const std::vector<ZarvCloudAPI::TBackup> backups = TCadeiaFisica::MaisRecentesPrimeiro(lista->backups);
     if (backups.empty())
         Saida() << "Nenhum backup do plano na nuvem.\n";
     for (const auto& backup : backups)
         Saida() << QString::number(backup.id, 'f', 0) << "\t" << backup.getData().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
                 << "\t" << Terminal(backup.nomeArquivo) << "\t"
                 << TFuncoes::get().TamanhoArquivoFromKilobytesToString(false, backup.tamanhoArquivo) << "\t" << Terminal(backup.md5)
+                << (TCadeiaFisica::Nivel(backup.nomeArquivo) ? "\t" + TCadeiaFisica::TextoNivel(backup.nomeArquivo) : QString())
                 << "\n";
     return cConcluido;
 }
@@ -1030,6 +1082,8 @@ const std::vector<TComandoCli>& Comandos()
           {"--weekly", "DIA@HH:MM", "toda semana nesse dia e horário; repetível"},
           {"--monthly", "D@HH:MM", "todo mês no dia D (1 a 31) nesse horário; repetível"},
           {"--inactive", nullptr, "cadastra o plano inativo (sem agendamento obrigatório)"},
+          {"--physical", nullptr, "cópia física com o nbackup, em níveis (padrão: cópia lógica com o gbak)"},
+          {"--levels", "NIVEIS", "num plano físico, o período de cada nível, do nível 0 em diante (padrão semana,execucao)"},
           {"--password", nullptr, nullptr, false,
            "A senha do banco de origem não é aceita na linha de comando, onde outros usuários do computador a veem: use "
            "--password-file, a variável VELMORSALVEX_SOURCE_PASSWORD ou a entrada padrão."},
@@ -1046,7 +1100,11 @@ const std::vector<TComandoCli>& Comandos()
          "senão da entrada padrão (num terminal é pedida sem eco); vazia, vale a senha padrão do SYSDBA.\n"
          "A senha de criptografia (até 30 caracteres) vem de --encryption-password-file ou da variável\n"
          "VELMORSALVEX_ENCRYPTION_PASSWORD; é a que a restauração pede. As duas são guardadas embaralhadas.\n"
-         "O banco de origem é aberto com o usuário e a senha antes de o plano ser gravado.\n",
+         "O banco de origem é aberto com o usuário e a senha antes de o plano ser gravado.\n"
+         "NIVEIS de --levels: até três períodos separados por vírgula, cada um menor que o anterior, entre mes,\n"
+         "semana, dia e execucao; uma execução faz o menor nível cujo período ainda não tem backup desse nível\n"
+         "ou de um menor (semana,dia,execucao: nível 0 na primeira da semana, nível 1 na primeira de cada outro\n"
+         "dia, nível 2 nas demais). Um backup físico só é restaurado pela mesma versão principal do Firebird.\n",
          AdicionaPlano},
         {"plans", "lista os planos de backup", {}, nullptr, nullptr, ListaPlanos},
         {"next-runs", "o próximo e o último backup de cada plano", {}, nullptr, nullptr, ProximosBackups},
@@ -1054,11 +1112,15 @@ const std::vector<TComandoCli>& Comandos()
          "faz o backup do plano e o envia à Zarv Cloud",
          {{"--plan", "ID", "número do plano", true},
           {"--transfer-only", "EXECUCAO", "só transfere de novo o arquivo da execução cuja transferência falhou"},
+          {"--level", "N", "num plano físico, faz o nível N (0 a 2) em vez do da programação de níveis"},
           {"--verbose", nullptr, "mostra também a saída do gbak e do gfix"}},
          nullptr,
          "Verifica o banco de origem (gfix), copia-o (gbak), prova a cópia com uma restauração temporária,\n"
          "compacta e criptografa o arquivo, envia-o à Zarv Cloud, que o confirma e registra, e mantém\n"
          "o número de backups do plano. Cada passo fica registrado e o resultado vai por e-mail.\n"
+         "Um plano físico copia com o nbackup o nível da sua programação (ou o de --level) e prova a cadeia até\n"
+         "ele com uma restauração temporária (nbackup -R e gfix); um nível cujo nível anterior não é um backup\n"
+         "registrado do plano vira o menor nível que falta, o que fica no log e nas atividades do plano.\n"
          "Sai com 0 só quando o backup foi concluído e registrado na nuvem.\n",
          Backup},
         {"restore",
@@ -1067,13 +1129,14 @@ const std::vector<TComandoCli>& Comandos()
           {"--backup", "ID_NUVEM", "número do backup na nuvem (veja cloud-backups)", true},
           {"--password-file", "ARQUIVO", "lê a senha de criptografia do backup da primeira linha deste arquivo"},
           {"--forgot-password", nullptr, "envia a senha do backup ao e-mail de recuperação das configurações"},
-          {"--verbose", nullptr, "mostra também a saída do gbak"},
+          {"--verbose", nullptr, "mostra também a saída do gbak (do nbackup, num backup físico)"},
           {"--password", nullptr, nullptr, false,
            "A senha não é aceita na linha de comando, onde outros usuários do computador a veem: use --password-file, a "
            "variável VELMORSALVEX_ENCRYPTION_PASSWORD ou a entrada padrão."}},
          nullptr,
          "A senha de criptografia vem de --password-file, senão da variável VELMORSALVEX_ENCRYPTION_PASSWORD,\n"
          "senão da entrada padrão (num terminal é pedida sem eco), e é conferida com a registrada com o backup.\n"
+         "Um backup físico é restaurado com os níveis de que depende, todos baixados da Zarv Cloud, com nbackup.\n"
          "O banco restaurado fica na pasta de restauração com o nome RESTORE_<identificador>.FB; a última linha\n"
          "da saída é o seu caminho. Um banco restaurado antes com o mesmo nome só é substituído se nenhum\n"
          "programa o tiver aberto.\n",
@@ -1082,11 +1145,13 @@ const std::vector<TComandoCli>& Comandos()
          "prova um backup do plano guardado na Zarv Cloud restaurando-o num banco temporário",
          {{"--plan", "ID", "número do plano", true},
           {"--backup", "ID_NUVEM", "número do backup na nuvem (padrão: o mais novo; veja cloud-backups)"},
-          {"--verbose", nullptr, "mostra também a saída do gbak"}},
+          {"--verbose", nullptr, "mostra também a saída do gbak (do nbackup e do gfix, num backup físico)"}},
          nullptr,
          "Baixa o backup, confere o seu MD5, descriptografa, descompacta e restaura com gbak num banco\n"
          "temporário da pasta temporária, e compara os registros de cada tabela com os que o gbak contou na\n"
-         "cópia quando o backup foi feito. Qualquer diferença, erro ou tabela ausente faz a verificação falhar,\n"
+         "cópia quando o backup foi feito. Um backup físico vem com os níveis de que depende, restaurados com\n"
+         "nbackup; o banco passa pelo gfix e os registros de cada tabela são comparados com os que a execução\n"
+         "contou. Qualquer diferença, erro ou tabela ausente faz a verificação falhar,\n"
          "com o motivo; a falha é registrada e enviada por e-mail. O banco temporário é sempre excluído.\n"
          "Sai com 1 também quando a verificação não pôde começar (um backup, uma restauração ou outra\n"
          "verificação do plano em execução, nenhum backup na nuvem). Enquanto ela roda, backups e restaurações\n"
@@ -1114,7 +1179,8 @@ const std::vector<TComandoCli>& Comandos()
          "os backups do plano guardados na Zarv Cloud, do mais novo ao mais antigo",
          {{"--plan", "ID", "número do plano", true}},
          nullptr,
-         "Colunas: identificador, data, arquivo, tamanho e MD5.\n",
+         "Colunas: identificador, data, arquivo, tamanho e MD5; nos backups físicos, também o nível\n"
+         "(cada um é um ponto de restauração: restore e verify trazem junto os níveis de que ele depende).\n",
          BackupsNuvem},
         {"install-update",
          "instala pelo APT a versão mais nova do pacote Debian publicada na fonte do pacote",

@@ -161,12 +161,20 @@ QDateTime TBackupBO::RetornaDataProximoBackupID(int pID, bool pVerificaFeriado, 
     return plano ? RetornaDataProximoBackup(*plano, pVerificaFeriado, pAgora) : QDateTime();
 }
 
-QDateTime TBackupBO::RetornaDataUltimoBackup(const TPlanoBackup& pBackup)
+std::optional<TExecucaoBackup> TBackupBO::RetornaUltimoBackup(const TPlanoBackup& pBackup)
 {
-    const auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaListaFirst(
+    auto execucoes = TExecucaoBackupDAO(&vConexao).RetornaListaFirst(
         {QStringLiteral(" ID_BACKUP = ? AND") + CondicaoExecucoesTransferidas() + QStringLiteral("ORDER BY DATA_CONCLUSAO DESC"),
          {pBackup.ID}}, 1);
-    return execucoes ? execucoes->front().Conclusao : QDateTime();
+    if (!execucoes || execucoes->empty())
+        return std::nullopt;
+    return std::move(execucoes->front());
+}
+
+QDateTime TBackupBO::RetornaDataUltimoBackup(const TPlanoBackup& pBackup)
+{
+    const auto ultimo = RetornaUltimoBackup(pBackup);
+    return ultimo ? ultimo->Conclusao : QDateTime();
 }
 
 bool TBackupBO::EnviaEmailAvisoBkp(int pID, const QDateTime& pInicio)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "store/Model.BackupExecucao.h"
 #include "store/Model.PlanoBackup.h"
 #include "store/Store.SQLConnection.h"
 #include "store/Util.EnumBackup.h"
 #include "runtime/Util.Relogio.h"
 
 #include <QDateTime>
+#include <optional>
 
 // Plan rules: the summary status of a plan's executions and its next and last runs.
 class TBackupBO {
@@ -32,7 +34,10 @@ public:
                                        const QDateTime& pAgora = TRelogio::Agora());
     // The same for the active plan with that id; invalid when there is none.
     QDateTime RetornaDataProximoBackupID(int pID, bool pVerificaFeriado, const QDateTime& pAgora = TRelogio::Agora());
-    // End of the plan's newest fully successful execution; invalid when there is none.
+    // The plan's newest fully successful execution (concluded and transferred); none when there
+    // is none.
+    std::optional<TExecucaoBackup> RetornaUltimoBackup(const TPlanoBackup& pBackup);
+    // Its end; invalid when there is none.
     QDateTime RetornaDataUltimoBackup(const TPlanoBackup& pBackup);
 
     // The alert that the plan's run starts at pInicio (an hour from now unless given), sent only

@@ -6,6 +6,7 @@
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.ProcessoFluxo.h"
+#include "store/Util.ArquivosExecucao.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ QString TCopiaFisica::ArquivoSaida(const QString& pPastaTrabalho, const QString&
 
 QString TCopiaFisica::PrefixoPastaServidor()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("velmorsalvex-nbackup-"));
+    return TArquivosExecucao::PrefixoPastaServidor();
 }
 
 TCopiaFisica::TOrigem TCopiaFisica::Origem(const QString& pOrigem)

@@ -8,12 +8,12 @@
 #include "platform/Platform.ApplicationFolder.h"
 #include "platform/Platform.ProcessList.h"
 #include "store/Store.Conexao.h"
-#include "runtime/Util.CifraZarvSenha.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Interrupcao.h"
 #include "runtime/Util.Log.h"
 #include "runtime/Util.PacoteFluxo.h"
+#include "backup/Util.LeituraBackup.h"
 #include "backup/Util.RestauracaoFluxo.h"
 #include "backup/Util.VinculoPlano.h"
 #include "runtime/Util.ZipFluxo.h"
@@ -25,10 +25,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <atomic>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
 constexpr int cPrioridadeAuxiliar = 10;
@@ -37,10 +35,9 @@ QString Citado(const QString& pCaminho)
 {
     return QStringLiteral("\"") + QFileInfo(pCaminho).fileName() + QStringLiteral("\"");
 }
+} // namespace
 
-// A database restored earlier gives way to a new restore only when no program has it open, and
-// not while that cannot be told.
-void ExigeBancoLivre(const QString& pBanco)
+void TProcessosBO::ExigeBancoLivre(const QString& pBanco)
 {
     switch (TProcessList::UsoArquivo(pBanco)) {
     case TProcessList::uaLivre:
@@ -54,7 +51,6 @@ void ExigeBancoLivre(const QString& pBanco)
                                          "restauração e tente novamente."));
     }
 }
-} // namespace
 
 TProcessosBO::TProcessosBO(TSQLConnection* pConexao, TAtividadeBO* pAtividadeBO)
     : vConexao([pConexao]() -> TSQLConnection& {
@@ -416,6 +412,17 @@ bool TProcessosBO::FalhaDestino(int pID_Backup, const QString& pMotivo)
     return false;
 }
 
+bool TProcessosBO::ExtensaoAceita(const QString& pNomeArquivo)
+{
+    const QString extensao = QFileInfo(pNomeArquivo).suffix().toLower();
+    if (extensao == QStringLiteral("zarv") || extensao == QStringLiteral("zip"))
+        return true;
+    vUltimoErro = QStringLiteral("Arquivo com extensão diferente da esperada: ") + pNomeArquivo
+        + QStringLiteral(". Extensão esperada: (.zarv) ou (.zip)");
+    Log().Erro(this, vUltimoErro);
+    return false;
+}
+
 bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
                                   const TFonteRestauracao& pFonte, const QString& pPasta)
 {
@@ -423,14 +430,9 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
     vUltimoErro.clear();
     vContagemRestaurada = {};
     const int idPlano = pExecucaoRestore.ID_Backup;
-    const QString extensao = QFileInfo(pExecucaoRestore.NomeArquivo).suffix().toLower();
-    const bool cifrado = extensao == QStringLiteral("zarv");
-    if (!cifrado && extensao != QStringLiteral("zip")) {
-        vUltimoErro = QStringLiteral("Arquivo com extensão diferente da esperada: ") + pExecucaoRestore.NomeArquivo
-            + QStringLiteral(". Extensão esperada: (.zarv) ou (.zip)");
-        Log().Erro(this, vUltimoErro);
+    if (!ExtensaoAceita(pExecucaoRestore.NomeArquivo))
         return false;
-    }
+    const bool cifrado = QFileInfo(pExecucaoRestore.NomeArquivo).suffix().compare(QStringLiteral("zarv"), Qt::CaseInsensitive) == 0;
     try {
         const QString pasta = pPasta.isEmpty() ? TSessaoBkp::get().DiretorioRestore(vConexao) : pPasta;
         if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
@@ -458,63 +460,27 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
         restauracao.Inicia();
 
         // the archive is read and fed to gbak on a thread of its own while the source runs here
-        TCanoFluxo cano;
-        QString falha;
-        std::atomic<bool> leituraFalhou{false};
         const auto excede = TFilesUtil::LimiteExpansao(pExecucaoRestore.TamanhoArquivoEmBytes, pExecucaoRestore.NomeArquivo, pasta);
-        std::thread leitura([&] {
-            try {
-                TZipFluxoLeitura::Le([&cano](char* pDados, qsizetype pMaximo) { return cano.Le(pDados, pMaximo); },
-                                     [&restauracao](const char* pDados, qsizetype pTamanho) {
-                                         restauracao.Recebe(QByteArray::fromRawData(pDados, pTamanho));
-                                     },
-                                     excede,
-                                     [&](const QString& pEntrada) {
-                                         TVinculoPlano::Confere(pEntrada, *plano, pExecucaoRestore.NomeArquivo);
-                                     });
+        const TLeituraBackup::TResultado leitura = TLeituraBackup::Le(
+            pFonte, TLeituraBackup::Senha(pExecucaoRestore.NomeArquivo, pExecucaoRestore.Senha_Criptografia),
+            [&](const TEntradaFluxo& pEntrada) {
+                TZipFluxoLeitura::Le(
+                    pEntrada,
+                    [&restauracao](const char* pDados, qsizetype pTamanho) {
+                        restauracao.Recebe(QByteArray::fromRawData(pDados, pTamanho));
+                    },
+                    excede, [&](const QString& pNome) { TVinculoPlano::Confere(pNome, *plano, pExecucaoRestore.NomeArquivo); });
                 restauracao.Conclui();
-            } catch (const std::exception& e) {
-                falha = MensagemExcecao(e);
-                leituraFalhou.store(true);
-                cano.Abandona();
-                restauracao.Cancela();
-            }
-        });
-        bool fonte = false;
-        QString cifra;
-        try {
-            std::optional<TDecifraZarv> decifra;
-            if (cifrado)
-                decifra.emplace(TCriptografia::get().decriptaString(pExecucaoRestore.Senha_Criptografia).toUtf8(),
-                                TFilesUtil::ChaveZarv(),
-                                [&cano](const char* pDados, qsizetype pTamanho) { cano.Escreve(pDados, pTamanho); });
-            fonte = pFonte([&](const char* pDados, qsizetype pTamanho) {
-                if (decifra)
-                    decifra->Escreve(pDados, pTamanho);
-                else
-                    cano.Escreve(pDados, pTamanho);
-            });
-            if (fonte && decifra)
-                decifra->Conclui();
-        } catch (const std::exception& e) {
-            cifra = QStringLiteral("Falha no processo de descriptografia: ") + MensagemExcecao(e);
-        }
-        // a source that failed because the reading had given up is not the cause
-        const bool causaLeitura = leituraFalhou.load();
-        const bool inteiro = fonte && cifra.isEmpty();
-        if (inteiro)
-            cano.Fecha();
-        else
-            cano.Falha(QStringLiteral("O backup não chegou inteiro."));
-        leitura.join();
-        if (!inteiro || !falha.isEmpty()) {
+            },
+            [&restauracao] { restauracao.Cancela(); });
+        if (!leitura.Sucesso()) {
             // gbak may have finished from what came: nothing of it stays
             QFile::remove(TFilesUtil::NomeParcial(banco));
-            if (causaLeitura || inteiro)
-                throw Exception(falha);
-            if (cifra.isEmpty())
+            if (leitura.Falha == TLeituraBackup::flLeitura)
+                throw Exception(leitura.Motivo);
+            if (leitura.Falha == TLeituraBackup::flFonte)
                 return false; // the source's own reason tells
-            vUltimoErro = cifra;
+            vUltimoErro = leitura.Motivo;
             Log().Erro(this, vUltimoErro);
             RegistraFalha(idPlano, vUltimoErro, seCriptografia);
             return false;

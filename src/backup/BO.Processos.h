@@ -10,7 +10,12 @@
 #include "backup/Util.SaidaFirebird.h"
 #include "runtime/Util.Relogio.h"
 
+#include <QList>
 #include <memory>
+#include <vector>
+
+class TCadeiaLocal;
+struct TNivelCadeia;
 
 // Where the gbak copy of a backup run goes as it is made: the backup file and, when asked, the
 // proof restore into a scratch database.
@@ -53,6 +58,33 @@ public:
     bool RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback,
                        const TDestinosCopia& pDestinos);
     TEtapaCopia EtapaQueFalhou() const { return vEtapaQueFalhou; }
+
+    // The level a physical run takes and the registered backups of the levels below it, level 0
+    // first, on which it stands.
+    struct TNivelFisico {
+        int Nivel = 0;
+        QString Motivo; // why not the level asked for or scheduled; empty when it stands
+        QList<TExecucaoBackup> Cadeia;
+    };
+    // The level of a physical run of the plan at pMomento: pPedido when asked for (0 or more),
+    // otherwise the plan's schedule over its concluded physical backups; then lowered until its
+    // parent, the source's newest backup of the level below, is a registered backup of the plan
+    // whose own chain is registered down to level 0. Raises with the reason.
+    TNivelFisico NivelFisico(const TPlanoBackup& pPlano, int pPedido, const QDateTime& pMomento);
+    // The physical copy of the level (nbackup) as one stream, handed as it comes to the packing of
+    // the backup file (the level's manifest its first entry, then the copy as NomeBackup) and to
+    // the plan's local chain as the run's new level; the proof, when asked, restores pCadeia (the
+    // levels below it) with the new level into a scratch database, validates it (gfix) and records
+    // the records of each table. On success the execution gets the file's name, size and MD5 and
+    // the level's number, GUID, parent's GUID and SCN; on failure EtapaQueFalhou tells which part
+    // failed and nothing of the run is left in the chain.
+    bool RealizaBackupFisico(TExecucaoBackup& pExecucaoBackup, const TCallBackSaida_ExecComando& pCallback,
+                             const TDestinosCopia& pDestinos, int pNivel, const QList<TNivelCadeia>& pCadeia,
+                             TCadeiaLocal& pCadeiaLocal);
+    // At start-up: the source of each physical plan whose newest run was ended as interrupted (its
+    // process gone, TExecucoesInterrompidas) leaves the backup mode that run may have left on;
+    // failures are logged. The number of sources put right.
+    int EncerraModosBackupInterrompidos();
     // What feeds a restore: called on the restore's thread with where the backup file's bytes go
     // as they come; false when it failed, with its reason kept by itself.
     using TFonteRestauracao = std::function<bool(const TSaidaFluxo& pSaida)>;
@@ -67,8 +99,30 @@ public:
     // installation's key.
     bool RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCallBackSaida_ExecComando& pCallback,
                         const TFonteRestauracao& pFonte, const QString& pPasta = {});
-    // The records of each table the last restore's gbak reported.
+    // The records of each table the last restore's gbak reported, or ValidaBancoRestaurado counted.
     const TContagemTabelas& ContagemRestaurada() const { return vContagemRestaurada; }
+
+    // One level of a physical chain to restore: the level's backup file in the cloud and what
+    // feeds it.
+    struct TNivelRestauracao {
+        QString NomeArquivo; // .zarv or .zip
+        qint64 TamanhoArquivoEmBytes = 0;
+        QString Senha_Criptografia; // scrambled, as registered with the backup
+        TFonteRestauracao Fonte;
+    };
+    // The physical chain pNiveis (level 0 first) restored with nbackup as NomeBanco in pPasta (the
+    // restore folder when empty). Each level's file comes from its source through the cipher and the
+    // archive into a file of that folder, bounded as a restore's archive is; its manifest, the
+    // archive's first entry, must continue the chain (level, parent, plan, page size, the major
+    // version of the Firebird here) before any of its data is taken. The database is put in place,
+    // over an earlier one of the name that nothing has open, only when every level came whole and
+    // nbackup ended well; the levels' files go on every way out. False with the reason in UltimoErro,
+    // empty when a source failed.
+    bool RealizaRestoreFisico(TExecucaoRestore& pExecucaoRestore, const std::vector<TNivelRestauracao>& pNiveis,
+                              const TCallBackSaida_ExecComando& pCallback, const QString& pPasta = {});
+    // Proves a restored database: gfix -v -full -n finds no damage, then the records of each of its
+    // tables are counted (ContagemRestaurada). False with the reason in UltimoErro.
+    bool ValidaBancoRestaurado(int pID_Backup, const QString& pBanco, const TCallBackSaida_ExecComando& pCallback);
 
     // Compression level of the backup archives: the fastest deflate (the upload dominates a run).
     static constexpr int cNivelCompactacao = 1;
@@ -107,6 +161,11 @@ public:
                             const QStringList& pArquivos, const QStringList& pAcao = {});
 
 private:
+    // A database restored earlier gives way to a new restore only when no program has it open, and
+    // not while that cannot be told; raises otherwise.
+    static void ExigeBancoLivre(const QString& pBanco);
+    // A backup file to restore is a .zarv or a .zip; otherwise false with the reason in UltimoErro.
+    bool ExtensaoAceita(const QString& pNomeArquivo);
     QString CaminhoGBAK();
     QString CaminhoGFIX();
     std::optional<TPlanoBackup> Plano(int pID);

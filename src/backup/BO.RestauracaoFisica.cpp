@@ -62,7 +62,7 @@ int TRestauracaoFisica::VersaoMaiorLocal()
 }
 
 bool TRestauracaoFisica::Restaura(const QList<TNivelCadeia>& pCadeia, const QString& pBanco, const QString& pArquivoSaida,
-                                  const TCallBackSaida_ExecComando& pCallback)
+                                  const TCallBackSaida_ExecComando& pCallback, const std::function<void()>& pAntesDeSubstituir)
 {
     vUltimoErro.clear();
     const QString parcial = TFilesUtil::NomeParcial(pBanco);
@@ -93,6 +93,8 @@ bool TRestauracaoFisica::Restaura(const QList<TNivelCadeia>& pCadeia, const QStr
                 linhas += resultado.Motivo;
             throw Exception(QStringLiteral("Não foi possível restaurar o backup físico (NBACKUP).\r") + linhas);
         }
+        if (pAntesDeSubstituir)
+            pAntesDeSubstituir();
         TFilesUtil::ConcluiParcial(pBanco);
         QFile::remove(pArquivoSaida);
         Log().Debug(this, QStringLiteral("Restauração física concluída: %1 (níveis 0 a %2).").arg(pBanco).arg(pCadeia.size() - 1));

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // One level of a chain to restore: its manifest and the file of its raw copy (nbackup's stream).
 struct TNivelCadeia {
@@ -30,10 +31,11 @@ public:
     static int VersaoMaiorLocal();
 
     // Restores pCadeia into pBanco (its text to pArquivoSaida), replacing an older file of that
-    // name only once the new one is whole: the caller has made sure nothing uses it. False with the
-    // reason in UltimoErro.
+    // name only once the new one is whole: the caller has made sure nothing uses it, and may check
+    // again in pAntesDeSubstituir, called once nbackup ended well (it raises to keep the older file).
+    // False with the reason in UltimoErro.
     bool Restaura(const QList<TNivelCadeia>& pCadeia, const QString& pBanco, const QString& pArquivoSaida,
-                  const TCallBackSaida_ExecComando& pCallback);
+                  const TCallBackSaida_ExecComando& pCallback, const std::function<void()>& pAntesDeSubstituir = {});
     const QString& UltimoErro() const { return vUltimoErro; }
 
 private:

@@ -63,6 +63,8 @@ std::vector<TSituacaoPlano> TSituacaoPlanoBO::Planos(std::optional<qint64> pIdad
         situacao.ID = plano.ID;
         situacao.Descricao = plano.Descricao;
         situacao.Ativo = plano.Ativo;
+        situacao.TipoCopia = plano.TipoCopia;
+        situacao.Niveis = plano.Niveis;
         const auto ultimas = execucoes.RetornaListaFirst(
             {QStringLiteral(" ID_BACKUP = ? AND EM_EXECUCAO IS NULL ORDER BY DATA_INICIO DESC, ID DESC"), {plano.ID}},
             1);

@@ -14,6 +14,8 @@ struct TSituacaoPlano {
     int ID = 0;
     QString Descricao;
     bool Ativo = false;
+    TTipoCopia TipoCopia = tcLogica;
+    QString Niveis; // the level schedule of a physical plan, as stored
     std::optional<TExecucaoBackup> UltimaExecucao; // the newest one not running now (a transfer waiting for another try counts)
     bool EmExecucao = false;                       // a run of the plan is in progress
     QDateTime UltimoSucesso;                       // end of the newest run concluded in the cloud

@@ -1,7 +1,10 @@
 #include "backup/Service.BackupThread.h"
 
 #include "backup/BO.Backup.h"
+#include "backup/BO.HistoricoFisico.h"
 #include "backup/BO.Processos.h"
+#include "backup/BO.RestauracaoFisica.h"
+#include "backup/Util.CadeiaLocal.h"
 #include "backup/Service.EnvioAntecipado.h"
 #include "backup/Util.PingMonitoramento.h"
 #include "cloud/BO.Transferencia.h"
@@ -18,6 +21,7 @@
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
 #include "store/Store.Conexao.h"
+#include "store/Util.ArquivosExecucao.h"
 #include "store/Util.ExecucoesInterrompidas.h"
 #include "store/Util.SessaoBkp.h"
 
@@ -41,7 +45,7 @@ QString DataHora(const QDateTime& pData)
 class TBackupThread::TExecucao {
 public:
     // Which step's reason ends the run (the ending's cases, in their order).
-    enum TFalha { fNenhuma, fProcessos, fEmpacotamento, fTransferencia, fNuvem, fRotina };
+    enum TFalha { fNenhuma, fProcessos, fEmpacotamento, fFisico, fTransferencia, fNuvem, fRotina };
 
     TExecucao(TBackupThread& pRotina, TSQLConnection& pConexao)
         : vRotina(pRotina), vExecucao(pRotina.vExecucaoBackup), vConexao(pConexao), vAtividade(&pConexao),
@@ -71,6 +75,15 @@ private:
     // Takes the run's place as the one in progress; false when another run holds it.
     bool Ocupa();
     bool Produz();
+    // A physical plan's source left in backup mode by a copy that did not end is put right before
+    // anything else; false when it stays so.
+    bool EncerraModoBackup();
+    // The level of a physical run and the chain under it, from the plan's local chain or fetched
+    // again from the cloud; a chain that cannot be had makes the run a level 0, said as a change
+    // of level is. False when the level cannot be told.
+    bool EscolheNivel(TProcessosBO::TNivelFisico& pNivel, QList<TNivelCadeia>& pCadeia, TCadeiaLocal& pCadeiaLocal);
+    // A change of the level the run makes: in the log and among the plan's activities.
+    void AvisaNivel(const QString& pTexto);
     bool Transfere();
     // Records the outcome (releasing the mark), removes what it must and mails it; never raises.
     void Encerra();
@@ -108,6 +121,7 @@ private:
     QString vIdentificadorUnicoNome;
     TFalha vFalha = fNenhuma;
     QString vErroEmpacotamento;
+    QString vErroFisico;
     bool vOcupou = false;
     std::unique_ptr<TEnvioAntecipado> vEnvioAntecipado;
 };
@@ -245,6 +259,7 @@ QString TBackupThread::TExecucao::Motivo() const
     switch (vFalha) {
     case fProcessos: return vProcessos.UltimoErro();
     case fEmpacotamento: return vErroEmpacotamento;
+    case fFisico: return vErroFisico;
     case fTransferencia: return vTransferencia.UltimoErro();
     case fNuvem: return vNuvem.UltimoErro();
     case fRotina:
@@ -290,7 +305,7 @@ bool TBackupThread::TExecucao::Ocupa()
     TExecucaoBackupDAO execucoes(&vConexao);
     if (vRotina.vApenasTransferir) {
         // the same execution and file: straight to the transfer
-        vIdentificadorUnicoNome = vExecucao.NomeArquivo.section('.', 0, 0);
+        vIdentificadorUnicoNome = TArquivosExecucao::Identificador(vExecucao.NomeArquivo);
         vExecucao.Status = seTransferencia;
         vExecucao.Status_Transf = stEmTransferencia;
         vExecucao.Observacao.clear();
@@ -319,6 +334,9 @@ bool TBackupThread::TExecucao::Ocupa()
 
 bool TBackupThread::TExecucao::Produz()
 {
+    const bool fisico = vPlano->TipoCopia == tcFisica;
+    if (fisico && !Passo(EncerraModoBackup(), QStringLiteral("Não foi possível realizar o backup. "), fFisico))
+        return false;
     if (!Passo(vNuvem.VerificaDispZarvCloud(vEmpresa->ID), QStringLiteral("Não foi possível realizar o backup. "), fNuvem))
         return false;
     TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(&vConexao);
@@ -341,11 +359,22 @@ bool TBackupThread::TExecucao::Produz()
             return false;
         }
     }
-    Mostra(QStringLiteral("Processando backup GBAK - Aguarde"));
+    TProcessosBO::TNivelFisico nivel;
+    QList<TNivelCadeia> cadeia;
+    std::optional<TCadeiaLocal> cadeiaLocal;
+    if (fisico) {
+        cadeiaLocal.emplace(TSessaoBkp::get().DiretorioTMP(vConexao), vPlano->ID);
+        if (!Passo(EscolheNivel(nivel, cadeia, *cadeiaLocal), QStringLiteral("Não foi possível realizar o backup físico. "), fFisico)) {
+            RegistraErro(vRotina.vMensagem);
+            return false;
+        }
+    }
+    Mostra(fisico ? QStringLiteral("Processando backup físico (NBACKUP) de nível %1 - Aguarde").arg(nivel.Nivel)
+                  : QStringLiteral("Processando backup GBAK - Aguarde"));
     Log().Info(&vRotina, vRotina.vMensagem);
     vProcessos.RegistraExecucaoBackup(vExecucao);
     TDestinosCopia destinos;
-    destinos.Arquivo = vIdentificadorUnicoNome + (vPlano->Criptografar ? QStringLiteral(".zarv") : QStringLiteral(".zip"));
+    destinos.Arquivo = TArquivosExecucao::NomePacote(vIdentificadorUnicoNome, fisico ? nivel.Nivel : -1, vPlano->Criptografar);
     destinos.ProvaRestauracao = vPlano->RealizaRestore;
     if (vPlano->Criptografar) {
         try {
@@ -374,7 +403,8 @@ bool TBackupThread::TExecucao::Produz()
     }
     // gbak has handed over the whole copy: what is left of the stream is its packing
     destinos.AoCopiar = [this] { Mostra(QStringLiteral("Compactando arquivo")); };
-    const bool copiado = vProcessos.RealizaBackup(vExecucao, saida, destinos);
+    const bool copiado = fisico ? vProcessos.RealizaBackupFisico(vExecucao, saida, destinos, nivel.Nivel, cadeia, *cadeiaLocal)
+                                : vProcessos.RealizaBackup(vExecucao, saida, destinos);
     if (vEnvioAntecipado) {
         // the proof is over: the upload begun beside it is what the run waits for now
         if (copiado && vEnvioAntecipado->Iniciado())
@@ -400,6 +430,76 @@ bool TBackupThread::TExecucao::Produz()
     }
     vExecucao.Status = seCompactacao;
     vProcessos.RegistraExecucaoBackup(vExecucao);
+    return true;
+}
+
+bool TBackupThread::TExecucao::EncerraModoBackup()
+{
+    try {
+        const auto conexao = THistoricoFisico::ConectaOrigem(*vPlano);
+        if (THistoricoFisico(*conexao).EncerraModoBackup())
+            Log().Info(&vRotina, QStringLiteral("O banco de origem do plano %1 saiu do modo de backup antes da execução.").arg(vPlano->Descricao));
+        return true;
+    } catch (const std::exception& e) {
+        vErroFisico = QStringLiteral("Não foi possível tirar o banco de origem do modo de backup: ") + MensagemExcecao(e);
+        return false;
+    }
+}
+
+void TBackupThread::TExecucao::AvisaNivel(const QString& pTexto)
+{
+    Log().Alerta(&vRotina, pTexto);
+    try {
+        vAtividade.RegistraAtividade(vPlano->ID, seBackup, taInicio, pTexto);
+    } catch (const std::exception& e) {
+        Log().ErroExcecao(&vRotina, e);
+    }
+}
+
+bool TBackupThread::TExecucao::EscolheNivel(TProcessosBO::TNivelFisico& pNivel, QList<TNivelCadeia>& pCadeia,
+                                            TCadeiaLocal& pCadeiaLocal)
+{
+    try {
+        pNivel = vProcessos.NivelFisico(*vPlano, vRotina.vNivel, vExecucao.Inicio);
+    } catch (const std::exception& e) {
+        vErroFisico = MensagemExcecao(e);
+        return false;
+    }
+    if (!pNivel.Motivo.isEmpty())
+        AvisaNivel(pNivel.Motivo);
+    // the levels below come from the plan's local chain; one the folder lost is fetched again
+    QStringList guids;
+    for (const TExecucaoBackup& registro : pNivel.Cadeia) {
+        guids << registro.Guid_Fisico;
+        if (pCadeiaLocal.TemNivel(registro.Nivel, registro.Guid_Fisico))
+            continue;
+        Log().Info(&vRotina, QStringLiteral("O nível %1 da cadeia (%2) não está na pasta de trabalho: baixando %3 da Zarv Cloud.")
+                                 .arg(registro.Nivel)
+                                 .arg(registro.Guid_Fisico, registro.NomeArquivo));
+        Mostra(QStringLiteral("Baixando o nível %1 da cadeia da Zarv Cloud - Aguarde").arg(registro.Nivel));
+        vProgresso.Reinicia();
+        const auto tamanho = static_cast<qint64>(registro.Tamanho_Arquivo);
+        QString erro;
+        vTransferencia.setUltimoErro(QString());
+        const bool recuperado = pCadeiaLocal.Recupera(
+            [&](const TSaidaFluxo& pSaida) {
+                return vTransferencia.BaixaPara(vPlano->ID, registro.NomeArquivo, tamanho, [this](int pPercentual) { vProgresso.Download(pPercentual); },
+                                                registro.MD5, pSaida);
+            },
+            registro.NomeArquivo, tamanho * 1024, TLeituraBackup::Senha(registro.NomeArquivo, registro.Senha_Criptografia),
+            registro.Guid_Fisico, erro);
+        if (!recuperado) {
+            const QString motivo = TFuncoes::JuntaTextos({erro, vTransferencia.UltimoErro()});
+            AvisaNivel(QStringLiteral("O backup de nível %1 da cadeia (%2) não está na pasta de trabalho e não pôde ser baixado da Zarv "
+                                      "Cloud (%3): será feito o nível 0.")
+                           .arg(registro.Nivel)
+                           .arg(registro.NomeArquivo, motivo));
+            pNivel = {0, motivo, {}};
+            pCadeia.clear();
+            return true;
+        }
+    }
+    pCadeia = pCadeiaLocal.Niveis(guids).value_or(QList<TNivelCadeia>{});
     return true;
 }
 
@@ -447,6 +547,16 @@ bool TBackupThread::TExecucao::Transfere()
     }
     // registered: only what an earlier try of this execution could not remove may be left
     vExecucao.Limpeza_Nuvem = deixados;
+    // a physical level is now one the plan's chain stands on
+    if (vPlano->TipoCopia == tcFisica) {
+        try {
+            if (!TCadeiaLocal(TSessaoBkp::get().DiretorioTMP(vConexao), vPlano->ID).Promove(vIdentificadorUnicoNome))
+                Log().Alerta(&vRotina, QStringLiteral("O nível %1 não está na pasta de trabalho: a próxima execução o baixa da Zarv Cloud, se precisar.")
+                                           .arg(vExecucao.Nivel));
+        } catch (const std::exception& e) {
+            Log().Alerta(&vRotina, MensagemExcecao(e) + QStringLiteral(" A próxima execução baixa da Zarv Cloud o que faltar."));
+        }
+    }
     // the new backup is safe in the cloud: only now may the plan's oldest ones go; a failure
     // there leaves them for the next run and never undoes this one
     QString retencao;
@@ -473,7 +583,7 @@ void TBackupThread::TExecucao::Encerra()
         vExecucao.Status = seErro;
         vExecucao.Status_Transf = stErro;
         vExecucao.Observacao = vRotina.vMensagem;
-    } else if (vFalha == fProcessos || vFalha == fEmpacotamento) {
+    } else if (vFalha == fProcessos || vFalha == fEmpacotamento || vFalha == fFisico) {
         Log().Erro(&vRotina, QStringLiteral("Erro Backup: ") + descricao + QStringLiteral(" - ") + Motivo());
         vExecucao.Status = seErro;
         vExecucao.Status_Transf = stNull;
@@ -553,4 +663,11 @@ void TBackupThread::TExecucao::LimpaArquivos()
     TExecucaoBackup arquivos;
     arquivos.NomeArquivo = vIdentificadorUnicoNome + QStringLiteral(".zip");
     vProcessos.LimpaArquivosExecucaoBackupPastaTMP(arquivos);
+    if (vPlano && vPlano->TipoCopia == tcFisica) {
+        try {
+            TCadeiaLocal(TSessaoBkp::get().DiretorioTMP(vConexao), vPlano->ID).Descarta(vIdentificadorUnicoNome);
+        } catch (const std::exception& e) {
+            Log().ErroExcecao(&vRotina, e);
+        }
+    }
 }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-// One backup run of a plan: check, gbak copy, proof restore, zip and .zarv, upload, cloud
-// confirmation and registration, retention, the execution record at every step and the
-// e-mail of its outcome. It works on a connection of its own (opened from the program's
+// One backup run of a plan: check, gbak copy (or a physical plan's nbackup level), proof restore,
+// zip and .zarv, upload, cloud confirmation and registration, retention, the execution record at
+// every step and the e-mail of its outcome. It works on a connection of its own (opened from the program's
 // connection parameters), reports through the observer and never raises. One run at a time:
 // a run refused because another one is in progress records nothing.
 class TBackupThread : public TRotinaSegundoPlano {
@@ -30,6 +30,9 @@ public:
 
     void setApenasTransferir(bool pApenasTransferir) { vApenasTransferir = pApenasTransferir; }
     bool ApenasTransferir() const { return vApenasTransferir; }
+    // The level a physical plan's run makes instead of its schedule's (lowered when its parent is
+    // missing); -1, the default: the schedule's.
+    void setNivel(int pNivel) { vNivel = pNivel; }
 
     void Execute() override;
 
@@ -48,6 +51,7 @@ private:
     TExecucaoBackup vExecucaoBackup;
     IObservadorExecucao* vObservador;
     bool vApenasTransferir = false;
+    int vNivel = -1;
     bool vErro = true;
     bool vTransferirNovamente = false;
     bool vRecusada = false;

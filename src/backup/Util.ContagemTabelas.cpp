@@ -1,6 +1,33 @@
 #include "backup/Util.ContagemTabelas.h"
 
+#include "runtime/Util.Excecao.h"
+#include "store/Store.SQLConnection.h"
+
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+TContagemTabelas TContagemTabelas::Conta(TSQLConnection& pConexao)
+{
+    QSqlQuery consulta(pConexao.Banco());
+    const auto executa = [&consulta](const QString& pSQL) {
+        if (!consulta.exec(pSQL))
+            throw Exception(QStringLiteral("Não foi possível contar os registros das tabelas: ")
+                            + TSQLConnection::MensagemErro(consulta.lastError()));
+    };
+    executa(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                           "AND RDB$VIEW_BLR IS NULL AND COALESCE(RDB$RELATION_TYPE, 0) = 0"));
+    QStringList tabelas;
+    while (consulta.next())
+        tabelas << consulta.value(0).toString();
+    TContagemTabelas contagem;
+    for (const QString& tabela : tabelas) {
+        // a name read from the database itself, quoted as an identifier
+        executa(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QString(tabela).replace('"', QStringLiteral("\"\""))));
+        contagem.vRegistros[tabela] = consulta.next() ? consulta.value(0).toLongLong() : 0;
+    }
+    return contagem;
+}
 
 void TContagemTabelas::Linha(const QString& pLinha)
 {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <map>
 
+class TSQLConnection;
+
 // The records of each table as gbak -v counts them while it copies a database ("writing data for
 // table X" … "N records written") or restores one ("restoring table X", "restoring data for table
 // X" … "N records restored"): every table named, with the last count given for its data (0 for a
@@ -11,6 +13,11 @@
 class TContagemTabelas {
 public:
     using TRegistros = std::map<QString, qint64>;
+
+    // The records of each table of the database (its own tables, neither views nor system,
+    // temporary or external ones), counted one by one: a physical copy carries no gbak text to
+    // count from. Raises with the server's words.
+    static TContagemTabelas Conta(TSQLConnection& pConexao);
 
     void Linha(const QString& pLinha);
     const TRegistros& Registros() const { return vRegistros; }

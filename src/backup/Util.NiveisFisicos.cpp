@@ -29,6 +29,27 @@ QString Nome(TNiveisFisicos::TPeriodo pPeriodo)
     return QString();
 }
 
+// A period in the operator's words, as the first level's ("cada semana") and as a later level's
+// ("cada uma das outras semanas"); every run has none.
+struct TPalavrasPeriodo {
+    QString Cada;
+    QString Outros;
+};
+TPalavrasPeriodo Palavras(TNiveisFisicos::TPeriodo pPeriodo)
+{
+    switch (pPeriodo) {
+    case TNiveisFisicos::TPeriodo::Mes:
+        return {QStringLiteral("cada mês"), QStringLiteral("cada um dos outros meses")};
+    case TNiveisFisicos::TPeriodo::Semana:
+        return {QStringLiteral("cada semana"), QStringLiteral("cada uma das outras semanas")};
+    case TNiveisFisicos::TPeriodo::Dia:
+        return {QStringLiteral("cada dia"), QStringLiteral("cada um dos outros dias")};
+    case TNiveisFisicos::TPeriodo::Execucao:
+        break;
+    }
+    return {};
+}
+
 // The first day of the period of pData: the month's first, the week's Sunday, the day itself.
 QDate InicioPeriodo(TNiveisFisicos::TPeriodo pPeriodo, const QDate& pData)
 {
@@ -65,6 +86,30 @@ TNiveisFisicos TNiveisFisicos::Le(const QString& pTexto)
     if (periodos.size() > cMaximoNiveis)
         throw invalida(QStringLiteral("são permitidos até %1 níveis.").arg(cMaximoNiveis));
     return TNiveisFisicos(std::move(periodos));
+}
+
+TNiveisFisicos TNiveisFisicos::De(const QList<TPeriodo>& pPeriodos)
+{
+    QStringList nomes;
+    for (const TPeriodo periodo : pPeriodos)
+        nomes.append(Nome(periodo));
+    return Le(nomes.join(QLatin1Char(',')));
+}
+
+QString TNiveisFisicos::Descricao() const
+{
+    // the last level takes every run the levels below it leave (only the last may be every run)
+    const int ultimo = Niveis() - 1;
+    if (ultimo == 0)
+        return QStringLiteral("Nível 0 em todas as execuções.");
+    QStringList partes;
+    for (int nivel = 0; nivel < ultimo; ++nivel) {
+        const TPalavrasPeriodo palavras = Palavras(vPeriodos[nivel]);
+        partes << (nivel == 0 ? QStringLiteral("Nível 0 na primeira execução de %1").arg(palavras.Cada)
+                              : QStringLiteral("nível %1 na primeira de %2").arg(nivel).arg(palavras.Outros));
+    }
+    partes << QStringLiteral("nível %1 nas demais").arg(ultimo);
+    return partes.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 QString TNiveisFisicos::Texto() const

@@ -18,9 +18,15 @@ public:
 
     // The schedule a text describes (blank: the default); a clear error for any other text.
     static TNiveisFisicos Le(const QString& pTexto);
+    // The schedule of these periods, one per level from 0; refused as Le refuses their text.
+    static TNiveisFisicos De(const QList<TPeriodo>& pPeriodos);
     // The schedule's own text, as Le reads it.
     QString Texto() const;
     int Niveis() const { return static_cast<int>(vPeriodos.size()); }
+    const QList<TPeriodo>& Periodos() const { return vPeriodos; }
+    // When each level runs, in one sentence for the operator: "Nível 0 na primeira execução de
+    // cada semana; nível 1 nas demais."
+    QString Descricao() const;
 
     // A concluded backup of the plan: its level and when it ran.
     struct TConcluido {

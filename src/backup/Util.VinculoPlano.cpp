@@ -14,9 +14,14 @@ void TVinculoPlano::Confere(const QString& pNomeEntrada, const TPlanoBackup& pPl
                          .arg(pArquivo, pNomeEntrada, pPlano.Descricao));
         return;
     }
+    ConfereDono(dono, pPlano, pArquivo);
+}
+
+void TVinculoPlano::ConfereDono(const QString& pDono, const TPlanoBackup& pPlano, const QString& pArquivo)
+{
     // the identifier is typed by hand when a plan takes over an existing one
-    if (dono.compare(pPlano.UniqueID, Qt::CaseInsensitive) != 0)
+    if (pDono.compare(pPlano.UniqueID, Qt::CaseInsensitive) != 0)
         throw Exception(QStringLiteral("O arquivo de backup pertence a outro plano: \"%1\" foi feito pelo plano de identificador "
                                        "\"%2\", e não pelo plano %3 (identificador \"%4\"). Nada foi restaurado.")
-                            .arg(pArquivo, dono, pPlano.Descricao, pPlano.UniqueID));
+                            .arg(pArquivo, pDono, pPlano.Descricao, pPlano.UniqueID));
 }

@@ -12,4 +12,6 @@ namespace TVinculoPlano {
 // on: raises when another plan made the file pArquivo. A name that carries no plan (an archive
 // not made by a backup run) cannot be checked: that is logged, and the restore goes on.
 void Confere(const QString& pNomeEntrada, const TPlanoBackup& pPlano, const QString& pArquivo);
+// Raises when the plan of unique id pDono (a physical backup's manifest names it) is not pPlano.
+void ConfereDono(const QString& pDono, const TPlanoBackup& pPlano, const QString& pArquivo);
 } // namespace TVinculoPlano

@@ -280,7 +280,7 @@ QStringList TTransferenciaBO::NomesDoEnvio(const TExecucaoBackup& pExecucao)
     // the packed file's name as the run gives it, from its company, plan and start: a name read
     // from the record is never taken for the run's unless it is that one
     const bool daRotina = pExecucao.Backup() && pExecucao.Inicio.isValid() && TFilesUtil::NomeSimples(nome)
-        && (nome == identificador + QStringLiteral(".zarv") || nome == identificador + QStringLiteral(".zip"))
+        && TArquivosExecucao::PacoteDaRotina(nome, identificador)
         && TArquivosExecucao::Identificadores(vConexao, pExecucao) == QStringList{identificador};
     if (!daRotina) {
         Log().Alerta(this, QStringLiteral("A execução %1 não nomeia um arquivo da sua rotina (\"%2\"): nada é excluído da Zarv "
@@ -290,8 +290,9 @@ QStringList TTransferenciaBO::NomesDoEnvio(const TExecucaoBackup& pExecucao)
         return {};
     }
     const int outras = TExecucaoBackupDAO(&vConexao)
-                           .RetornaValor(QStringLiteral("COUNT(*) AS QTD"), {QStringLiteral(" ID <> ? AND NOMEARQUIVO STARTING WITH ?"),
-                                                                             {pExecucao.ID, identificador + QLatin1Char('.')}})
+                           .RetornaValor(QStringLiteral("COUNT(*) AS QTD"),
+                                         {QStringLiteral(" ID <> ? AND (NOMEARQUIVO STARTING WITH ? OR NOMEARQUIVO STARTING WITH ?)"),
+                                          {pExecucao.ID, identificador + QLatin1Char('.'), identificador + QStringLiteral("_N")}})
                            .AsInteger();
     if (outras > 0) {
         Log().Alerta(this, QStringLiteral("Outra execução leva os nomes de arquivo da execução %1 (%2): nada é excluído da Zarv "

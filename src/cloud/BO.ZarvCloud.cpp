@@ -1,5 +1,7 @@
 #include "cloud/BO.ZarvCloud.h"
 
+#include "cloud/Util.CadeiaFisica.h"
+
 #include "platform/Platform.FuncoesBD.h"
 #include "platform/Platform.Mensagens.h"
 #include "runtime/Util.Criptografia.h"
@@ -77,22 +79,29 @@ public:
         return lista;
     }
 
-    // Deletes the oldest of the plan's list, which must keep pMantidos; false with the reason in
-    // pErro when it failed, or when the server still lists more than the first list left to delete.
-    bool ExcluiMaisAntigo(const TListaBackup& pLista, int pMantidos, QString& pErro)
+    enum TResultado { erExcluida, erNenhuma, erFalha };
+    // Deletes the plan's oldest chain whole, its newest backups first (a logical backup alone),
+    // when it is not the newest backup's and the rest keeps pMantidos restore points: a backup
+    // kept never loses a level it stands on. Fails with the reason in pErro when a deletion
+    // failed, or when the server still lists more than the first list left to delete.
+    TResultado ExcluiCadeiaMaisAntiga(const TListaBackup& pLista, int pMantidos, QString& pErro)
     {
         const qsizetype quantidade = static_cast<qsizetype>(pLista.backups.size());
         if (!vLimite)
             vLimite = std::max<qsizetype>(0, quantidade - pMantidos);
-        if (vExcluidos.size() >= *vLimite) {
+        const std::vector<TBackup> cadeia = TCadeiaFisica::ProximaExclusao(pLista.backups, pMantidos);
+        if (cadeia.empty())
+            return erNenhuma;
+        if (vExcluidos.size() + static_cast<qsizetype>(cadeia.size()) > *vLimite) {
             pErro = QStringLiteral("O servidor ainda lista %1 backups após %2 exclusões.").arg(quantidade).arg(vExcluidos.size());
-            return false;
+            return erFalha;
         }
-        const TBackup antigo = *TZarvCloudBO::MaisAntigo(pLista);
-        if (!vNuvem.ExcluiAquivoServidor(vEmpresaID, antigo.nomeArquivo, DataExibicao(antigo), vMotivo, false))
-            return false;
-        vExcluidos << QStringLiteral("Backup: ") + antigo.nomeArquivo + QStringLiteral("\rData do Backup: ") + DataExibicao(antigo);
-        return true;
+        for (const TBackup& backup : cadeia) {
+            if (!vNuvem.ExcluiAquivoServidor(vEmpresaID, backup.nomeArquivo, DataExibicao(backup), vMotivo, false))
+                return erFalha;
+            vExcluidos << QStringLiteral("Backup: ") + backup.nomeArquivo + QStringLiteral("\rData do Backup: ") + DataExibicao(backup);
+        }
+        return erExcluida;
     }
 
 private:
@@ -132,15 +141,6 @@ QString TZarvCloudBO::MensagensServidor(const TBaseResponse& pResposta)
         for (const QString& mensagem : pResposta.retornoValidacao->mensagens)
             texto += QLatin1Char('\r') + mensagem;
     return texto;
-}
-
-const TBackup* TZarvCloudBO::MaisAntigo(const TListaBackup& pLista)
-{
-    const TBackup* antigo = nullptr;
-    for (const TBackup& backup : pLista.backups)
-        if (!antigo || backup.getData() < antigo->getData())
-            antigo = &backup;
-    return antigo;
 }
 
 QString TZarvCloudBO::SemResposta(const TZarvCloudAPI& pApi, const QString& pTexto)
@@ -424,9 +424,15 @@ bool TZarvCloudBO::LiberaEspacoBackup(TExecucaoBackup& pExecucao)
                 return false;
             espacoConferido = true;
         }
-        // the newest always stays
-        if (!exclusoes.ExcluiMaisAntigo(*lista, 1, vUltimoErro))
+        // the newest always stays, with every level it stands on
+        switch (exclusoes.ExcluiCadeiaMaisAntiga(*lista, 1, vUltimoErro)) {
+        case TExclusoes::erExcluida: break;
+        case TExclusoes::erNenhuma:
+            vUltimoErro = QStringLiteral("Os backups que restam do plano são níveis de que depende o mais recente: nenhum pode ser "
+                                         "excluído para liberar espaço.");
             return false;
+        case TExclusoes::erFalha: return false;
+        }
         bool erroAoConsultar = false;
         bool planoVazio = false;
         if (VerificaEspacoDisponivel(empresaID, pExecucao.TamanhoArquivoEmBytes, erroAoConsultar, planoVazio))
@@ -452,14 +458,11 @@ bool TZarvCloudBO::CabeAposExclusoes(int pEmpresaID, const TListaBackup& pLista,
     const std::unique_ptr<TStatusResponse> status = SincronizarZarvCloud(pEmpresaID);
     if (!status || !status->plano)
         return false;
-    const TBackup* recente = nullptr;
+    // the newest backup stays, and every level it stands on
     double liberavel = 0;
-    for (const TBackup& backup : pLista.backups) {
-        liberavel += backup.tamanhoArquivo / 1024.0;
-        if (!recente || recente->getData() < backup.getData())
-            recente = &backup;
-    }
-    liberavel -= recente->tamanhoArquivo / 1024.0;
+    for (const TCadeiaFisica::TGrupo& grupo : TCadeiaFisica::Grupos(pLista.backups))
+        for (const TBackup& backup : grupo.Backups)
+            liberavel += grupo.MaisRecente ? 0 : backup.tamanhoArquivo / 1024.0;
     const double livre = status->plano->tamanho - status->espacoUtilizado;
     const double necessario = static_cast<double>(pExecucao.TamanhoArquivoEmBytes) / cBytesPorMiB;
     if (livre + liberavel >= necessario)
@@ -511,8 +514,16 @@ bool TZarvCloudBO::ControlaNumeroBkpsServidor(TExecucaoBackup& pExecucao)
         if (!lista || mantidos == 0 || static_cast<int>(lista->backups.size()) <= mantidos)
             return true;
         Log().Debug(this, QStringLiteral("Backups no servidor: ") + QString::number(lista->backups.size()));
-        if (!exclusoes.ExcluiMaisAntigo(*lista, mantidos, vUltimoErro))
-            return false;
+        switch (exclusoes.ExcluiCadeiaMaisAntiga(*lista, mantidos, vUltimoErro)) {
+        case TExclusoes::erExcluida: break;
+        case TExclusoes::erNenhuma:
+            Log().Info(this, QStringLiteral("O plano mantém %1 backups na Zarv Cloud: os além dos últimos %2 são níveis de que "
+                                            "dependem os mantidos, e saem quando a sua cadeia puder sair inteira.")
+                                 .arg(lista->backups.size())
+                                 .arg(mantidos));
+            return true;
+        case TExclusoes::erFalha: return false;
+        }
     }
 }
 

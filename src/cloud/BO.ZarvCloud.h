@@ -43,12 +43,14 @@ public:
     bool VerificaEspacoDisponivel(int pEmpresaID, qint64 pEspacoNecessarioBytes, bool& pErroAoConsultar,
                                   bool& pPlanoVazio);
     // Room for the execution's proved file, made only with the plan's own oldest backups, only as
-    // many as the file needs and never the plan's newest; a plan that keeps a fixed number of
-    // backups makes none. True when there is room.
+    // many as the file needs and never the plan's newest nor a level it stands on (physical backups
+    // go in whole chains); a plan that keeps a fixed number of backups makes none. True when there
+    // is room.
     bool LiberaEspacoBackup(TExecucaoBackup& pExecucao);
     bool ExcluiAquivoServidor(int pEmpresaID, const QString& pNomeArquivo, const QString& pDataBackup,
                               const QString& pMotivo, bool pEnviaEmail);
-    // Keeps the plan's N newest backups, the one just registered among them.
+    // Keeps the plan's N newest backups, the one just registered among them; physical backups in
+    // whole chains: none goes while a kept one stands on it, so more than N may stay.
     bool ControlaNumeroBkpsServidor(TExecucaoBackup& pExecucao);
     bool UnificaBackupServidor(TExecucaoBackup& pExecucao, const QString& pNomeArquivo, const QString& pMD5);
     bool ConfirmaBackup(TExecucaoBackup& pExecucao, const QString& pNomeArquivo);
@@ -79,8 +81,6 @@ public:
     std::optional<TEmpresa> EmpresaDoPlano(const TPlanoBackup* pPlano);
     // "\r" + each of the server's messages.
     static QString MensagensServidor(const ZarvCloudAPI::TBaseResponse& pResposta);
-    // The oldest backup of the list (the first listed among equal dates); none for an empty list.
-    static const ZarvCloudAPI::TBackup* MaisAntigo(const ZarvCloudAPI::TListaBackup& pLista);
 
 private:
     // True for an accepted answer; otherwise false with pSemResposta (no answer) or the server's
@@ -91,7 +91,8 @@ private:
     static QString SemResposta(const TZarvCloudAPI& pApi, const QString& pTexto);
     // The proxy part of the client's settings.
     TConfiguracaoAPI ConfiguracaoProxy();
-    // Whether the free space plus all the plan's listed backups but the newest can hold the execution's file.
+    // Whether the free space plus the plan's listed backups but the newest (and the levels it stands
+    // on) can hold the execution's file.
     bool CabeAposExclusoes(int pEmpresaID, const ZarvCloudAPI::TListaBackup& pLista, const TExecucaoBackup& pExecucao);
     // Sends a log line of the company, stamped now with the program's version.
     bool EnviaLog(const TEmpresa& pEmpresa, ZarvCloudAPI::TLog pLog);

@@ -2,6 +2,7 @@
 
 #include "backup/BO.Processos.h"
 #include "cloud/BO.ZarvCloud.h"
+#include "cloud/Util.CadeiaFisica.h"
 #include "notify/BO.EnvioEmail.h"
 #include "restore/Service.RestoreThread.h"
 #include "runtime/Util.Criptografia.h"
@@ -16,7 +17,6 @@
 #include "store/Store.Conexao.h"
 #include "store/Util.SessaoBkp.h"
 
-#include <algorithm>
 
 TRestoreController::TRestoreController() : vConexao(TConexao::get().CreateConnection())
 {
@@ -31,23 +31,23 @@ bool TRestoreController::CarregaCDSBackups(TTabelaMemoria& pTabela, int pEmpresa
     pTabela.Colunas = {QStringLiteral("ID_ZARVCLOUD"), QStringLiteral("UNIQUEID"),       QStringLiteral("DESCRICAO"),
                        QStringLiteral("DATAORDER"),    QStringLiteral("DATA"),           QStringLiteral("NOMEARQUIVO"),
                        QStringLiteral("TAMANHOARQUIVO"), QStringLiteral("TAMANHOARQFLOAT"), QStringLiteral("SENHA_CRIPTO"),
-                       QStringLiteral("MD5")};
+                       QStringLiteral("MD5"),          QStringLiteral("PONTO")};
     pTabela.Linhas.clear();
     QString erro;
     try {
         TZarvCloudBO nuvem(vConexao.get());
         const std::unique_ptr<ZarvCloudAPI::TListaBackup> lista = nuvem.RetornaListaBackup(pEmpresaID, pUniqueID);
         if (lista) {
-            std::vector<ZarvCloudAPI::TBackup> backups = lista->backups;
-            std::stable_sort(backups.begin(), backups.end(),
-                             [](const auto& pA, const auto& pB) { return pA.getData() > pB.getData(); });
-            for (const ZarvCloudAPI::TBackup& backup : backups) {
+            for (const ZarvCloudAPI::TBackup& backup : TCadeiaFisica::MaisRecentesPrimeiro(lista->backups)) {
                 const QDateTime data = backup.getData();
+                // each backup of a physical plan is a point to restore: its level tells which
+                const QString nivel = TCadeiaFisica::TextoNivel(backup.nomeArquivo);
                 pTabela.Linhas.append(
                     QVariantList{static_cast<qint64>(backup.id), backup.uniqueID, backup.descricao, data,
                      data.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), backup.nomeArquivo,
                      TFuncoes::get().TamanhoArquivoFromKilobytesToString(false, backup.tamanhoArquivo),
-                     backup.tamanhoArquivo, backup.senhaCripto, backup.md5});
+                     backup.tamanhoArquivo, backup.senhaCripto, backup.md5,
+                     nivel.isEmpty() ? backup.descricao : QStringLiteral("%1 (%2)").arg(backup.descricao, nivel)});
             }
             return true;
         }

@@ -19,7 +19,8 @@ public:
 
     // Empties the table and fills it with the plan's backups in the cloud, newest first, with the
     // columns ID_ZARVCLOUD, UNIQUEID, DESCRICAO, DATAORDER, DATA, NOMEARQUIVO, TAMANHOARQUIVO,
-    // TAMANHOARQFLOAT, SENHA_CRIPTO and MD5. False with the reason in pErro when the cloud
+    // TAMANHOARQFLOAT, SENHA_CRIPTO, MD5 and PONTO (the description, with the level of a physical
+    // backup: "Loja (Nível 1)"). False with the reason in pErro when the cloud
     // could not list them.
     bool CarregaCDSBackups(TTabelaMemoria& pTabela, int pEmpresaID, const QString& pUniqueID, QString* pErro = nullptr);
 

@@ -3,6 +3,8 @@
 #include "backup/BO.Processos.h"
 #include "cloud/BO.Transferencia.h"
 #include "cloud/BO.ZarvCloud.h"
+#include "cloud/Util.CadeiaFisica.h"
+#include "restore/Util.CadeiaRestauracao.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
@@ -14,6 +16,7 @@
 #include "store/Util.SessaoBkp.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -125,6 +128,12 @@ bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TP
     TSessaoBkp::get().SincronizaDadosSessaoCompartilhada(&pConexao);
     if (interrompido())
         return false;
+    // a physical backup comes back on top of the levels it stands on: all of them must be in the
+    // cloud before the restore starts
+    const bool fisico = TCadeiaFisica::Nivel(vExecucaoRestore.NomeArquivo).has_value();
+    std::vector<TProcessosBO::TNivelRestauracao> niveis;
+    if (fisico && !CadeiaFisica(pNuvem, pTransferencia, progresso, *pPlano, niveis))
+        return false;
     if (!aceitaNuvem([&] { return pNuvem.RegistraRestore(vExecucaoRestore); }))
         return false;
 
@@ -136,17 +145,17 @@ bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TP
     registra(seTransferencia);
     vExecucaoRestore.NomeBanco = QStringLiteral("RESTORE_") + QFileInfo(vExecucaoRestore.NomeArquivo).completeBaseName()
         + QStringLiteral(".FB");
-    const bool restaurado = pProcessos.RealizaRestore(
-        vExecucaoRestore,
-        [this](const QString& pTexto) {
-            if (vObservador)
-                vObservador->Saida(pTexto);
-        },
-        [&](const TSaidaFluxo& pSaida) {
-            return pTransferencia.BaixaPara(vExecucaoRestore.ID_Backup, vExecucaoRestore.NomeArquivo,
-                                            vExecucaoRestore.TamanhoArquivoEmBytes / 1024,
-                                            [&progresso](int pPercentual) { progresso.Download(pPercentual); }, vMD5, pSaida);
-        });
+    const auto saida = [this](const QString& pTexto) {
+        if (vObservador)
+            vObservador->Saida(pTexto);
+    };
+    const bool restaurado = fisico ? pProcessos.RealizaRestoreFisico(vExecucaoRestore, niveis, saida)
+                                   : pProcessos.RealizaRestore(vExecucaoRestore, saida, [&](const TSaidaFluxo& pSaida) {
+                                         return pTransferencia.BaixaPara(
+                                             vExecucaoRestore.ID_Backup, vExecucaoRestore.NomeArquivo,
+                                             vExecucaoRestore.TamanhoArquivoEmBytes / 1024,
+                                             [&progresso](int pPercentual) { progresso.Download(pPercentual); }, vMD5, pSaida);
+                                     });
     if (!restaurado) {
         if (pProcessos.UltimoErro().isEmpty()) {
             vErro = QStringLiteral("Ocorreu uma falha no download do backup.");
@@ -189,6 +198,30 @@ bool TRestoreThread::Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TP
     pProcessos.LimpaArquivosExecucaoRestorePastaTMP(vExecucaoRestore, false);
     vArquivoBanco = TSessaoBkp::get().DiretorioRestore(pConexao) + vExecucaoRestore.NomeBanco;
     return true;
+}
+
+bool TRestoreThread::CadeiaFisica(TZarvCloudBO& pNuvem, TTransferenciaBO& pTransferencia, TProgressoExecucao& pProgresso,
+                                  const TPlanoBackup& pPlano, std::vector<TProcessosBO::TNivelRestauracao>& pNiveis)
+{
+    std::unique_ptr<ZarvCloudAPI::TListaBackup> lista;
+    try {
+        lista = pNuvem.RetornaListaBackup(pPlano.EmpresaID, pPlano.UniqueID);
+    } catch (const std::exception& e) {
+        vErro = MensagemExcecao(e);
+    }
+    if (!lista) {
+        vErro = TFuncoes::JuntaTextos({QStringLiteral("Não foi possível listar os backups do plano na Zarv Cloud."), vErro});
+        return false;
+    }
+    const auto ponto = std::find_if(lista->backups.begin(), lista->backups.end(), [this](const ZarvCloudAPI::TBackup& pBackup) {
+        return static_cast<qint64>(pBackup.id) == vExecucaoRestore.ID_Backup_Cloud && pBackup.nomeArquivo == vExecucaoRestore.NomeArquivo;
+    });
+    if (ponto == lista->backups.end()) {
+        vErro = QStringLiteral("O backup \"%1\" não está mais entre os backups do plano na Zarv Cloud.").arg(vExecucaoRestore.NomeArquivo);
+        return false;
+    }
+    pNiveis = TCadeiaRestauracao::Niveis(lista->backups, *ponto, vExecucaoRestore.ID_Backup, pTransferencia, pProgresso, vErro);
+    return !pNiveis.empty();
 }
 
 void TRestoreThread::RegistraFalha(TZarvCloudBO& pNuvem, TProcessosBO& pProcessos, TTransferenciaBO& pTransferencia,

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "backup/BO.Processos.h"
 #include "backup/Util.ObservadorExecucao.h"
 #include "store/Model.BackupExecucao.h"
 
 #include <QString>
+#include <vector>
 
 class TSQLConnection;
 class TZarvCloudBO;
-class TProcessosBO;
 class TTransferenciaBO;
 struct TPlanoBackup;
 
 // One restore run: registers the restore in the cloud, downloads the backup, deciphers and
-// unpacks it, builds the database with gbak in the restore folder, confirms the restore in the
-// cloud, records every step and leaves "RESTORE_" + identifier + ".FB". It works on a connection
+// unpacks it, builds the database with gbak in the restore folder (a physical backup: every level
+// of its chain, then nbackup), confirms the restore in the cloud, records every step and leaves
+// "RESTORE_" + identifier + ".FB". It works on a connection
 // of its own, reports through the observer and never raises. The execution is the one the caller
 // prepared and recorded (TRestoreController::PreparaExecucao).
 class TRestoreThread : public TRotinaSegundoPlano {
@@ -44,6 +46,10 @@ private:
     // Steps 1 to the cloud's confirmation; false with the reason in vErro.
     bool Restaura(TSQLConnection& pConexao, TZarvCloudBO& pNuvem, TProcessosBO& pProcessos,
                   TTransferenciaBO& pTransferencia, const TPlanoBackup* pPlano);
+    // The levels of the physical backup being restored, from the plan's list in the cloud; false
+    // with the reason in vErro when the chain cannot be had.
+    bool CadeiaFisica(TZarvCloudBO& pNuvem, TTransferenciaBO& pTransferencia, TProgressoExecucao& pProgresso,
+                      const TPlanoBackup& pPlano, std::vector<TProcessosBO::TNivelRestauracao>& pNiveis);
     // Records a failed run with the steps' own reasons and removes its intermediate files.
     void RegistraFalha(TZarvCloudBO& pNuvem, TProcessosBO& pProcessos, TTransferenciaBO& pTransferencia,
                        const TPlanoBackup* pPlano);

@@ -3,8 +3,10 @@
 #include "backup/BO.Processos.h"
 #include "cloud/BO.Transferencia.h"
 #include "cloud/BO.ZarvCloud.h"
+#include "cloud/Util.CadeiaFisica.h"
 #include "notify/BO.EnvioEmail.h"
 #include "restore/Service.RestoreThread.h"
+#include "restore/Util.CadeiaRestauracao.h"
 #include "runtime/Util.Excecao.h"
 #include "runtime/Util.Files.h"
 #include "runtime/Util.Funcoes.h"
@@ -47,6 +49,7 @@ bool TVerificacaoBackupService::Executa()
     std::unique_ptr<TSQLConnection> conexao;
     std::optional<TPlanoBackup> plano;
     std::optional<ZarvCloudAPI::TBackup> backup;
+    std::vector<ZarvCloudAPI::TBackup> backups;
     try {
         conexao = TConexao::get().CreateConnection();
         TSQLConnection& banco = TConexao::Exige(conexao.get());
@@ -59,12 +62,11 @@ bool TVerificacaoBackupService::Executa()
         const auto lista = nuvem.RetornaListaBackup(plano->EmpresaID, plano->UniqueID);
         if (!lista)
             return Recusa(TFuncoes::JuntaTextos({QStringLiteral("Não foi possível listar os backups do plano na Zarv Cloud."), nuvem.UltimoErro()}));
-        for (const auto& item : lista->backups) {
-            const bool escolhido = vID_Backup_Cloud > 0 ? static_cast<qint64>(item.id) == vID_Backup_Cloud
-                                                        : !backup || item.getData() > backup->getData();
-            if (escolhido)
+        // in the cloud's order: a physical backup's chain follows it
+        backups = lista->backups;
+        for (const auto& item : TCadeiaFisica::MaisRecentesPrimeiro(backups))
+            if (vID_Backup_Cloud > 0 ? static_cast<qint64>(item.id) == vID_Backup_Cloud : !backup)
                 backup = item;
-        }
         if (!backup)
             return Recusa(vID_Backup_Cloud > 0 ? QStringLiteral("O backup %1 não está entre os backups do plano na Zarv Cloud.").arg(vID_Backup_Cloud)
                                                : QStringLiteral("O plano %1 não tem backups na Zarv Cloud.").arg(plano->Descricao));
@@ -112,18 +114,30 @@ bool TVerificacaoBackupService::Executa()
         TProcessosBO processos(&banco, &atividades);
         TTransferenciaBO transferencia(&banco, &nuvem, &atividades);
         TProgressoExecucao progresso(vObservador);
-        const bool restaurado = processos.RealizaRestore(
-            restauracao,
-            [this](const QString& pTexto) {
-                if (vObservador)
-                    vObservador->Saida(pTexto);
-            },
-            [&](const TSaidaFluxo& pSaida) {
-                return transferencia.BaixaPara(vID_Backup, backup->nomeArquivo, restauracao.TamanhoArquivoEmBytes / 1024,
-                                               [&progresso](int pPercentual) { progresso.Download(pPercentual); }, backup->md5,
-                                               pSaida);
-            },
-            pasta);
+        const auto saida = [this](const QString& pTexto) {
+            if (vObservador)
+                vObservador->Saida(pTexto);
+        };
+        bool restaurado = false;
+        if (TCadeiaFisica::Nivel(backup->nomeArquivo)) {
+            // the chain comes back as a restore brings it, and is proved as its run proved it: no
+            // damage for gfix, and each table's records counted
+            QString motivo;
+            const auto niveis = TCadeiaRestauracao::Niveis(backups, *backup, vID_Backup, transferencia, progresso, motivo);
+            if (niveis.empty())
+                throw Exception(motivo);
+            restaurado = processos.RealizaRestoreFisico(restauracao, niveis, saida, pasta)
+                && processos.ValidaBancoRestaurado(vID_Backup, bancoTemporario, saida);
+        } else {
+            restaurado = processos.RealizaRestore(
+                restauracao, saida,
+                [&](const TSaidaFluxo& pSaida) {
+                    return transferencia.BaixaPara(vID_Backup, backup->nomeArquivo, restauracao.TamanhoArquivoEmBytes / 1024,
+                                                   [&progresso](int pPercentual) { progresso.Download(pPercentual); },
+                                                   backup->md5, pSaida);
+                },
+                pasta);
+        }
         // the scratch database has said what it had to
         QFile::remove(bancoTemporario);
         if (!restaurado) {

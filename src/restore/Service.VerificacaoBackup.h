@@ -7,7 +7,8 @@
 
 // Proves a backup kept in the cloud by restoring it: download, MD5, decipher, unzip and gbak into
 // a scratch database of the working folder, whose records of each table must be those gbak
-// counted in the copy when the backup was made. Each verification is recorded, with its outcome
+// counted in the copy when the backup was made (a physical backup: its chain restored with nbackup,
+// checked by gfix and its tables counted, against what its run counted). Each verification is recorded, with its outcome
 // and reason, and in the plan's activities; a failed one sends the failure e-mail. The scratch
 // database never stays. Its open record holds the plan as a restore's does: never beside a
 // backup, a restore or another verification of the same plan; other plans are not held.

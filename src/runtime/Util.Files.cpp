@@ -418,6 +418,11 @@ bool TFilesUtil::NomeSimples(const QString& pNome)
         && pNome != QStringLiteral("..") && !pNome.contains(QChar(0));
 }
 
+QString TFilesUtil::MotivoGravacao(const QFileDevice& pArquivo)
+{
+    return Motivo(pArquivo, errno);
+}
+
 QString TFilesUtil::NomeParcial(const QString& pArquivo)
 {
     return pArquivo + QStringLiteral(".parcial");

@@ -3,6 +3,7 @@
 #include "runtime/Util.FluxoDados.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QMap>
 #include <QList>
 #include <QPair>
@@ -75,6 +76,8 @@ public:
     static bool NomeSimples(const QString& pNome);
     // The temporary name under which a file of ours is written until it is complete.
     static QString NomeParcial(const QString& pArquivo);
+    // Why a write to pArquivo failed, in the system's words.
+    static QString MotivoGravacao(const QFileDevice& pArquivo);
     // Puts the complete file written under NomeParcial in its place (replacing an older one),
     // readable by this user only. Raises with the system's reason on failure.
     static void ConcluiParcial(const QString& pArquivo);

@@ -32,24 +32,41 @@ TCriaCifra TPacoteFluxo::CifraDaInstalacao(const QString& pSenha)
 
 TPacoteFluxo::TPacoteFluxo(const QString& pArquivo, const QString& pNomeEntrada, int pNivel, const TCriaCifra& pCifra,
                            int pPrioridade)
-    : vArquivo(pArquivo), vDestino(pArquivo), vPrioridade(pPrioridade)
+    : vArquivo(pArquivo), vDestino(pArquivo), vNomeEntrada(pNomeEntrada), vNivel(pNivel), vPrioridade(pPrioridade)
 {
     // unbuffered: a full disk is told at the write that met it
     if (!vDestino.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(pArquivo, MotivoGravacao(vDestino)));
     vDestino.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const auto grava = [this](const char* pDados, qsizetype pTamanho) { Grava(pDados, pTamanho); };
     if (pCifra)
-        vCifra = pCifra(grava);
-    vZip = std::make_unique<TZipFluxoEscrita>(pNomeEntrada, pNivel, [this, grava](const char* pDados, qsizetype pTamanho) {
-        if (vCifra)
-            vCifra->Escreve(pDados, pTamanho);
-        else
-            grava(pDados, pTamanho);
-    });
+        vCifra = pCifra([this](const char* pDados, qsizetype pTamanho) { Grava(pDados, pTamanho); });
 }
 
 TPacoteFluxo::~TPacoteFluxo() = default;
+
+void TPacoteFluxo::PoeEntradaInicial(const QString& pNome, const QByteArray& pDados)
+{
+    if (vZip)
+        throw Exception(QStringLiteral("A entrada %1 chegou depois do início do arquivo %2.").arg(pNome, vArquivo));
+    vNomeInicial = pNome;
+    vDadosInicial = pDados;
+}
+
+TZipFluxoEscrita& TPacoteFluxo::Zip()
+{
+    if (!vZip) {
+        const TSaidaFluxo saida = [this](const char* pDados, qsizetype pTamanho) {
+            if (vCifra)
+                vCifra->Escreve(pDados, pTamanho);
+            else
+                Grava(pDados, pTamanho);
+        };
+        vZip = vNomeInicial.isEmpty() ? std::make_unique<TZipFluxoEscrita>(vNomeEntrada, vNivel, saida)
+                                      : std::make_unique<TZipFluxoEscrita>(
+                                            TZipFluxoEscrita::TEntradaInicial{vNomeInicial, vDadosInicial}, vNomeEntrada, vNivel, saida);
+    }
+    return *vZip;
+}
 
 void TPacoteFluxo::Grava(const char* pDados, qsizetype pTamanho)
 {
@@ -61,12 +78,12 @@ void TPacoteFluxo::Grava(const char* pDados, qsizetype pTamanho)
 
 void TPacoteFluxo::Recebe(const QByteArray& pPedaco)
 {
-    vZip->Escreve(pPedaco.constData(), pPedaco.size());
+    Zip().Escreve(pPedaco.constData(), pPedaco.size());
 }
 
 void TPacoteFluxo::Conclui()
 {
-    vZip->Conclui();
+    Zip().Conclui();
     if (vCifra)
         vCifra->Conclui();
     if (!vDestino.commit())

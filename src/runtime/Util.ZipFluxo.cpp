@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -80,7 +82,19 @@ quint32 Crc(quint32 pCrc, const char* pDados, qsizetype pTamanho)
 } // namespace
 
 TZipFluxoEscrita::TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida, const QDateTime& pData)
-    : vNome(pNomeEntrada.toUtf8()), vSaida(std::move(pSaida)),
+    : TZipFluxoEscrita(std::nullopt, pNomeEntrada, pNivel, std::move(pSaida), pData)
+{
+}
+
+TZipFluxoEscrita::TZipFluxoEscrita(const TEntradaInicial& pInicial, const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida,
+                                   const QDateTime& pData)
+    : TZipFluxoEscrita(std::optional<TEntradaInicial>(pInicial), pNomeEntrada, pNivel, std::move(pSaida), pData)
+{
+}
+
+TZipFluxoEscrita::TZipFluxoEscrita(std::optional<TEntradaInicial> pInicial, const QString& pNomeEntrada, int pNivel,
+                                   TSaidaFluxo pSaida, const QDateTime& pData)
+    : vInicial(std::move(pInicial)), vNome(pNomeEntrada.toUtf8()), vSaida(std::move(pSaida)),
       vDeflate(std::make_unique<TDeflateParalelo>(pNivel, TDeflateParalelo::LinhasDaMaquina(),
                                                   [this](const char* pDados, qsizetype pTamanho) { Entrega(pDados, pTamanho); }))
 {
@@ -90,11 +104,25 @@ TZipFluxoEscrita::TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSai
     vDia = static_cast<quint16>(((ano - 1980) << 9) | (data.date().month() << 5) | data.date().day());
     vHora = static_cast<quint16>((data.time().hour() << 11) | (data.time().minute() << 5) | (data.time().second() / 2));
 
+    if (vInicial) {
+        // known whole: stored, its CRC and sizes in its own header
+        const QByteArray nome = vInicial->Nome.toUtf8();
+        const auto tamanho = static_cast<quint32>(vInicial->Dados.size());
+        vCrcInicial = Crc(0, vInicial->Dados.constData(), vInicial->Dados.size());
+        QByteArray inicial;
+        Poe32(inicial, cAssinaturaLocal);
+        PoeComum(inicial, cBitUtf8, cArmazenado, vCrcInicial, tamanho, tamanho, nome, 0);
+        inicial.append(nome);
+        inicial.append(vInicial->Dados);
+        Entrega(inicial.constData(), inicial.size());
+        vInicioEntrada = vArquivo;
+    }
+
     // CRC and sizes are not known yet: they follow the data in the descriptor, and the ZIP64
     // field says that its sizes have 8 bytes
     QByteArray cabecalho;
     Poe32(cabecalho, cAssinaturaLocal);
-    PoeComum(cabecalho, 0, cMaximo32, cMaximo32, cTamanhoExtraLocal);
+    PoeComum(cabecalho, cBitDescritor | cBitUtf8, cDeflate, 0, cMaximo32, cMaximo32, vNome, cTamanhoExtraLocal);
     cabecalho.append(vNome);
     Poe16(cabecalho, cExtraZip64);
     Poe16(cabecalho, cTamanhoExtraLocal - 4);
@@ -105,18 +133,18 @@ TZipFluxoEscrita::TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSai
 
 TZipFluxoEscrita::~TZipFluxoEscrita() = default;
 
-void TZipFluxoEscrita::PoeComum(QByteArray& pDestino, quint32 pCrc, quint32 pCompactado, quint32 pOriginal,
-                                qsizetype pTamanhoExtra) const
+void TZipFluxoEscrita::PoeComum(QByteArray& pDestino, quint16 pBits, quint16 pMetodo, quint32 pCrc, quint32 pCompactado,
+                                quint32 pOriginal, const QByteArray& pNome, qsizetype pTamanhoExtra) const
 {
     Poe16(pDestino, cVersao);
-    Poe16(pDestino, cBitDescritor | cBitUtf8);
-    Poe16(pDestino, cDeflate);
+    Poe16(pDestino, pBits);
+    Poe16(pDestino, pMetodo);
     Poe16(pDestino, vHora);
     Poe16(pDestino, vDia);
     Poe32(pDestino, pCrc);
     Poe32(pDestino, pCompactado);
     Poe32(pDestino, pOriginal);
-    Poe16(pDestino, static_cast<quint16>(vNome.size()));
+    Poe16(pDestino, static_cast<quint16>(pNome.size()));
     Poe16(pDestino, static_cast<quint16>(pTamanhoExtra));
 }
 
@@ -141,7 +169,7 @@ void TZipFluxoEscrita::Conclui()
 {
     vDeflate->Conclui();
     const quint32 crc = vDeflate->Crc();
-    const auto compactado = static_cast<quint64>(vArquivo - cTamanhoLocal - vNome.size() - cTamanhoExtraLocal);
+    const auto compactado = static_cast<quint64>(vArquivo - vInicioEntrada - cTamanhoLocal - vNome.size() - cTamanhoExtraLocal);
     const auto original = static_cast<quint64>(vOriginal);
 
     QByteArray fim;
@@ -150,9 +178,27 @@ void TZipFluxoEscrita::Conclui()
     Poe64(fim, compactado);
     Poe64(fim, original);
 
-    // the central entry's ZIP64 field holds only the sizes that do not fit, original first; the
-    // local header is at offset 0, which always fits
     const auto inicioCentral = static_cast<quint64>(vArquivo + fim.size());
+    const qsizetype antesCentral = fim.size();
+    quint16 entradas = 1;
+    if (vInicial) {
+        // the first entry, at offset 0: small, it needs no ZIP64 field
+        const QByteArray nome = vInicial->Nome.toUtf8();
+        const auto tamanho = static_cast<quint32>(vInicial->Dados.size());
+        Poe32(fim, cAssinaturaCentral);
+        Poe16(fim, cFeitoNoUnix | cVersao);
+        PoeComum(fim, cBitUtf8, cArmazenado, vCrcInicial, tamanho, tamanho, nome, 0);
+        Poe16(fim, 0); // comment
+        Poe16(fim, 0); // disk
+        Poe16(fim, 0); // internal attributes
+        Poe32(fim, static_cast<quint32>(S_IFREG | 0644) << 16);
+        Poe32(fim, 0); // offset of the local header
+        fim.append(nome);
+        ++entradas;
+    }
+
+    // the central entry's ZIP64 field holds only the sizes that do not fit, original first; the
+    // local header comes right after the small first entry, if any, which always fits
     QByteArray grandes;
     if (original >= cMaximo32)
         Poe64(grandes, original);
@@ -166,15 +212,15 @@ void TZipFluxoEscrita::Conclui()
     }
     Poe32(fim, cAssinaturaCentral);
     Poe16(fim, cFeitoNoUnix | cVersao);
-    PoeComum(fim, crc, Campo32(compactado), Campo32(original), extra.size());
+    PoeComum(fim, cBitDescritor | cBitUtf8, cDeflate, crc, Campo32(compactado), Campo32(original), vNome, extra.size());
     Poe16(fim, 0); // comment
     Poe16(fim, 0); // disk
     Poe16(fim, 0); // internal attributes
     Poe32(fim, static_cast<quint32>(S_IFREG | 0644) << 16);
-    Poe32(fim, 0); // offset of the local header
+    Poe32(fim, static_cast<quint32>(vInicioEntrada)); // offset of the local header
     fim.append(vNome);
     fim.append(extra);
-    const quint64 tamanhoCentral = cTamanhoCentral + vNome.size() + extra.size();
+    const auto tamanhoCentral = static_cast<quint64>(fim.size() - antesCentral);
 
     // past 4 GiB the central directory's offset goes to the ZIP64 end record
     const quint64 inicioFinal64 = inicioCentral + tamanhoCentral;
@@ -185,8 +231,8 @@ void TZipFluxoEscrita::Conclui()
         Poe16(fim, cVersao);
         Poe32(fim, 0); // this disk
         Poe32(fim, 0); // disk of the central directory
-        Poe64(fim, 1); // entries on this disk
-        Poe64(fim, 1); // entries
+        Poe64(fim, entradas); // entries on this disk
+        Poe64(fim, entradas); // entries
         Poe64(fim, tamanhoCentral);
         Poe64(fim, inicioCentral);
         Poe32(fim, cAssinaturaLocalizador64);
@@ -197,8 +243,8 @@ void TZipFluxoEscrita::Conclui()
     Poe32(fim, cAssinaturaFinal);
     Poe16(fim, 0); // this disk
     Poe16(fim, 0); // disk of the central directory
-    Poe16(fim, 1); // entries on this disk
-    Poe16(fim, 1); // entries
+    Poe16(fim, entradas); // entries on this disk
+    Poe16(fim, entradas); // entries
     Poe32(fim, static_cast<quint32>(tamanhoCentral));
     Poe32(fim, Campo32(inicioCentral));
     Poe16(fim, 0); // comment
@@ -450,12 +496,20 @@ void LeDescritor(TEntradaZip& pEntrada, TEntrada& pCabecalho, quint32 pCrcDosDad
     pCabecalho.Original = pCabecalho.Zip64 ? pEntrada.Le64() : pEntrada.Le32();
 }
 
-// The central directory's one entry: the same file as the local header, a plain file.
-void LeCentral(TEntradaZip& pEntrada, const TEntrada& pEntradaLida)
+// The refusal of an archive with more files than the reader takes.
+[[noreturn]] void RecusaExcesso(int pMaximo)
 {
-    if (const quint32 assinatura = pEntrada.Le32(); assinatura != cAssinaturaCentral)
-        Recusa(assinatura == cAssinaturaLocal ? QStringLiteral("contém mais de um arquivo")
-                                              : QStringLiteral("falta o diretório central"));
+    Recusa(pMaximo == 1 ? QStringLiteral("contém mais de um arquivo") : QStringLiteral("contém mais de %1 arquivos").arg(pMaximo));
+}
+
+// A central directory's entry: the same file as its local header at pDeslocamento, a plain file.
+void LeCentral(TEntradaZip& pEntrada, const TEntrada& pEntradaLida, quint64 pDeslocamento, int pMaximo)
+{
+    const quint32 assinatura = pEntrada.Le32();
+    if (assinatura == cAssinaturaLocal)
+        RecusaExcesso(pMaximo);
+    if (assinatura != cAssinaturaCentral)
+        Recusa(QStringLiteral("falta o diretório central"));
     const quint16 feitoEm = pEntrada.Le16();
     pEntrada.Le16(); // version needed
     const quint16 bits = pEntrada.Le16();
@@ -480,7 +534,8 @@ void LeCentral(TEntradaZip& pEntrada, const TEntrada& pEntradaLida)
     const quint64 deslocamento64 = zip64.Valor(deslocamento);
     const quint64 disco64 = zip64.Valor(disco);
     if (nome != pEntradaLida.Nome || metodo != pEntradaLida.Metodo || (bits & cBitCriptografia) || crc != pEntradaLida.Crc
-        || original64 != pEntradaLida.Original || compactado64 != pEntradaLida.Compactado || deslocamento64 != 0 || disco64 != 0)
+        || original64 != pEntradaLida.Original || compactado64 != pEntradaLida.Compactado || deslocamento64 != pDeslocamento
+        || disco64 != 0)
         Recusa(QStringLiteral("o diretório central não confere com a entrada"));
     // made on Unix, the entry may say that it is a link or some other kind of file
     const quint32 tipo = (atributos >> 16) & S_IFMT;
@@ -488,20 +543,20 @@ void LeCentral(TEntradaZip& pEntrada, const TEntrada& pEntradaLida)
         Recusa(QStringLiteral("a entrada \"%1\" não é um arquivo simples").arg(QString::fromUtf8(nome)));
 }
 
-// The end records after the central directory: the ZIP64 record and its locator when there
-// are, then the classic one.
-void LeFinal(TEntradaZip& pEntrada, quint64 pInicioCentral, quint64 pTamanhoCentral)
+// The end records after the central directory of pArquivos entries: the ZIP64 record and its
+// locator when there are, then the classic one.
+void LeFinal(TEntradaZip& pEntrada, quint64 pInicioCentral, quint64 pTamanhoCentral, quint64 pArquivos, int pMaximo)
 {
     quint32 assinatura = pEntrada.Le32();
     if (assinatura == cAssinaturaCentral || assinatura == cAssinaturaLocal)
-        Recusa(QStringLiteral("contém mais de um arquivo"));
+        RecusaExcesso(pMaximo);
     const bool zip64 = assinatura == cAssinaturaFinal64;
     if (zip64) {
         const auto inicioFinal64 = static_cast<quint64>(pEntrada.Posicao() - 4);
         const quint64 resto = pEntrada.Le64();
         pEntrada.Le32(); // versions
-        if (resto != cRestoFinal64 || pEntrada.Le32() != 0 || pEntrada.Le32() != 0 || pEntrada.Le64() != 1
-            || pEntrada.Le64() != 1 || pEntrada.Le64() != pTamanhoCentral || pEntrada.Le64() != pInicioCentral)
+        if (resto != cRestoFinal64 || pEntrada.Le32() != 0 || pEntrada.Le32() != 0 || pEntrada.Le64() != pArquivos
+            || pEntrada.Le64() != pArquivos || pEntrada.Le64() != pTamanhoCentral || pEntrada.Le64() != pInicioCentral)
             Recusa(QStringLiteral("o registro final ZIP64 não confere com o diretório central"));
         if (pEntrada.Le32() != cAssinaturaLocalizador64 || pEntrada.Le32() != 0 || pEntrada.Le64() != inicioFinal64
             || pEntrada.Le32() != 1)
@@ -515,7 +570,7 @@ void LeFinal(TEntradaZip& pEntrada, quint64 pInicioCentral, quint64 pTamanhoCent
         return pValor == pReal || (zip64 && pValor == pMarca);
     };
     if (!confere(pEntrada.Le16(), 0, cMaximo16) || !confere(pEntrada.Le16(), 0, cMaximo16)
-        || !confere(pEntrada.Le16(), 1, cMaximo16) || !confere(pEntrada.Le16(), 1, cMaximo16)
+        || !confere(pEntrada.Le16(), pArquivos, cMaximo16) || !confere(pEntrada.Le16(), pArquivos, cMaximo16)
         || !confere(pEntrada.Le32(), pTamanhoCentral, cMaximo32) || !confere(pEntrada.Le32(), pInicioCentral, cMaximo32))
         Recusa(QStringLiteral("o registro final não confere com o diretório central"));
     pEntrada.Le(pEntrada.Le16()); // comment
@@ -525,23 +580,50 @@ void LeFinal(TEntradaZip& pEntrada, quint64 pInicioCentral, quint64 pTamanhoCent
 void TZipFluxoLeitura::Le(const TEntradaFluxo& pEntrada, const TSaidaFluxo& pSaida, const std::function<void(qint64)>& pExcede,
                           const std::function<void(const QString&)>& pAoLerNome)
 {
+    LeArquivos(pEntrada, 1,
+               [&](const QString& pNome) {
+                   if (pAoLerNome)
+                       pAoLerNome(pNome);
+                   return pSaida;
+               },
+               pExcede);
+}
+
+void TZipFluxoLeitura::LeArquivos(const TEntradaFluxo& pEntrada, int pMaximoArquivos,
+                                  const std::function<TSaidaFluxo(const QString& pNome)>& pAoLerNome,
+                                  const std::function<void(qint64)>& pExcede)
+{
     TEntradaZip entrada(pEntrada);
-    TEntrada cabecalho = LeCabecalhoLocal(entrada);
-    if (pAoLerNome)
-        pAoLerNome(QString::fromUtf8(cabecalho.Nome));
-    if (!cabecalho.Descritor && pExcede)
-        pExcede(static_cast<qint64>(cabecalho.Original));
-    const TEntrada dados = LeDados(entrada, cabecalho, pSaida, pExcede);
-    if (cabecalho.Descritor)
-        LeDescritor(entrada, cabecalho, dados.Crc);
-    if (cabecalho.Crc != dados.Crc)
-        Recusa(QStringLiteral("o CRC da entrada não confere"));
-    if (cabecalho.Compactado != dados.Compactado || cabecalho.Original != dados.Original)
-        Recusa(QStringLiteral("os tamanhos da entrada não conferem"));
+    std::vector<std::pair<TEntrada, quint64>> lidas; // each file with the offset of its local header
+    qint64 produzidos = 0;
+    const auto excede = [&](qint64 pTamanho) {
+        if (pExcede)
+            pExcede(produzidos + pTamanho);
+    };
+    // the files follow one another until the central directory
+    while (lidas.empty() || entrada.Espia32() == cAssinaturaLocal) {
+        if (static_cast<int>(lidas.size()) == pMaximoArquivos)
+            RecusaExcesso(pMaximoArquivos);
+        const auto deslocamento = static_cast<quint64>(entrada.Posicao());
+        TEntrada cabecalho = LeCabecalhoLocal(entrada);
+        const TSaidaFluxo saida = pAoLerNome(QString::fromUtf8(cabecalho.Nome));
+        if (!cabecalho.Descritor)
+            excede(static_cast<qint64>(cabecalho.Original));
+        const TEntrada dados = LeDados(entrada, cabecalho, saida, excede);
+        if (cabecalho.Descritor)
+            LeDescritor(entrada, cabecalho, dados.Crc);
+        if (cabecalho.Crc != dados.Crc)
+            Recusa(QStringLiteral("o CRC da entrada não confere"));
+        if (cabecalho.Compactado != dados.Compactado || cabecalho.Original != dados.Original)
+            Recusa(QStringLiteral("os tamanhos da entrada não conferem"));
+        produzidos += static_cast<qint64>(dados.Original);
+        lidas.emplace_back(dados, deslocamento);
+    }
 
     const auto inicioCentral = static_cast<quint64>(entrada.Posicao());
-    LeCentral(entrada, dados);
-    LeFinal(entrada, inicioCentral, static_cast<quint64>(entrada.Posicao()) - inicioCentral);
+    for (const auto& [lida, deslocamento] : lidas)
+        LeCentral(entrada, lida, deslocamento, pMaximoArquivos);
+    LeFinal(entrada, inicioCentral, static_cast<quint64>(entrada.Posicao()) - inicioCentral, lidas.size(), pMaximoArquivos);
     if (entrada.Disponiveis() > 0)
         Recusa(QStringLiteral("há dados depois do fim do arquivo"));
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDeflateParalelo;
 
@@ -18,7 +19,17 @@ class TDeflateParalelo;
 // "Operação interrompida." in Escreve.
 class TZipFluxoEscrita {
 public:
+    // A small file written whole, stored, before the streamed one (a manifest of what follows).
+    struct TEntradaInicial {
+        QString Nome;
+        QByteArray Dados;
+    };
+
     TZipFluxoEscrita(const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida,
+                     const QDateTime& pData = QDateTime::currentDateTime());
+    // The archive of two entries: pInicial first, with its CRC and sizes in its local header, then
+    // the streamed one as above.
+    TZipFluxoEscrita(const TEntradaInicial& pInicial, const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida,
                      const QDateTime& pData = QDateTime::currentDateTime());
     ~TZipFluxoEscrita();
     TZipFluxoEscrita(const TZipFluxoEscrita&) = delete;
@@ -33,10 +44,16 @@ public:
     qint64 TamanhoArquivo() const { return vArquivo; }
 
 private:
+    TZipFluxoEscrita(std::optional<TEntradaInicial> pInicial, const QString& pNomeEntrada, int pNivel, TSaidaFluxo pSaida,
+                     const QDateTime& pData);
     // The fields the local header and the central entry share, from the version needed on.
-    void PoeComum(QByteArray& pDestino, quint32 pCrc, quint32 pCompactado, quint32 pOriginal, qsizetype pTamanhoExtra) const;
+    void PoeComum(QByteArray& pDestino, quint16 pBits, quint16 pMetodo, quint32 pCrc, quint32 pCompactado, quint32 pOriginal,
+                  const QByteArray& pNome, qsizetype pTamanhoExtra) const;
     void Entrega(const char* pDados, qsizetype pTamanho);
 
+    std::optional<TEntradaInicial> vInicial;
+    quint32 vCrcInicial = 0;
+    qint64 vInicioEntrada = 0; // the offset of the streamed entry's local header
     QByteArray vNome;
     quint16 vHora = 0;
     quint16 vDia = 0;
@@ -60,4 +77,10 @@ class TZipFluxoLeitura {
 public:
     static void Le(const TEntradaFluxo& pEntrada, const TSaidaFluxo& pSaida, const std::function<void(qint64)>& pExcede = {},
                    const std::function<void(const QString& pNome)>& pAoLerNome = {});
+    // An archive of up to pMaximoArquivos plain files in a row, each read as above: pAoLerNome is
+    // told each file's name before any of its bytes and answers where they go; pExcede is asked
+    // with the bytes of all the files so far. The central directory must list exactly those files.
+    static void LeArquivos(const TEntradaFluxo& pEntrada, int pMaximoArquivos,
+                           const std::function<TSaidaFluxo(const QString& pNome)>& pAoLerNome,
+                           const std::function<void(qint64)>& pExcede = {});
 };

@@ -2,6 +2,7 @@
 
 #include "backup/BO.Backup.h"
 #include "backup/BO.Feriado.h"
+#include "backup/BO.Processos.h"
 #include "backup/Service.BackupThread.h"
 #include "backup/Util.MetricasPlanos.h"
 #include "restore/Service.VerificacaoBackup.h"
@@ -45,7 +46,10 @@ int TAgendadorServico::EncerraInterrompidas()
 {
     try {
         auto conexao = TConexao::get().CreateConnection();
-        return TExecucoesInterrompidas::Encerra(TConexao::Exige(conexao.get()));
+        const int encerradas = TExecucoesInterrompidas::Encerra(TConexao::Exige(conexao.get()));
+        // a physical copy those runs left under way may have left its source in backup mode
+        TProcessosBO(conexao.get()).EncerraModosBackupInterrompidos();
+        return encerradas;
     } catch (const std::exception& e) {
         Log().ErroExcecao(TOrigemLog::Classe(QStringLiteral("TAgendadorServico")), e);
         return 0;

@@ -35,6 +35,10 @@ TExecucaoBackupDAO::TExecucaoBackupDAO(TSQLConnection* pConexao)
                       .Texto("HOST_PROCESSO", &TExecucaoBackup::Host_Processo)
                       .Texto("INICIO_PROCESSO", &TExecucaoBackup::Inicio_Processo)
                       .Flag("LIMPEZA_NUVEM", &TExecucaoBackup::Limpeza_Nuvem)
+                      .InteiroOuNulo("NIVEL", &TExecucaoBackup::Nivel, -1)
+                      .TextoOuNulo("GUID_FISICO", &TExecucaoBackup::Guid_Fisico)
+                      .TextoOuNulo("GUID_PAI", &TExecucaoBackup::Guid_Pai)
+                      .Inteiro("SCN", &TExecucaoBackup::Scn)
                       // "S" exactly while the run is in progress
                       .Calculado("EM_EXECUCAO",
                                  [](const TExecucaoBackup& pExecucao) {

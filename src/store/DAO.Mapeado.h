@@ -20,6 +20,13 @@ public:
         return Coluna(pNome, [pCampo](const T& o) { return QVariant(o.*pCampo); },
                       [pCampo](T& o, const TResult& r) { o.*pCampo = r.AsString(); });
     }
+    // A text column that holds null instead of an empty text.
+    TMapa& TextoOuNulo(const char* pNome, QString T::*pCampo)
+    {
+        return Coluna(pNome,
+                      [pCampo](const T& o) { return (o.*pCampo).isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(o.*pCampo); },
+                      [pCampo](T& o, const TResult& r) { o.*pCampo = r.AsString(); });
+    }
     // A text blob, written as the bytes of the text.
     TMapa& Blob(const char* pNome, QString T::*pCampo)
     {
@@ -40,6 +47,13 @@ public:
     {
         return Coluna(pNome, [pCampo](const T& o) { return QVariant(o.*pCampo); },
                       [pCampo](T& o, const TResult& r) { o.*pCampo = r.AsInteger(); });
+    }
+    // An INTEGER column that may be null: pNulo stands for null both ways.
+    TMapa& InteiroOuNulo(const char* pNome, int T::*pCampo, int pNulo)
+    {
+        return Coluna(pNome,
+                      [pCampo, pNulo](const T& o) { return o.*pCampo == pNulo ? QVariant(QMetaType::fromType<int>()) : QVariant(o.*pCampo); },
+                      [pCampo, pNulo](T& o, const TResult& r) { o.*pCampo = r.Vazio() ? pNulo : static_cast<int>(r.AsInteger()); });
     }
     TMapa& Real(const char* pNome, double T::*pCampo)
     {

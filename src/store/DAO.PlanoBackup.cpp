@@ -161,7 +161,9 @@ TPlanoBackupDAO::TPlanoBackupDAO(TSQLConnection* pConexao)
                       .Flag("ALERTAEXCLUSAOANTIGOS", &TPlanoBackup::AlertaExclusaoAntigos)
                       .Flag("NOVATENTATIVA", &TPlanoBackup::NovaTentativa)
                       .Inteiro("TENTATIVAS", &TPlanoBackup::Tentativas)
-                      .Inteiro("TEMPOTENTATIVAS", &TPlanoBackup::TempoTentativas),
+                      .Inteiro("TEMPOTENTATIVAS", &TPlanoBackup::TempoTentativas)
+                      .Enumerado("TIPOCOPIA", &TPlanoBackup::TipoCopia, tcFisica)
+                      .Texto("NIVEIS", &TPlanoBackup::Niveis),
                   true)
 {
 }

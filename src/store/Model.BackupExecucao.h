@@ -48,6 +48,12 @@ struct TExecucaoBackup {
     // The run's upload may have left files in the cloud that no backup registers (its whole file,
     // its parts): set from the upload's start until they are known to be gone.
     bool Limpeza_Nuvem = false;
+    // A physical run's level (-1: a logical run, stored as null), the GUID nbackup gave it, its
+    // parent's GUID (none at level 0) and its SCN.
+    int Nivel = -1;
+    QString Guid_Fisico;
+    QString Guid_Pai;
+    qint64 Scn = 0;
 
     // None when ID_Backup is 0 or less, or the plan is not stored.
     const TPlanoBackup* Backup() const { return vBackup.Plano(ID_Backup); }

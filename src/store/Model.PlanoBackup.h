@@ -28,6 +28,9 @@ struct TPlanoBackup {
     bool NovaTentativa = false;
     int Tentativas = 0;
     int TempoTentativas = 0; // minutes
+    TTipoCopia TipoCopia = tcLogica;
+    // The level schedule of a physical plan, as TNiveisFisicos reads it; blank: the default.
+    QString Niveis;
 
     std::vector<TDestino> Destinos;
     std::vector<TAgendamento> Agendamentos;

@@ -10,11 +10,33 @@
 
 bool TArquivosExecucao::NomeDoSistema(const QString& pNome)
 {
-    static const QRegularExpression arquivo(QStringLiteral("^(BACKUP_|RESTORE_TMP_|RESTORE_)?\\d+_[^_/]+_\\d{14}\\.(FBK|FB|zip|zarv|\\d{3})"
-                                                           "(\\.parcial)?(\\.[A-Za-z0-9]{6})?$"),
+    static const QRegularExpression arquivo(QStringLiteral("^(BACKUP_|RESTORE_TMP_|RESTORE_|NOVO_)?\\d+_[^_/]+_\\d{14}(_N\\d)?"
+                                                           "\\.(FBK|FB|zip|zarv|nbk|json|\\d{3})(\\.parcial)?(\\.[A-Za-z0-9]{6})?$"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression saida(QStringLiteral("^output_(gfix|gbak_backup|gbak_restore)_.*\\.tmp$"));
+    static const QRegularExpression saida(QStringLiteral("^output_(gfix|gbak_backup|gbak_restore|nbackup)_.*\\.tmp$"));
     return arquivo.match(pNome).hasMatch() || saida.match(pNome).hasMatch();
+}
+
+QString TArquivosExecucao::NomePacote(const QString& pIdentificador, int pNivel, bool pCifrado)
+{
+    return pIdentificador + (pNivel >= 0 ? QStringLiteral("_N%1").arg(pNivel) : QString())
+        + (pCifrado ? QStringLiteral(".zarv") : QStringLiteral(".zip"));
+}
+
+bool TArquivosExecucao::PacoteDaRotina(const QString& pNome, const QString& pIdentificador)
+{
+    static const QRegularExpression pacote(QRegularExpression::anchoredPattern(QStringLiteral("(_N\\d)?\\.(zarv|zip)")));
+    return pNome.startsWith(pIdentificador) && pacote.match(pNome.mid(pIdentificador.size())).hasMatch();
+}
+
+QString TArquivosExecucao::PastaCadeiaFisica(const QString& pPastaTrabalho, int pID_Backup)
+{
+    return QDir(pPastaTrabalho).filePath(QStringLiteral("CadeiaFisica_%1").arg(pID_Backup)) + QLatin1Char('/');
+}
+
+QString TArquivosExecucao::PrefixoPastaServidor()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("velmorsalvex-nbackup-"));
 }
 
 bool TArquivosExecucao::BancoRestaurado(const QString& pNome)
@@ -24,7 +46,8 @@ bool TArquivosExecucao::BancoRestaurado(const QString& pNome)
 
 QString TArquivosExecucao::Identificador(const QString& pNomeArquivo)
 {
-    return pNomeArquivo.section('/', -1).section('.', 0, 0);
+    static const QRegularExpression nivel(QStringLiteral("_N\\d$"));
+    return pNomeArquivo.section('/', -1).section('.', 0, 0).remove(nivel);
 }
 
 QString TArquivosExecucao::PlanoDaCopia(const QString& pNomeCopia)

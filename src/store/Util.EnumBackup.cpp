@@ -33,6 +33,10 @@ QString TextoArmazenado(TStatusTransferencia pValor) { return Texto(cStatusTrans
 QString TextoExibicao(TStatusTransferencia pValor) { return Texto(cStatusTransferenciaExibicao, pValor); }
 QString TextoExibicao(TTipoAcao pValor) { return Texto(cTipoAcaoExibicao, pValor); }
 QString TextoArmazenado(TTipoExecucaoBackup pValor) { return Texto(cTipoExecucaoArmazenado, pValor); }
+QString TextoExibicao(TTipoCopia pValor)
+{
+    return pValor == tcFisica ? QStringLiteral("Física (nbackup)") : QStringLiteral("Lógica (gbak)");
+}
 QString TextoArmazenado(TPermissoesUsuario pValor) { return Texto(cPermissaoArmazenado, pValor); }
 QString TextoExibicao(TPermissoesUsuario pValor) { return Texto(cPermissaoExibicao, pValor); }
 

@@ -29,6 +29,9 @@ enum TTipoDestino { tdLocal, tdRede, tdFTP, tdZarv };
 
 enum TTipoAgendamentoBkp { taDiario, taMensal, taCadaHora };
 
+// How a plan copies its database: the logical copy of gbak, or the physical one of nbackup in levels.
+enum TTipoCopia { tcLogica, tcFisica };
+
 enum TStatusZarvCloudAPI { saNull, saOnline, saOffline, saEmManutencao, saSemConexao };
 
 // Conditions on the sets of rows the engine keeps apart, built from the members above.
@@ -58,6 +61,7 @@ QString TextoArmazenado(TStatusTransferencia pValor);
 QString TextoExibicao(TStatusTransferencia pValor);
 QString TextoExibicao(TTipoAcao pValor);
 QString TextoArmazenado(TTipoExecucaoBackup pValor);
+QString TextoExibicao(TTipoCopia pValor);
 
 // How many backups a plan keeps in the cloud (0: all).
 int QuantidadeBackups(TQuantidadeBackups pValor);

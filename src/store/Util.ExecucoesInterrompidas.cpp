@@ -9,6 +9,7 @@
 #include "runtime/Util.Log.h"
 #include "runtime/Util.Relogio.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -73,12 +74,25 @@ bool EncerraArquivos(TSQLConnection& pConexao, const TExecucaoBackup& pExecucao)
         {QStringLiteral(" ID_BACKUP = ? AND ID <> ? AND NOMEARQUIVO IS NOT NULL"), {pExecucao.ID_Backup, pExecucao.ID}});
     for (const auto& outra : outras.value_or(TExecucaoBackupDAO::TLista{}))
         alheios << TArquivosExecucao::Identificador(outra.NomeArquivo);
-    for (const QString& identificador : TArquivosExecucao::Identificadores(pConexao, pExecucao))
-        if (!alheios.contains(identificador))
-            TArquivosExecucao::Remove(pasta, identificador, [&](const QString& pNome) {
-                return reenvia && (pNome == pExecucao.NomeArquivo
-                                   || (QFileInfo(pNome).completeBaseName() == base && parte.match(QFileInfo(pNome).suffix()).hasMatch()));
-            });
+    const QString servidor = TArquivosExecucao::PrefixoPastaServidor();
+    for (const QString& identificador : TArquivosExecucao::Identificadores(pConexao, pExecucao)) {
+        if (alheios.contains(identificador))
+            continue;
+        TArquivosExecucao::Remove(pasta, identificador, [&](const QString& pNome) {
+            return reenvia && (pNome == pExecucao.NomeArquivo
+                               || (QFileInfo(pNome).completeBaseName() == base && parte.match(QFileInfo(pNome).suffix()).hasMatch()));
+        });
+        // a physical run's new level waits in the plan's chain for the transfer that concludes it
+        if (!reenvia)
+            TArquivosExecucao::Remove(TArquivosExecucao::PastaCadeiaFisica(pasta, pExecucao.ID_Backup), identificador);
+        // the folder the server wrote a copy into, left by a run killed meanwhile
+        const QDir temporaria(QFileInfo(servidor).path());
+        for (const QString& nome : temporaria.entryList({QFileInfo(servidor).fileName() + identificador + QStringLiteral("-*")},
+                                                        QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!QDir(temporaria.filePath(nome)).removeRecursively())
+                Log().Alerta(TOrigemLog::Classe(QStringLiteral("TExecucoesInterrompidas")),
+                             QStringLiteral("A pasta %1 da cópia física interrompida não pôde ser removida.").arg(temporaria.filePath(nome)));
+    }
     return reenvia;
 }
 

@@ -39,9 +39,10 @@ std::optional<TDadosCartaoBackup> TFrmBackupController::DadosCartao(int pID)
         dados.ProximoBackup = QDateTime();
     else if (permiteFeriado)
         dados.ProximoFeriado = TFeriadoBO(conexao).VerificaFeriado(dados.ProximoBackup.date());
-    dados.UltimoBackup = backup.RetornaDataUltimoBackup(*plano);
-    if (!DataInformada(dados.UltimoBackup))
-        dados.UltimoBackup = QDateTime();
+    if (const auto ultimo = backup.RetornaUltimoBackup(*plano); ultimo && DataInformada(ultimo->Conclusao)) {
+        dados.UltimoBackup = ultimo->Conclusao;
+        dados.UltimoNivel = ultimo->Nivel;
+    }
     dados.Plano = std::move(*plano);
     return dados;
 }

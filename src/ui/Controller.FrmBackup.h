@@ -22,6 +22,7 @@ struct TDadosCartaoBackup {
     QDateTime ProximoBackup; // invalid: none
     bool ProximoFeriado = false; // the next run falls on a registered holiday and runs all the same
     QDateTime UltimoBackup; // invalid: none
+    int UltimoNivel = -1; // the level of that backup when a physical run made it, else -1
 };
 
 // What a plan card and the dashboard need besides their own widgets: the plan, the manual

@@ -20,6 +20,7 @@
 #include "store/Store.Conexao.h"
 #include "store/Store.Transacao.h"
 #include "store/Util.SessaoBkp.h"
+#include "ui/UI.ExibicaoPlano.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -384,10 +385,14 @@ bool TPrincipalController::CarregaCDSExecucoes(TTabelaMemoria& pcds, const TPlan
                                                   5);
     if (!execucoes)
         return false;
-    for (const auto& execucao : *execucoes)
-        pcds.Linhas.append({execucao.ID, execucao.Inicio, TextoExibicao(execucao.Status),
-                            execucao.Observacao.left(cTamanhoObservacao), execucao.Status == seConcluido ? 0 : 1,
-                            execucao.Link_Direto});
+    for (const auto& execucao : *execucoes) {
+        // a physical run's status tells its level
+        QString status = TextoExibicao(execucao.Status);
+        if (execucao.Nivel >= 0)
+            status += QStringLiteral(" — ") + TextoNivel(execucao.Nivel);
+        pcds.Linhas.append({execucao.ID, execucao.Inicio, status, execucao.Observacao.left(cTamanhoObservacao),
+                            execucao.Status == seConcluido ? 0 : 1, execucao.Link_Direto});
+    }
     return true;
 }
 

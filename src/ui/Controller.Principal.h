@@ -121,8 +121,8 @@ public:
     // The dashboard and the activity log, on the shared connection.
 
     // Empties the table and fills it with the plan's last five executions, newest first: ID, DATA
-    // (the start), STATUS (display text), OBSERVACAO, ACAO (0 when concluded, 1 otherwise) and
-    // LINK_DIRETO. False when none was read.
+    // (the start), STATUS (display text; a physical run's "… — nível N"), OBSERVACAO, ACAO (0 when
+    // concluded, 1 otherwise) and LINK_DIRETO. False when none was read.
     static bool CarregaCDSExecucoes(TTabelaMemoria& pcds, const TPlanoBackup& pPlanoBackup);
     // The plan's numbers of executions, successful, failed, manual and still going, as decimal
     // texts in this order; empty without a plan and for a plan without executions.

@@ -13,6 +13,11 @@ QString TextoDataHora(const QDateTime& pData)
 }
 } // namespace
 
+QString TextoNivel(int pNivel)
+{
+    return pNivel < 0 ? QString() : QStringLiteral("nível %1").arg(pNivel);
+}
+
 void Colore(QWidget* pWidget, QPalette::ColorRole pPapel, QRgb pCor)
 {
     QPalette paleta = pWidget->palette();
@@ -26,8 +31,13 @@ void MostraDatasPlano(const TDadosCartaoBackup& pDados, QLabel* pTituloProximo, 
                                                   : QStringLiteral("Próximo Backup"));
     Colore(pTituloProximo, QPalette::WindowText, pDados.ProximoFeriado ? cTituloFeriado : cPreto);
     pProximo->setText(pDados.ProximoBackup.isValid() ? TextoDataHora(pDados.ProximoBackup) : QStringLiteral("-"));
-    pUltimo->setText(pDados.UltimoBackup.isValid() ? TextoDataHora(pDados.UltimoBackup)
-                                                   : QStringLiteral("Nenhuma execução"));
+    if (!pDados.UltimoBackup.isValid())
+        pUltimo->setText(QStringLiteral("Nenhuma execução"));
+    else if (pDados.UltimoNivel < 0)
+        pUltimo->setText(TextoDataHora(pDados.UltimoBackup));
+    else
+        pUltimo->setText(
+            QStringLiteral("%1 (%2)").arg(TextoDataHora(pDados.UltimoBackup), TextoNivel(pDados.UltimoNivel)));
 }
 
 void AplicaPermissoesPlano(QPushButton* pBackupManual, QPushButton* pRestaurar, QPushButton* pConfigurar)

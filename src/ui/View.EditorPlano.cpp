@@ -10,6 +10,7 @@
 #include "store/Util.CamposTexto.h"
 #include "ui/Controller.FrmBackup.h"
 #include "ui/Controller.Principal.h"
+#include "ui/UI.ExibicaoPlano.h"
 #include "ui/UI.SegundoPlano.h"
 #include "ui_View.EditorPlano.h"
 
@@ -28,6 +29,23 @@ const QString cInfoIdentificador = QStringLiteral(
     "O identificador único representa o seu backup na nuvem Zarv. \rCaso necessite reconfigurar um backup antigo, "
     "informe o seu identificador para associá-lo ao registro na nuvem. Caso contrario, ele será gerado automaticamente "
     "ao salvar o backup.");
+// The periods a level may take, as its list shows them; a level after the first may have none.
+const std::pair<TNiveisFisicos::TPeriodo, const char*> cPeriodos[] = {{TNiveisFisicos::TPeriodo::Mes, "Mês"},
+                                                                      {TNiveisFisicos::TPeriodo::Semana, "Semana"},
+                                                                      {TNiveisFisicos::TPeriodo::Dia, "Dia"},
+                                                                      {TNiveisFisicos::TPeriodo::Execucao, "Cada execução"}};
+constexpr int cSemNivel = -1;
+static_assert(TNiveisFisicos::cMaximoNiveis == 3, "the page has one list per level");
+const QString cExplicacaoLogica = QStringLiteral("Cópia completa do banco a cada execução.");
+const QString cDicaLogica = QStringLiteral(
+    "O gbak copia os dados do banco a cada execução. A restauração recria o banco e pode ser feita em outra versão do "
+    "Firebird.");
+const QString cDicaFisica = QStringLiteral(
+    "O nbackup copia as páginas do banco em níveis: o nível 0 copia o banco inteiro e cada nível seguinte somente as "
+    "páginas alteradas desde o nível anterior. A restauração é mais rápida, mas somente na mesma versão principal do "
+    "Firebird que fez a cópia.");
+constexpr QRgb cTextoRecusa = 0xFFFF0000;
+
 const QString cTiposMisturados = QStringLiteral(
     "Não é permitida a utilização de agendamentos diários e mensais simultaneamente.\rPara prosseguir, todos os "
     "agendamentos %1 serão excluídos.\rDeseja continuar?");
@@ -84,6 +102,23 @@ TfrmEditorPlano::TfrmEditorPlano(QWidget* pPai) : QWidget(pPai), ui(std::make_un
     // every n hours: only a plan made elsewhere has it
     for (QWidget* cadaHora : std::initializer_list<QWidget*>{ui->rbCadaHora, ui->spnHoras, ui->lblHoras})
         cadaHora->hide();
+    ui->rbCopiaLogica->setText(TextoExibicao(tcLogica));
+    ui->rbCopiaLogica->setToolTip(cDicaLogica);
+    ui->rbCopiaFisica->setText(TextoExibicao(tcFisica));
+    ui->rbCopiaFisica->setToolTip(cDicaFisica);
+    vNiveis = {ui->cbbNivel0, ui->cbbNivel1, ui->cbbNivel2};
+    for (int nivel = 0; nivel < vNiveis.size(); ++nivel) {
+        QComboBox* lista = vNiveis[nivel];
+        lista->setAccessibleName(QStringLiteral("Nível %1").arg(nivel));
+        lista->setToolTip(cDicaFisica);
+        if (nivel > 0)
+            lista->addItem(QStringLiteral("Nenhum"), cSemNivel);
+        for (const auto& [periodo, nome] : cPeriodos)
+            lista->addItem(QString::fromUtf8(nome), static_cast<int>(periodo));
+        connect(lista, &QComboBox::currentIndexChanged, this, &TfrmEditorPlano::AplicaTipoCopia);
+        lista->installEventFilter(this);
+    }
+    connect(ui->rbCopiaFisica, &QRadioButton::toggled, this, &TfrmEditorPlano::AplicaTipoCopia);
     const QPixmap info = style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16);
     ui->btnInfoIdentificador->setIcon(QIcon(info));
     ui->lblInfoTentativas->setPixmap(info);
@@ -218,6 +253,7 @@ void TfrmEditorPlano::LimpaCampos()
     ui->chkVerificaDados->setChecked(true);
     ui->chkAlertaInicio->setChecked(false);
     ui->chkAlertaExclusaoAntigos->setChecked(false);
+    MostraTipoCopia(tcLogica, QString());
     ui->tabControl->setCurrentWidget(ui->tabPrincipal);
 }
 
@@ -259,6 +295,69 @@ void TfrmEditorPlano::MostraPlano()
     ui->chkNovaTentativa->setChecked(vPlano.NovaTentativa);
     ui->spnTentativas->setValue(vPlano.Tentativas);
     ui->spnTempoTentativas->setValue(vPlano.TempoTentativas);
+    MostraTipoCopia(vPlano.TipoCopia, vPlano.Niveis);
+}
+
+void TfrmEditorPlano::MostraTipoCopia(TTipoCopia pTipo, const QString& pNiveis)
+{
+    (pTipo == tcFisica ? ui->rbCopiaFisica : ui->rbCopiaLogica)->setChecked(true);
+    QList<TNiveisFisicos::TPeriodo> periodos;
+    try {
+        periodos = TNiveisFisicos::Le(pNiveis).Periodos();
+    } catch (const std::exception& e) {
+        // a schedule written elsewhere that cannot be read: the default is shown
+        Log().Erro(this,
+                   QStringLiteral("Programação de níveis do backup %1 ignorada: ").arg(vPlano.ID) + MensagemExcecao(e));
+        periodos = TNiveisFisicos::Le(QString()).Periodos();
+    }
+    for (int nivel = 0; nivel < vNiveis.size(); ++nivel) {
+        QComboBox* lista = vNiveis[nivel];
+        lista->setCurrentIndex(lista->findData(nivel < periodos.size() ? static_cast<int>(periodos[nivel]) : cSemNivel));
+    }
+    AplicaTipoCopia();
+}
+
+void TfrmEditorPlano::AplicaTipoCopia()
+{
+    const bool fisica = ui->rbCopiaFisica->isChecked();
+    ui->lblNiveis->setEnabled(fisica);
+    // a level follows only a level with a period
+    bool anteriorEscolhido = true;
+    for (QComboBox* lista : vNiveis) {
+        if (!anteriorEscolhido && lista->currentData().toInt() != cSemNivel) {
+            const QSignalBlocker silencio(lista);
+            lista->setCurrentIndex(lista->findData(cSemNivel));
+        }
+        lista->setEnabled(fisica && anteriorEscolhido);
+        anteriorEscolhido = anteriorEscolhido && lista->currentData().toInt() != cSemNivel;
+    }
+    QString explicacao = cExplicacaoLogica;
+    bool recusada = false;
+    if (fisica) {
+        try {
+            explicacao = TNiveisFisicos::De(PeriodosEscolhidos()).Descricao();
+        } catch (const std::exception& e) {
+            explicacao = MensagemExcecao(e);
+            recusada = true;
+        }
+    }
+    ui->lblExplicacaoNiveis->setText(explicacao);
+    if (recusada)
+        Colore(ui->lblExplicacaoNiveis, QPalette::WindowText, cTextoRecusa);
+    else
+        ui->lblExplicacaoNiveis->setPalette(QPalette());
+}
+
+QList<TNiveisFisicos::TPeriodo> TfrmEditorPlano::PeriodosEscolhidos() const
+{
+    QList<TNiveisFisicos::TPeriodo> periodos;
+    for (const QComboBox* lista : vNiveis) {
+        const int periodo = lista->currentData().toInt();
+        if (periodo == cSemNivel)
+            break;
+        periodos << static_cast<TNiveisFisicos::TPeriodo>(periodo);
+    }
+    return periodos;
 }
 
 void TfrmEditorPlano::MostraAgendamentos()
@@ -543,6 +642,32 @@ bool TfrmEditorPlano::ValidaSenhaCriptografia()
                  [this] { TPlanoBackupBO::SenhaCriptografiaGuardada(Aparado(ui->edtSenhaCriptografia)); });
 }
 
+bool TfrmEditorPlano::ValidaNiveis()
+{
+    if (!ui->rbCopiaFisica->isChecked())
+        return true;
+    const QList<TNiveisFisicos::TPeriodo> periodos = PeriodosEscolhidos();
+    const auto aceita = [&periodos](qsizetype pNiveis) {
+        try {
+            TNiveisFisicos::De(periodos.first(pNiveis));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    try {
+        TNiveisFisicos::De(periodos);
+        return true;
+    } catch (const std::exception& e) {
+        // the whole schedule's reason, at the first level it cannot have
+        qsizetype niveis = 1;
+        while (niveis < periodos.size() && aceita(niveis))
+            ++niveis;
+        Recusa(vNiveis[niveis - 1], MensagemExcecao(e));
+        return false;
+    }
+}
+
 std::optional<TPlanoBackup> TfrmEditorPlano::PlanoDosCampos()
 {
     TPlanoBackup plano = vPlano;
@@ -561,7 +686,11 @@ std::optional<TPlanoBackup> TfrmEditorPlano::PlanoDosCampos()
     plano.NovaTentativa = ui->chkNovaTentativa->isChecked();
     plano.Tentativas = ui->spnTentativas->value();
     plano.TempoTentativas = ui->spnTempoTentativas->value();
+    plano.TipoCopia = ui->rbCopiaFisica->isChecked() ? tcFisica : tcLogica;
     const bool valido = Checa(nullptr, [&] {
+        // a logical plan keeps the schedule it had
+        if (plano.TipoCopia == tcFisica)
+            plano.Niveis = TNiveisFisicos::De(PeriodosEscolhidos()).Texto();
         plano.SenhaBD = TCamposTexto::SenhaGuardada(QStringLiteral("A senha do banco de dados"), ui->edtSenhaBD->text());
         plano.SenhaCriptografia = TPlanoBackupBO::SenhaCriptografiaGuardada(ui->edtSenhaCriptografia->text());
         // the plan's own checks (identifier, schedule entries) before the source is opened
@@ -575,7 +704,7 @@ std::optional<TPlanoBackup> TfrmEditorPlano::PlanoDosCampos()
 void TfrmEditorPlano::Salvar()
 {
     if (!ValidaEmpresa() || !ValidaDescricao() || !ValidaCaminho() || !ValidaUsuario() || !ValidaSenhaBD()
-        || !ValidaSenhaCriptografia())
+        || !ValidaSenhaCriptografia() || !ValidaNiveis())
         return;
     std::optional<TPlanoBackup> plano = PlanoDosCampos();
     if (!plano)
@@ -702,9 +831,13 @@ void TfrmEditorPlano::Ocupado(bool pOcupado)
 
 bool TfrmEditorPlano::eventFilter(QObject* pObjeto, QEvent* pEvento)
 {
-    // the longest choice of the retention is read whole, in the looks of the window that shows it
-    if (pObjeto == ui->cbbBackupsAntigos && pEvento->type() == QEvent::Show)
-        ui->cbbBackupsAntigos->setMinimumWidth(ui->cbbBackupsAntigos->sizeHint().width());
+    // the longest choice of the retention and of a level is read whole, in the looks of the window
+    // that shows it
+    if (pEvento->type() == QEvent::Show
+        && (pObjeto == ui->cbbBackupsAntigos || std::find(vNiveis.cbegin(), vNiveis.cend(), pObjeto) != vNiveis.cend())) {
+        auto* lista = static_cast<QComboBox*>(pObjeto);
+        lista->setMinimumWidth(lista->sizeHint().width());
+    }
     if (pObjeto == ui->cbbEmpresa && pEvento->type() == QEvent::KeyPress) {
         const int tecla = static_cast<QKeyEvent*>(pEvento)->key();
         if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/Util.NiveisFisicos.h"
 #include "store/Model.PlanoBackup.h"
 #include "store/Store.TabelaMemoria.h"
 
@@ -14,6 +15,7 @@ namespace Ui {
 class TfrmEditorPlano;
 }
 class QCheckBox;
+class QComboBox;
 
 // The plan editor page: creates a plan or edits a stored one, checks every field and stores the
 // plan with its schedule entries and the installation's holiday list. Schedule entries and
@@ -66,6 +68,12 @@ private:
     void DesmarcaDias();
     // The numbers of the checked boxes, the first box standing for pPrimeiroDia.
     QList<int> DiasMarcados(const QList<QCheckBox*>& pCaixas, int pPrimeiroDia) const;
+    // The kind of copy and the level schedule (blank: the default) in their controls.
+    void MostraTipoCopia(TTipoCopia pTipo, const QString& pNiveis);
+    // The level lists follow the kind and one another; the explanation says what the choice does.
+    void AplicaTipoCopia();
+    // The periods of the levels chosen, up to the first level without one.
+    QList<TNiveisFisicos::TPeriodo> PeriodosEscolhidos() const;
     void InsereHorario();
     void ExcluiHorario();
     void LimpaHorarios();
@@ -85,6 +93,8 @@ private:
     bool ValidaUsuario();
     bool ValidaSenhaBD();
     bool ValidaSenhaCriptografia();
+    // A physical plan's schedule; the operator is taken to the first level it cannot have.
+    bool ValidaNiveis();
 
     void Salvar();
     void Cancelar();
@@ -109,6 +119,8 @@ private:
     std::unique_ptr<Ui::TfrmEditorPlano> ui;
     QList<QCheckBox*> vDiasSemana;
     QList<QCheckBox*> vDiasMes;
+    // One list per level of a physical plan, from level 0.
+    QList<QComboBox*> vNiveis;
     TPlanoBackup vPlano;
     TTabelaMemoria vCdsEmpresas;
     TTabelaMemoria vCdsAgendaHorarios;

@@ -16,8 +16,9 @@
 namespace {
 const QString cTituloSelecao = QStringLiteral("Selecione o backup a ser restaurado");
 
-// The list's columns and their widths, by the controller's column names.
-const std::pair<const char*, int> cColunas[] = {{"DESCRICAO", 200}, {"DATA", 200}, {"TAMANHOARQUIVO", 100}, {"MD5", 260}};
+// The list's columns and their widths, by the controller's column names; the description is the
+// restore point's (with the level of a physical backup).
+const std::pair<const char*, int> cColunas[] = {{"PONTO", 200}, {"DATA", 200}, {"TAMANHOARQUIVO", 100}, {"MD5", 260}};
 } // namespace
 
 TfrmRestore* TfrmRestore::vInstancia = nullptr;

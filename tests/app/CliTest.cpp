@@ -1,4 +1,11 @@
 #include "BancoTeste.h"
+#include "FerramentasTeste.h"
+#include "backup/BO.HistoricoFisico.h"
+#include "backup/BO.Processos.h"
+#include "backup/Util.ManifestoFisico.h"
+#include "cloud/BO.Transferencia.h"
+#include "runtime/Util.CifraZarvSenha.h"
+#include "runtime/Util.Files.h"
 #include "store/DAO.Cadastros.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.PlanoBackup.h"
@@ -29,6 +36,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -360,7 +368,15 @@ INSTANTIATE_TEST_SUITE_P(
         TRecusaPlano{"SenhaDoBancoLonga", {"--weekly", "1@08:00"}, QByteArray(31, 'x') + "\n",
                      "A senha do banco de origem pode ter até 30 caracteres", 1},
         TRecusaPlano{"FeriadosPorPlano", {"--weekly", "1@08:00", "--no-holidays"}, {},
-                     "Os feriados valem para todos os planos", 2}),
+                     "Os feriados valem para todos os planos", 2},
+        TRecusaPlano{"NiveisFora", {"--weekly", "1@08:00", "--physical", "--levels", "semana,mes"}, {},
+                     "A programação de níveis \"semana,mes\" é inválida: cada nível deve ter um período menor que o do nível "
+                     "anterior.",
+                     2},
+        TRecusaPlano{"NiveisDemais", {"--weekly", "1@08:00", "--physical", "--levels", "mes,semana,dia,execucao"}, {},
+                     "é inválida: são permitidos até 3 níveis.", 2},
+        TRecusaPlano{"NiveisDeUmPlanoLogico", {"--weekly", "1@08:00", "--levels", "semana,execucao"}, {},
+                     "--levels vale só para um plano físico (--physical).", 2}),
     [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
 
 class AjudaCli : public ::testing::TestWithParam<const char*> {};
@@ -720,6 +736,9 @@ TEST(Cli, BackupExitsZeroOnlyForABackupRegisteredInTheCloud)
          "A execução 1 não terminou numa falha de transferência", 1},
         {base + QStringList{QString::number(plano.ID), "--transfer-only", "7"}, "A execução 7 não é do plano", 1},
         {base + QStringList{"x"}, "O plano deve ser informado pelo seu número: x", 2},
+        {base + QStringList{QString::number(plano.ID), "--level", "1"},
+         "faz cópias lógicas (gbak): --level vale só para um plano físico.", 2},
+        {base + QStringList{QString::number(plano.ID), "--level", "3"}, "O nível deve ser um número de 0 a 2: 3", 2},
     };
     for (const auto& [argumentos, texto, codigo] : erros) {
         saida = Executa(plano.Banco, argumentos);
@@ -963,4 +982,249 @@ TEST(CliAtualizacaoPacote, TheRequestIsRemovedUnreadAndAptUpgradesFromThePackage
         EXPECT_EQ(LeArquivo(alheio), "de outro\n");
         EXPECT_EQ(LeArquivo(estado), "running\n");
     }
+}
+
+namespace {
+// A physical plan of the fixture's source, added through the command line: its runs, its records
+// and its local chain.
+struct TPlanoFisico {
+    explicit TPlanoFisico(const QString& pNiveis)
+    {
+        // the fixture's own plan gives way: a source has one active plan
+        Plano.Banco.Executa("UPDATE BACKUPS SET ATIVO = 0");
+        GravaArquivo(Plano.Pasta.filePath("cripto"), "cofre\n");
+        const auto saida = Executa(Plano.Banco,
+                                   {"--database", Plano.Banco.Caminho(), "add-plan", "--description", "Loja física", "--company",
+                                    Plano.Banco.Valor("SELECT ID FROM EMPRESA").toString(), "--source", Origem(),
+                                    "--encryption-password-file", Plano.Pasta.filePath("cripto"), "--weekly", "seg@08:00",
+                                    "--physical", "--levels", pNiveis},
+                                   "\n");
+        EXPECT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+        ID = QRegularExpression("número (\\d+)\\.").match(saida.Saida).captured(1).toInt();
+        EXPECT_GT(ID, 0) << saida.Saida.toStdString();
+    }
+    QString Origem() const { return Plano.Pasta.filePath("LOJA.FDB"); }
+    QString PastaCadeia() const { return Plano.Pasta.filePath(QString("TMP/CadeiaFisica_%1").arg(ID)); }
+    TSaidaCli Backup(const QStringList& pMais = {})
+    {
+        return Executa(Plano.Banco, QStringList{"--database", Plano.Banco.Caminho(), "backup", "--plan", QString::number(ID)} + pMais);
+    }
+    // The files of the local chain, each with its mode.
+    QStringList Cadeia() const
+    {
+        QStringList arquivos;
+        for (const QString& nome : QDir(PastaCadeia()).entryList(QDir::Files, QDir::Name))
+            arquivos << nome + ' ' + Modo(PastaCadeia() + '/' + nome);
+        return arquivos;
+    }
+    static QString Modo(const QString& pCaminho)
+    {
+        struct stat dados {};
+        return ::stat(QFile::encodeName(pCaminho).constData(), &dados) == 0 ? QString::number(dados.st_mode & 0777, 8) : QString();
+    }
+    // Each run of the plan: its outcome, level and whether its parent is the run before it.
+    QStringList Niveis()
+    {
+        QStringList linhas;
+        QString anterior;
+        for (const QString& linha : Plano.Banco.Linhas(QString("SELECT STATUS, STATUS_TRANSF, NIVEL, GUID_FISICO, GUID_PAI "
+                                                             "FROM BACKUPS_EXECUCAO WHERE ID_BACKUP = %1 ORDER BY ID").arg(ID))) {
+            const QStringList campos = linha.split('|');
+            linhas << QString("%1|%2|%3|%4").arg(campos[0], campos[1], campos[2],
+                                                 campos[4] != "<null>" && campos[4] == anterior ? "pai" : campos[4]);
+            anterior = campos[3];
+        }
+        return linhas;
+    }
+    void Muda(int pNovos)
+    {
+        Plano.Banco.Libera();
+        Isql(Origem(), QString("UPDATE CLIENTES SET NOME = 'mudou' WHERE MOD(ID, 100) = 0;\nCOMMIT;\nSET TERM ^;\n"
+                               "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                               "INSERT INTO CLIENTES VALUES (GEN_ID(G, 1) + 200000, 'novo'); I = I + 1; END END^\n"
+                               "SET TERM ;^\nCOMMIT;\n").arg(pNovos).toUtf8());
+    }
+
+    TPlanoProcesso Plano{false};
+    int ID = 0;
+};
+} // namespace
+
+// A physical plan through the command line: its schedule takes level 0, then a level whose parent
+// is missing becomes the one that is, and --level forces the next; each run is registered with its
+// level linked to its parent, proved by the chain's restore (the counts of the changed source),
+// packed with its manifest first, and the local chain follows.
+TEST(Cli, APhysicalPlanKeepsAChainOfLevels)
+{
+    TPlanoFisico fisico("semana,dia,execucao");
+    fisico.Plano.Banco.Libera();
+    Isql(fisico.Origem(), "CREATE GENERATOR G;\nCOMMIT;\n");
+
+    auto saida = fisico.Backup();
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Saida.trimmed().endsWith("na Zarv Cloud, nível 0.")) << saida.Saida.toStdString();
+    EXPECT_EQ(fisico.Cadeia(), (QStringList{"NIVEL_0.json 600", "NIVEL_0.nbk 600"}));
+    EXPECT_EQ(TPlanoFisico::Modo(fisico.PastaCadeia()), "700");
+
+    // the schedule asks for level 2 (today's level 0 covers the week and the day), whose parent is missing
+    fisico.Muda(10);
+    saida = fisico.Backup();
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Saida.trimmed().endsWith("nível 1.")) << saida.Saida.toStdString();
+    const QString motivo = "Foi pedido o nível 2, mas o banco não tem backup de nível 1: será feito o nível 1.";
+    EXPECT_EQ(fisico.Plano.Banco.Valor("SELECT COUNT(*) FROM ATIVIDADES WHERE OBSERVACAO = '" + motivo + "'").toInt(), 1);
+
+    fisico.Muda(5);
+    saida = fisico.Backup({"--level", "2"});
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Saida.trimmed().endsWith("nível 2.")) << saida.Saida.toStdString();
+    EXPECT_EQ(fisico.Niveis(), (QStringList{"7|3|0|<null>", "7|3|1|pai", "7|3|2|pai"}));
+    EXPECT_EQ(fisico.Cadeia(), (QStringList{"NIVEL_0.json 600", "NIVEL_0.nbk 600", "NIVEL_1.json 600", "NIVEL_1.nbk 600",
+                                            "NIVEL_2.json 600", "NIVEL_2.nbk 600"}));
+    // the proof counted what the source holds now
+    EXPECT_EQ(fisico.Plano.Banco.Linhas(QString("SELECT T.TABELA, T.REGISTROS FROM BACKUPS_EXECUCAO_TABELAS T JOIN BACKUPS_EXECUCAO E "
+                                                "ON E.ID = T.ID_EXECUCAO WHERE E.ID_BACKUP = %1 ORDER BY E.ID").arg(fisico.ID)),
+              (QStringList{"CLIENTES|100000", "CLIENTES|100010", "CLIENTES|100015"}));
+    EXPECT_EQ(QDir(fisico.Plano.Pasta.filePath("TMP")).entryList(QDir::Files), QStringList{}); // nothing else left
+
+    // the archive in the cloud: the level's manifest, then the copy under the plan's usual entry name
+    const QStringList ultima = fisico.Plano.Banco
+                                   .Linhas(QString("SELECT NOMEARQUIVO, MD5, TAMANHO_ARQUIVO, GUID_FISICO, GUID_PAI, SCN FROM "
+                                                   "BACKUPS_EXECUCAO WHERE ID_BACKUP = %1 ORDER BY ID DESC").arg(fisico.ID))
+                                   .first()
+                                   .split('|');
+    EXPECT_TRUE(ultima[0].endsWith("_N2.zarv")) << ultima[0].toStdString();
+    QByteArray zip;
+    TDecifraZarv decifra("cofre", TFilesUtil::ChaveZarv(), [&zip](const char* pDados, qsizetype pTamanho) { zip.append(pDados, pTamanho); });
+    TTransferenciaBO(&fisico.Plano.Banco.Conexao())
+        .DownloadArquivoHTTP(fisico.ID, ultima[0], qint64(ultima[2].toDouble()) + 1, nullptr, ultima[1],
+                             [&decifra](const char* pDados, qsizetype pTamanho) { decifra.Escreve(pDados, pTamanho); });
+    decifra.Conclui();
+    const QString arquivo = fisico.Plano.Pasta.filePath("nivel2.zip");
+    GravaArquivo(arquivo, zip);
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", arquivo});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"MANIFESTO.json", "BACKUP_" + QFileInfo(ultima[0]).completeBaseName().chopped(3) + ".FBK"}));
+    unzip.start("unzip", {"-p", arquivo, "MANIFESTO.json"});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const TManifestoFisico manifesto = TManifestoFisico::Le(unzip.readAllStandardOutput());
+    EXPECT_EQ(manifesto.Nivel, 2);
+    EXPECT_EQ(manifesto.Guid, ultima[3]);
+    EXPECT_EQ(manifesto.GuidPai, ultima[4]);
+    EXPECT_EQ(manifesto.Scn, ultima[5].toLongLong());
+    EXPECT_EQ(manifesto.Plano, fisico.Plano.Banco.Valor(QString("SELECT UNIQUEID FROM BACKUPS WHERE ID = %1").arg(fisico.ID)).toString());
+
+    // the plan's kind and schedule in the listings
+    saida = Executa(fisico.Plano.Banco, {"--database", fisico.Plano.Banco.Caminho(), "plans"});
+    EXPECT_TRUE(saida.Saida.contains("\tcópia Física (nbackup), níveis semana,dia,execucao\t")) << saida.Saida.toStdString();
+    EXPECT_TRUE(saida.Saida.contains("\tcópia Lógica (gbak)\t")) << saida.Saida.toStdString();
+    saida = Executa(fisico.Plano.Banco, {"--database", fisico.Plano.Banco.Caminho(), "status", "--json"});
+    bool achado = false;
+    for (const QString& linha : saida.Saida.split('\n', Qt::SkipEmptyParts)) {
+        const auto objeto = nlohmann::json::parse(linha.toStdString());
+        if (objeto["id"] != fisico.ID)
+            continue;
+        achado = true;
+        EXPECT_EQ(objeto["copyKind"], "physical");
+        EXPECT_EQ(objeto["levels"], "semana,dia,execucao");
+        EXPECT_EQ(objeto["lastRun"]["level"], 2);
+    }
+    EXPECT_TRUE(achado) << saida.Saida.toStdString();
+}
+
+// Killed while nbackup copies, a run leaves its source in backup mode, the changes made since going
+// to the delta file: the start-up's clean-up, or else the next run before anything else, ends that
+// mode (the delta merged back), and the next run makes its level 0, which holds those changes.
+class CliCopiaFisicaMortaTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CliCopiaFisicaMortaTest, APhysicalRunKilledDuringItsCopyLeavesNothingTheNextOneCannotPutRight)
+{
+    const bool naInicializacao = GetParam();
+    TFerramentasTeste ferramentas(60, 60);
+    TPlanoFisico fisico("semana,execucao");
+    TConfiguracoesDAO(&fisico.Plano.Banco.Conexao()).Atualiza(TConfiguracoes{"CAMINHOGBAK", ferramentas.Gbak()});
+    const QString marca = fisico.Plano.Pasta.filePath("copiou");
+    // the first copy is held after its first bytes, nbackup waiting on a full pipe
+    ferramentas.Substitui("nbackup", "if [ -e '" + marca + "' ]; then exec @REAL@ \"$@\"; fi\ntouch '" + marca
+                                         + "'\n@REAL@ \"$@\" | { head -c 300000; @SONO@; cat; }");
+    fisico.Plano.Banco.Libera();
+    Isql(fisico.Origem(), "CREATE GENERATOR G;\nCOMMIT;\n");
+    QProcess cli;
+    cli.start(VELMOR_CLI, {"--database", fisico.Plano.Banco.Caminho(), "backup", "--plan", QString::number(fisico.ID)});
+    for (int vez = 0; vez < 3000 && !ferramentas.FilhoVivo(); ++vez)
+        QThread::msleep(20);
+    ASSERT_TRUE(ferramentas.FilhoVivo()) << cli.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    // with its reader gone, the copy dies on its pipe
+    ferramentas.EncerraFilho();
+    for (int vez = 0; vez < 3000 && TProcessList::UsoArquivo(fisico.Origem()) != TProcessList::uaLivre; ++vez)
+        QThread::msleep(20);
+    const auto estado = [&] {
+        TSQLConnection conexao(fisico.Origem(), "SYSDBA", "masterkey");
+        return THistoricoFisico(conexao).EstadoBackup();
+    };
+    ASSERT_EQ(estado(), 1);
+    fisico.Muda(7);
+    EXPECT_TRUE(QFile::exists(fisico.Origem() + ".delta"));
+    if (naInicializacao) {
+        TExecucoesInterrompidas::Encerra(fisico.Plano.Banco.Conexao());
+        EXPECT_EQ(TProcessosBO(&fisico.Plano.Banco.Conexao()).EncerraModosBackupInterrompidos(), 1);
+        EXPECT_EQ(estado(), 0);
+    }
+
+    const auto saida = fisico.Backup();
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Saida.trimmed().endsWith("nível 0.")) << saida.Saida.toStdString();
+    EXPECT_EQ(estado(), 0);
+    EXPECT_FALSE(QFile::exists(fisico.Origem() + ".delta"));
+    EXPECT_EQ(fisico.Niveis(), (QStringList{"6|0|<null>|<null>", "7|3|0|<null>"}));
+    EXPECT_EQ(fisico.Plano.Banco.Linhas("SELECT TABELA, REGISTROS FROM BACKUPS_EXECUCAO_TABELAS"), QStringList{"CLIENTES|100007"});
+    EXPECT_EQ(fisico.Cadeia(), (QStringList{"NIVEL_0.json 600", "NIVEL_0.nbk 600"}));
+    EXPECT_EQ(QDir(fisico.Plano.Pasta.filePath("TMP")).entryList(QDir::Files), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliCopiaFisicaMortaTest, ::testing::Bool(),
+                         [](const auto& pInfo) { return pInfo.param ? "AtStartUp" : "AtTheNextRun"; });
+
+// A level whose upload failed is no parent: the next level 1 stands on the level 0 again, even
+// when level 2 is asked for; and with the local chain lost, that level 0 comes back from the cloud.
+TEST(Cli, APhysicalLevelStandsOnlyOnTheRegisteredLevelsOfItsPlan)
+{
+    TPlanoFisico fisico("semana,execucao");
+    fisico.Plano.Banco.Libera();
+    Isql(fisico.Origem(), "CREATE GENERATOR G;\nCOMMIT;\n");
+    ASSERT_EQ(fisico.Backup().Codigo, 0);
+
+    fisico.Plano.Nuvem.Falha({{"rota", "/api/upload"}, {"acao", "status"}, {"status", 500}, {"vezes", 4}});
+    fisico.Muda(3);
+    auto saida = fisico.Backup();
+    ASSERT_EQ(saida.Codigo, 1) << saida.Saida.toStdString();
+    // the level waits, beside the chain, for a transfer that would conclude it
+    const QStringList cadeia = fisico.Cadeia();
+    ASSERT_EQ(cadeia.size(), 4) << cadeia.join(", ").toStdString();
+    EXPECT_TRUE(cadeia[2].startsWith("NOVO_") && cadeia[3].startsWith("NOVO_")) << cadeia.join(", ").toStdString();
+
+    ASSERT_TRUE(QDir(fisico.PastaCadeia()).removeRecursively());
+    fisico.Muda(4);
+    saida = fisico.Backup({"--level", "2"});
+    ASSERT_EQ(saida.Codigo, 0) << saida.Erros.toStdString();
+    EXPECT_TRUE(saida.Saida.trimmed().endsWith("nível 1.")) << saida.Saida.toStdString();
+    EXPECT_EQ(fisico.Plano.Banco.Valor("SELECT COUNT(*) FROM ATIVIDADES WHERE OBSERVACAO STARTING WITH 'Foi pedido o nível 2, mas o "
+                                       "backup de nível 1 mais recente do banco, ' AND OBSERVACAO CONTAINING 'não é um backup "
+                                       "registrado deste plano: será feito o nível 1.'")
+                  .toInt(),
+              1);
+    const QStringList registros = fisico.Plano.Banco.Linhas(QString("SELECT STATUS, NIVEL, GUID_FISICO, COALESCE(GUID_PAI, '') FROM "
+                                                                    "BACKUPS_EXECUCAO WHERE ID_BACKUP = %1 ORDER BY ID").arg(fisico.ID));
+    ASSERT_EQ(registros.size(), 3);
+    EXPECT_TRUE(registros[1].startsWith("5|1|")) << registros[1].toStdString();
+    EXPECT_EQ(registros[2].split('|')[3], registros[0].split('|')[2]); // the new level 1 continues the level 0
+    EXPECT_EQ(fisico.Cadeia(), (QStringList{"NIVEL_0.json 600", "NIVEL_0.nbk 600", "NIVEL_1.json 600", "NIVEL_1.nbk 600"}));
+    EXPECT_EQ(fisico.Plano.Banco.Linhas(QString("SELECT T.REGISTROS FROM BACKUPS_EXECUCAO_TABELAS T JOIN BACKUPS_EXECUCAO E ON "
+                                                "E.ID = T.ID_EXECUCAO WHERE E.ID_BACKUP = %1 ORDER BY E.ID").arg(fisico.ID)),
+              (QStringList{"100000", "100003", "100007"}));
 }

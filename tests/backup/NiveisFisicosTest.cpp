@@ -67,3 +67,33 @@ TEST(NiveisFisicosTexto, SchedulesAreReadInTheirOwnWordsAndOthersRefusedWithTheR
         }
     }
 }
+
+// The editor builds a schedule from its periods and tells the operator when each level runs.
+TEST(NiveisFisicosTexto, ASchedulesPeriodsMakeItAgainAndItIsToldInOneSentence)
+{
+    const struct {
+        const char* Texto;
+        const char* Descricao;
+    } casos[] = {
+        {"", "Nível 0 na primeira execução de cada semana; nível 1 nas demais."},
+        {"mes,dia", "Nível 0 na primeira execução de cada mês; nível 1 nas demais."},
+        {"semana,dia,execucao",
+         "Nível 0 na primeira execução de cada semana; nível 1 na primeira de cada um dos outros dias; nível 2 nas demais."},
+        {"mes,semana,dia",
+         "Nível 0 na primeira execução de cada mês; nível 1 na primeira de cada uma das outras semanas; nível 2 nas demais."},
+        {"execucao", "Nível 0 em todas as execuções."},
+    };
+    for (const auto& caso : casos) {
+        const TNiveisFisicos niveis = TNiveisFisicos::Le(caso.Texto);
+        EXPECT_EQ(niveis.Descricao(), QString::fromUtf8(caso.Descricao)) << caso.Texto;
+        EXPECT_EQ(TNiveisFisicos::De(niveis.Periodos()).Texto(), niveis.Texto()) << caso.Texto;
+    }
+    using P = TNiveisFisicos::TPeriodo;
+    try {
+        TNiveisFisicos::De({P::Dia, P::Semana});
+        ADD_FAILURE() << "dia,semana was made";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "A programação de níveis \"dia,semana\" é inválida: cada nível deve ter um período menor que o "
+                               "do nível anterior.");
+    }
+}

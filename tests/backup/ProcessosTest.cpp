@@ -430,6 +430,10 @@ TEST_F(ProcessosTest, CleanUpsKeepRunningExecutionsForeignFilesAndRestoredDataba
         GravaArquivo(pasta + nome, "x");
     GravaArquivo(pasta + "Restore/RESTORE_" + antigo + ".FB", "x");
     GravaArquivo(pasta + "Restore/" + antigo + ".zip", "x");
+    // what a physical restore killed half-way leaves: its levels' files, nbackup's database and text
+    for (const QString& nome : {"RESTORE_" + antigo + "_N1.NBK", "RESTORE_" + antigo + "_N2.NBK.a1B2c3",
+                                "RESTORE_" + antigo + "_N2.FB.parcial", "output_nbackup_restore_" + antigo + ".tmp"})
+        GravaArquivo(pasta + "Restore/" + nome, "x");
 
     const TEmpresa empresa = InsereEmpresaLoja(vBanco.Conexao());
     vBanco.Executa(QString("UPDATE BACKUPS SET EMPRESAID = %1").arg(empresa.ID));

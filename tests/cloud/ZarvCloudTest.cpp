@@ -319,6 +319,49 @@ TEST_F(ZarvCloudTest, RetentionKeepsTheNewestNAndDeletesTheFirstListedOfTheOldes
                          "Backup: b.zarv\rData do Backup: 02/01/2026 10:00:00");
 }
 
+// A physical plan's count counts restore points, and its backups go in whole chains: a count that
+// would split a chain keeps it; once the newer chains hold the count, the old one goes whole, each
+// level before the one it stands on. Freeing space never takes a level the newest stands on.
+TEST_F(ZarvCloudTest, RetentionAndFreeingSpaceKeepPhysicalChainsWhole)
+{
+    vPlano.QtdBackupsAntigos = qb3;
+    vPlano.AlertaExclusaoAntigos = true;
+    SalvaPlano();
+    const auto nome = [this](int pDia, int pNivel) {
+        return QString("42_%1_%2_N%3.zarv").arg(vPlano.UniqueID).arg(QString::asprintf("%02d012027100000", pDia)).arg(pNivel).toStdString();
+    };
+    SemeiaBackups({{nome(1, 0), "2027-01-01 10:00:00"}, {nome(2, 1), "2027-01-02 10:00:00"}, {nome(3, 2), "2027-01-03 10:00:00"},
+                   {nome(4, 0), "2027-01-04 10:00:00"}, {nome(5, 1), "2027-01-05 10:00:00"}},
+                  vPlano.UniqueID.toStdString(), 150 * 1024.0);
+    TZarvCloudBO nuvem(&vBanco.Conexao());
+    QStringList avisos;
+    nuvem.setNotificacao([&avisos](int, const QString& pTexto) { avisos << pTexto; });
+
+    EXPECT_TRUE(nuvem.ControlaNumeroBkpsServidor(vExecucao)) << nuvem.UltimoErro().toStdString();
+    EXPECT_EQ(Nomes(BackupsNoServidor()).size(), 5);
+
+    SemeiaBackups({{nome(6, 2), "2027-01-06 10:00:00"}}, vPlano.UniqueID.toStdString(), 150 * 1024.0);
+    EXPECT_TRUE(nuvem.ControlaNumeroBkpsServidor(vExecucao)) << nuvem.UltimoErro().toStdString();
+    EXPECT_EQ(Nomes(BackupsNoServidor()), QStringList({QString::fromStdString(nome(4, 0)), QString::fromStdString(nome(5, 1)),
+                                                      QString::fromStdString(nome(6, 2))}));
+    EXPECT_EQ(Nomes(vSimulador.Estado().at("excluidos")),
+              QStringList({QString::fromStdString(nome(3, 2)), QString::fromStdString(nome(2, 1)), QString::fromStdString(nome(1, 0))}));
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_EQ(avisos[0].count("\rBackup: "), 3);
+
+    // a plan that keeps every backup frees space in whole chains too, and never from the newest's:
+    // its two older levels would make room, but the newest stands on them
+    vPlano.QtdBackupsAntigos = qbTodos;
+    SalvaPlano();
+    CriaConta("loja", vEmpresa.CNPJ, {{"id", 7}, {"tamanho", 4000}}, 3900);
+    TExecucaoBackup execucao; // the plan read anew
+    execucao.ID_Backup = vPlano.ID;
+    execucao.TamanhoArquivoEmBytes = 200LL * 1048576;
+    EXPECT_FALSE(nuvem.LiberaEspacoBackup(execucao));
+    EXPECT_EQ(Nomes(BackupsNoServidor()).size(), 3);
+    EXPECT_TRUE(nuvem.UltimoErro().startsWith("Excluir backups antigos não liberaria espaço suficiente")) << nuvem.UltimoErro().toStdString();
+}
+
 TEST_F(ZarvCloudTest, FreeingSpaceNeverDeletesTheLastBackupNorDeletesInVain)
 {
     vExecucao.TamanhoArquivoEmBytes = 3000LL * 1048576;

@@ -1,9 +1,14 @@
+#include "backup/BO.CopiaFisica.h"
 #include "backup/BO.Processos.h"
+#include "backup/Service.BackupThread.h"
+#include "backup/Util.ManifestoFisico.h"
+#include "cloud/BO.ZarvCloud.h"
 #include "cloud/Service.ZarvCloudAPI.h"
 #include "NuvemTeste.h"
 #include "platform/Platform.ProcessList.h"
 #include "restore/Controller.Restore.h"
 #include "restore/Service.RestoreThread.h"
+#include "restore/Service.VerificacaoBackup.h"
 #include "runtime/Util.AjustesInstalacao.h"
 #include "runtime/Util.Criptografia.h"
 #include "runtime/Util.Interrupcao.h"
@@ -12,6 +17,7 @@
 #include "SimuladorSmtp.h"
 #include "store/DAO.Configuracoes.h"
 #include "store/DAO.Execucao.h"
+#include "store/DAO.Verificacao.h"
 #include "store/DAO.PlanoBackup.h"
 #include "store/Util.ArquivosExecucao.h"
 #include "store/Store.Conexao.h"
@@ -26,7 +32,10 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <functional>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using json = nlohmann::json;
@@ -622,7 +631,7 @@ TEST_F(RestoreTest, TheListShowsThePlansBackupsNewestFirst)
     ASSERT_TRUE(controlador.CarregaCDSBackups(tabela, vEmpresa.ID, vPlano.UniqueID));
 
     EXPECT_EQ(tabela.Colunas, (QStringList{"ID_ZARVCLOUD", "UNIQUEID", "DESCRICAO", "DATAORDER", "DATA", "NOMEARQUIVO",
-                                           "TAMANHOARQUIVO", "TAMANHOARQFLOAT", "SENHA_CRIPTO", "MD5"}));
+                                           "TAMANHOARQUIVO", "TAMANHOARQFLOAT", "SENHA_CRIPTO", "MD5", "PONTO"}));
     ASSERT_EQ(tabela.Linhas.size(), 2);
     EXPECT_EQ(tabela.Valor(0, "NOMEARQUIVO").toString(), cIdentificador + ".zarv");
     EXPECT_EQ(tabela.Valor(0, "DATA").toString(), "13/12/2026 08:30:00");
@@ -632,7 +641,7 @@ TEST_F(RestoreTest, TheListShowsThePlansBackupsNewestFirst)
     EXPECT_GT(antigo[0].toInt(), 0);
     EXPECT_EQ(antigo.mid(1), (QVariantList{vPlano.UniqueID, "Loja", QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
                                            "01/01/2026 00:00:00", "42_A_01012026000000.zarv", "1,50 MB", 1536.5, "S1",
-                                           "ABC"}));
+                                           "ABC", "Loja"}));
 
     // its row becomes the restore execution, recorded
     QString erro;
@@ -746,4 +755,289 @@ TEST_F(RestoreTest, AForgottenPasswordIsMailedToTheRecoveryAddressOnly)
     EXPECT_TRUE(mensagens[0].Html.contains("<b>Operador</b>"));
 
     TWindowsRegistryUtil::get().DeleteValue(TAjustesInstalacao::NomeChave(), "ArquivoCertificadosCA");
+}
+
+namespace {
+// The changes made to the source between two levels.
+const char* const cMudancas[] = {
+    "UPDATE CLIENTES SET NOME = 'Padaria São João Batista' WHERE ID = 1;\nINSERT INTO CLIENTES VALUES (3, 'Mercearia Três');\nCOMMIT;\n",
+    "DELETE FROM CLIENTES WHERE ID = 2;\nINSERT INTO CLIENTES VALUES (4, 'Quitanda Quatro');\nCOMMIT;\n",
+};
+
+// A physical plan's chain in the cloud beside its logical backup: level 0, changes, level 1,
+// changes, level 2, each made by a run of the plan, with the source's rows at each level.
+class RestoreFisicoTest : public RestoreTest {
+protected:
+    void SetUp() override
+    {
+        RestoreTest::SetUp();
+        vPlano.TipoCopia = tcFisica;
+        vPlano.Niveis = "semana,dia,execucao";
+        vPlano.Criptografar = true;
+        vPlano.RealizaRestore = true; // the proof counts each table's records
+        SalvaPlano();
+        for (int nivel = 0; nivel < 3 && !HasFatalFailure(); ++nivel) {
+            if (nivel > 0)
+                Isql(vPlano.Origem, cMudancas[nivel - 1]);
+            vPontos << Clientes(vPlano.Origem);
+            TBackupThread rotina(TBackupThread::NovaExecucao(vPlano.ID));
+            rotina.setNivel(nivel);
+            rotina.Execute();
+            ASSERT_TRUE(rotina.Sucesso()) << rotina.Mensagem().toStdString();
+            ASSERT_EQ(rotina.ExecBackup().Nivel, nivel);
+            vNomes << rotina.ExecBackup().NomeArquivo;
+            vIds << rotina.ExecBackup().ID_Backup_Cloud;
+        }
+    }
+
+    // The .zarv of a level of the source made by nbackup and packed as a run packs it (the
+    // manifest first), the manifest changed by pForja when given.
+    QByteArray CopiaFisica(int pNivel, const QString& pNome, const std::function<void(TManifestoFisico&)>& pForja = {})
+    {
+        const QString identificador = TArquivosExecucao::Identificador(pNome);
+        TPacoteFluxo pacote(Tmp(pNome), "BACKUP_" + identificador + ".NBK", 1, TPacoteFluxo::CifraDaInstalacao(cSenhaBackup));
+        TCopiaFisica copia(vPlano, "/usr/bin", Tmp(""), identificador);
+        EXPECT_TRUE(copia.Copia(pNivel, {&pacote},
+                                [&](const TManifestoFisico& pManifesto) {
+                                    TManifestoFisico manifesto = pManifesto;
+                                    if (pForja)
+                                        pForja(manifesto);
+                                    pacote.PoeEntradaInicial(TManifestoFisico::NomeEntrada(), manifesto.Json());
+                                },
+                                nullptr))
+            << copia.UltimoErro().toStdString();
+        const QByteArray dados = LeArquivoBytes(Tmp(pNome));
+        QFile::remove(Tmp(pNome));
+        return dados;
+    }
+
+    // pDados served under the name of the chain's level, its MD5 listed with it.
+    void Serve(int pNivel, const QByteArray& pDados)
+    {
+        const httplib::MultipartFormDataItems campos = {{"file", pDados.toStdString(), "substituto.zarv", "application/octet-stream"}};
+        ASSERT_TRUE(vSimulador.Cliente()->Post("/zarvcloud/api/upload/" + vEmpresa.CNPJ.toStdString(), campos));
+        vSimulador.Arquivo({{"cnpj", vEmpresa.CNPJ.toStdString()}, {"nomeArquivo", vNomes[pNivel].toStdString()},
+                            {"copiaDe", "substituto.zarv"}});
+    }
+
+    // A whole run of the backup of that name, prepared from the list as the window does.
+    bool RestauraPonto(const QString& pNome, TObservadorTeste* pObservador = nullptr)
+    {
+        TRestoreController controlador;
+        TTabelaMemoria tabela;
+        QString erro;
+        EXPECT_TRUE(controlador.CarregaCDSBackups(tabela, vEmpresa.ID, vPlano.UniqueID, &erro)) << erro.toStdString();
+        qsizetype linha = 0;
+        while (linha < tabela.Linhas.size() && tabela.Valor(linha, "NOMEARQUIVO").toString() != pNome)
+            ++linha;
+        const auto execucao = controlador.PreparaExecucao(tabela, linha, vPlano.ID, erro);
+        EXPECT_TRUE(execucao) << erro.toStdString();
+        TRestoreThread restauracao(execucao.value_or(TExecucaoRestore{}), pObservador);
+        restauracao.setMD5(tabela.Valor(linha, "MD5").toString());
+        restauracao.Execute();
+        vUltima = restauracao.ExecRestore();
+        vMensagem = restauracao.Mensagem();
+        return restauracao.Sucesso();
+    }
+
+    int Downloads()
+    {
+        int downloads = 0;
+        const json estado = vSimulador.Estado();
+        for (const json& pedido : estado["diario"])
+            downloads += pedido["padrao"] == "/api/upload/download" ? 1 : 0;
+        return downloads;
+    }
+
+    QList<QStringList> vPontos;
+    QStringList vNomes;
+    QList<qint64> vIds;
+};
+} // namespace
+
+// Each point of the chain comes back with the rows its level had, on an installation that knows
+// nothing of the plan's runs: the levels are found from the cloud's list alone, and only the
+// restored databases stay. The list shows each point with its level.
+TEST_F(RestoreFisicoTest, EachPointComesBackWithItsRowsFromTheCloudAlone)
+{
+    ASSERT_FALSE(HasFailure());
+    vBanco.Executa("DELETE FROM BACKUPS_EXECUCAO_TABELAS");
+    vBanco.Executa("DELETE FROM BACKUPS_EXECUCAO");
+    ASSERT_TRUE(QDir(Tmp("")).removeRecursively());
+    QDir().mkpath(Tmp(""));
+
+    TRestoreController controlador;
+    TTabelaMemoria tabela;
+    ASSERT_TRUE(controlador.CarregaCDSBackups(tabela, vEmpresa.ID, vPlano.UniqueID));
+    QStringList pontos;
+    for (qsizetype linha = 0; linha < tabela.Linhas.size(); ++linha)
+        pontos << tabela.Valor(linha, "PONTO").toString();
+    EXPECT_EQ(pontos, (QStringList{"Loja (Nível 2)", "Loja (Nível 1)", "Loja (Nível 0)", "Loja"}));
+
+    QStringList restaurados;
+    for (int nivel = 0; nivel < 3; ++nivel) {
+        TObservadorTeste observador;
+        ASSERT_TRUE(RestauraPonto(vNomes[nivel], &observador)) << nivel << ": " << vMensagem.toStdString();
+        const QString banco = "RESTORE_" + QFileInfo(vNomes[nivel]).completeBaseName() + ".FB";
+        EXPECT_EQ(vUltima.NomeBanco, banco);
+        EXPECT_EQ(Clientes(Restore(banco)), vPontos[nivel]) << nivel;
+        EXPECT_TRUE(observador.Saidas.isEmpty() || !observador.Saidas.contains("gbak:")) << nivel;
+        restaurados << banco;
+        restaurados.sort();
+        EXPECT_EQ(ArquivosRestore(), restaurados) << nivel;
+    }
+    EXPECT_EQ(Gravada(vUltima.ID)->Status, seConcluido);
+    EXPECT_EQ(vSimulador.Estado()["restauracoes"].size(), 3u);
+
+    // a point restored again gives way only when nothing has its database open; refused, it
+    // downloads nothing
+    QFile aberto(Restore(restaurados.last()));
+    const QByteArray anterior = LeArquivoBytes(aberto.fileName());
+    ASSERT_TRUE(aberto.open(QIODevice::ReadOnly));
+    const int downloads = Downloads();
+    EXPECT_FALSE(RestauraPonto(vNomes[2]));
+    EXPECT_EQ(vMensagem, "Ocorreu uma falha ao realizar restore. Falha no processo de restauração física (NBACKUP). Motivo: O banco "
+                         "restaurado anteriormente, \"" + restaurados.last() + "\", está em uso por outro programa. Feche-o e tente novamente.");
+    EXPECT_EQ(Downloads(), downloads);
+    EXPECT_EQ(ArquivosRestore(), restaurados);
+    EXPECT_EQ(LeArquivoBytes(aberto.fileName()), anterior);
+}
+
+namespace {
+class RestoreFisicoFalhaTest;
+struct TCasoFalhaFisica {
+    const char* Nome;
+    // the fault, given the fixture
+    std::function<void(RestoreFisicoFalhaTest&)> Prepara;
+    const char* Inicio;  // of the run's message
+    const char* Motivo;  // a piece of it
+    int Downloads;       // asked for
+};
+void PrintTo(const TCasoFalhaFisica& pCaso, std::ostream* pSaida) { *pSaida << pCaso.Nome; }
+
+class RestoreFisicoFalhaTest : public RestoreFisicoTest, public ::testing::WithParamInterface<TCasoFalhaFisica> {
+public:
+    using RestoreFisicoTest::ArquivoNuvem;
+    using RestoreFisicoTest::CopiaFisica;
+    using RestoreFisicoTest::Restore;
+    using RestoreFisicoTest::Serve;
+    using RestoreFisicoTest::vBanco;
+    using RestoreFisicoTest::vEmpresa;
+    using RestoreFisicoTest::vNomes;
+    using RestoreFisicoTest::vPlano;
+    using RestoreFisicoTest::vSimulador;
+};
+} // namespace
+
+// Whatever stops the restore of a level 2, nothing of the chain stays in the restore folder, the
+// run ends on record with the reason, and a refusal that the list or a manifest tells downloads
+// nothing more than it must.
+TEST_P(RestoreFisicoFalhaTest, AChainThatCannotComeBackLeavesNothing)
+{
+    ASSERT_FALSE(HasFailure());
+    const TCasoFalhaFisica& caso = GetParam();
+    caso.Prepara(*this);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const int antes = Downloads();
+    EXPECT_FALSE(RestauraPonto(vNomes[2]));
+    const QStringList restam = ArquivosRestore();
+    ::umount(QFile::encodeName(Restore()).constData());
+
+    EXPECT_TRUE(vMensagem.startsWith(QString::fromUtf8(caso.Inicio))) << vMensagem.toStdString();
+    EXPECT_TRUE(vMensagem.contains(QString::fromUtf8(caso.Motivo))) << vMensagem.toStdString();
+    const auto gravada = Gravada(vUltima.ID);
+    ASSERT_TRUE(gravada);
+    EXPECT_EQ(gravada->Status, seErro);
+    EXPECT_EQ(gravada->Observacao, vMensagem);
+    EXPECT_EQ(restam, QStringList{});
+    EXPECT_EQ(Downloads() - antes, caso.Downloads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falhas, RestoreFisicoFalhaTest,
+    ::testing::Values(
+        TCasoFalhaFisica{"MissingMiddleLevel",
+                         [](RestoreFisicoFalhaTest& pTeste) {
+                             TZarvCloudBO nuvem(&pTeste.vBanco.Conexao());
+                             ASSERT_TRUE(nuvem.ExcluiAquivoServidor(pTeste.vEmpresa.ID, pTeste.vNomes[1], {}, {}, false));
+                         },
+                         "A cadeia do backup físico \"42_6f1c2f1e-8b7a-4f55-9b1e-0a4b3c2d1e0f_",
+                         "_N2.zarv\" está incompleta na Zarv Cloud: falta o backup de nível 1 em que se baseia", 0},
+        // the last of a .zarv's blocks authenticates once the file has come whole, after its MD5
+        TCasoFalhaFisica{"DamagedLevelFailsItsMD5",
+                         [](RestoreFisicoFalhaTest& pTeste) {
+                             pTeste.vSimulador.Arquivo({{"cnpj", pTeste.vEmpresa.CNPJ.toStdString()},
+                                                        {"nomeArquivo", pTeste.vNomes[1].toStdString()},
+                                                        {"inverteByte", pTeste.ArquivoNuvem(pTeste.vNomes[1])["tamanho"].get<qint64>() - 10}});
+                         },
+                         "Ocorreu uma falha no download do backup. Falha no Download. O arquivo recebido não confere com o backup "
+                         "(MD5 diferente).",
+                         "", 2},
+        TCasoFalhaFisica{"DamagedLevelFailsItsAuthentication",
+                         [](RestoreFisicoFalhaTest& pTeste) {
+                             QByteArray dados = pTeste.CopiaFisica(1, pTeste.vNomes[1]);
+                             dados[dados.size() - 10] = static_cast<char>(dados[dados.size() - 10] ^ 1);
+                             pTeste.Serve(1, dados);
+                         },
+                         "Ocorreu uma falha ao realizar restore. Falha no processo de descriptografia: ",
+                         "danificado: o último bloco", 2},
+        TCasoFalhaFisica{"FullDiskWhileUnpacking",
+                         [](RestoreFisicoFalhaTest& pTeste) {
+                             QDir().mkpath(pTeste.Restore());
+                             if (::mount("tmpfs", QFile::encodeName(pTeste.Restore()).constData(), "tmpfs", 0, "size=256k") != 0)
+                                 GTEST_SKIP() << "tmpfs indisponível: " << std::strerror(errno);
+                         },
+                         "Ocorreu uma falha ao realizar restore. Falha no processo de restauração física (NBACKUP). Motivo: ",
+                         "espaço", 1},
+        // room for the levels' files, none for the database nbackup makes of them
+        TCasoFalhaFisica{"FullDiskWhileNbackupRestores",
+                         [](RestoreFisicoFalhaTest& pTeste) {
+                             QDir().mkpath(pTeste.Restore());
+                             const QByteArray tamanho = "size=" + QByteArray::number(QFileInfo(pTeste.vPlano.Origem).size() + 400 * 1024);
+                             if (::mount("tmpfs", QFile::encodeName(pTeste.Restore()).constData(), "tmpfs", 0, tamanho.constData()) != 0)
+                                 GTEST_SKIP() << "tmpfs indisponível: " << std::strerror(errno);
+                         },
+                         "Ocorreu uma falha ao realizar restore. Falha no processo de restauração física (NBACKUP). Motivo: Não foi "
+                         "possível restaurar o backup físico (NBACKUP).",
+                         "", 3},
+        TCasoFalhaFisica{"LevelZeroOfAnotherFirebird",
+                         [](RestoreFisicoFalhaTest& pTeste) {
+                             pTeste.Serve(0, pTeste.CopiaFisica(0, pTeste.vNomes[0], [](TManifestoFisico& pManifesto) {
+                                 pManifesto.VersaoFirebird = "4.0";
+                             }));
+                         },
+                         "Ocorreu uma falha ao realizar restore. Falha no processo de restauração física (NBACKUP). Motivo: O backup "
+                         "físico de nível 0 foi feito pelo Firebird 4.0, e este computador tem o Firebird 3: um backup físico só é "
+                         "restaurado pela mesma versão principal do Firebird que o fez. Nada foi restaurado.",
+                         "", 1}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Nome); });
+
+// A level 2 is verified as it is restored, then proved as its run proved it: gfix finds no damage,
+// and each table has the records the run counted; a count that differs fails the verification,
+// naming the table. The scratch database and the chain's files never stay.
+TEST_F(RestoreFisicoTest, VerifyingALevelComparesTheRecordsItsRunCounted)
+{
+    ASSERT_FALSE(HasFailure());
+    const auto execucao = TExecucaoBackupDAO(&vBanco.Conexao()).Retorna({" NOMEARQUIVO = ?", {vNomes[2]}});
+    ASSERT_TRUE(execucao);
+    ASSERT_EQ(TContagemTabelaDAO(&vBanco.Conexao()).Registros(execucao->ID), (TContagemTabelas::TRegistros{{"CLIENTES", 3}}));
+
+    const struct {
+        std::optional<qint64> Registros; // of CLIENTES, in place of what the run counted
+        bool Confere;
+        QString Motivo;
+    } casos[] = {
+        {std::nullopt, true, "Restaurado sem falhas: 1 tabelas e 3 registros conferem com a cópia."},
+        {4, false, "Os registros restaurados diferem dos da cópia. A tabela CLIENTES tem 4 registros na cópia e 3 na restauração."},
+    };
+    for (const auto& caso : casos) {
+        if (caso.Registros)
+            TContagemTabelaDAO(&vBanco.Conexao()).Grava(execucao->ID, {{"CLIENTES", *caso.Registros}});
+        TVerificacaoBackupService verificacao(vPlano.ID, vIds[2]);
+        EXPECT_EQ(verificacao.Executa(), caso.Confere) << verificacao.Mensagem().toStdString();
+        EXPECT_EQ(verificacao.Verificacao().Motivo, caso.Motivo);
+        EXPECT_EQ(QDir(Tmp("")).entryList({"RESTORE_*", "output_*"}, QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_EQ(ArquivosRestore(), QStringList{});
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMap>
+#include <memory>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -326,6 +328,62 @@ TEST(ZipFluxo, TheNameIsToldBeforeTheBytesAndCanRefuseThem)
     }
 }
 
+// An archive of a few files in a row (a manifest before the data): each file's bytes go where its
+// name sent them, the expansion is bounded over them all, and the central directory must list
+// exactly those files where they are.
+TEST(ZipFluxo, SeveralFilesAreReadInTheirOrder)
+{
+    const QByteArray dados = Misturados(300000);
+    const QString duas = "z.writestr('MANIFESTO.json', b'{}')\nz.writestr('BACKUP.NBK', d)";
+    const QByteArray fluxo = ZipDoPython(duas, dados);
+    const QByteArray comTamanhos = ZipDoPython(duas, dados, true);
+    const auto le = [](const QByteArray& pZip, QMap<QString, QByteArray>& pArquivos, const std::function<void(qint64)>& pExcede = {}) {
+        qsizetype lidos = 0;
+        TZipFluxoLeitura::LeArquivos(
+            [&](char* pDados, qsizetype pMaximo) {
+                const qsizetype parte = std::min<qsizetype>({pMaximo, 4099, pZip.size() - lidos});
+                std::memcpy(pDados, pZip.constData() + lidos, static_cast<size_t>(parte));
+                lidos += parte;
+                return parte;
+            },
+            2,
+            [&](const QString& pNome) {
+                EXPECT_FALSE(pArquivos.contains(pNome));
+                pArquivos[pNome];
+                return [&pArquivos, pNome](const char* pDados, qsizetype pTamanho) { pArquivos[pNome].append(pDados, pTamanho); };
+            },
+            pExcede);
+    };
+    for (const QByteArray& zip : {fluxo, comTamanhos}) {
+        QMap<QString, QByteArray> arquivos;
+        le(zip, arquivos);
+        EXPECT_EQ(arquivos.keys(), (QStringList{"BACKUP.NBK", "MANIFESTO.json"}));
+        EXPECT_EQ(arquivos["MANIFESTO.json"], "{}");
+        EXPECT_EQ(arquivos["BACKUP.NBK"], dados);
+    }
+    // one file alone is an archive of up to two; the bound counts the bytes of every file
+    QMap<QString, QByteArray> arquivos;
+    le(ZipDoEscritor(dados), arquivos);
+    EXPECT_EQ(arquivos[cNome], dados);
+    qint64 maior = 0;
+    arquivos.clear();
+    le(fluxo, arquivos, [&maior](qint64 pTamanho) { maior = std::max(maior, pTamanho); });
+    EXPECT_EQ(maior, dados.size() + 2);
+
+    // the second central entry pointing at the first file
+    const qsizetype segundaCentral = InicioCentral(comTamanhos) + 46 + QByteArray("MANIFESTO.json").size();
+    const std::tuple<const char*, QByteArray, const char*> casos[] = {
+        {"três arquivos", ZipDoPython(duas + "\nz.writestr('c', d)", dados), "contém mais de 2 arquivos"},
+        {"central aponta outro arquivo", Altera<quint32>(comTamanhos, segundaCentral + 42, 0), "diretório central não confere"},
+        {"final conta um só", Altera<quint16>(comTamanhos, comTamanhos.size() - 12, 1), "registro final não confere"},
+    };
+    for (const auto& [nome, zip, motivo] : casos) {
+        arquivos.clear();
+        const QString erro = MensagemDe([&] { le(zip, arquivos); });
+        EXPECT_TRUE(erro.startsWith("Arquivo ZIP inválido: ") && erro.contains(motivo)) << nome << ": " << erro.toStdString();
+    }
+}
+
 // The backup file gives back the bytes it was made of: to our reader, deciphered first when it
 // has a key, and to readers that share no code with ours. Its size and MD5 are the file's. The
 // archive is deflated on as many threads as the installation says (by default one a core): the
@@ -370,6 +428,63 @@ TEST(ZipDoBackup, TheFileGivesBackWhatItWasMadeOf)
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
 }
 
+// A physical level's backup file: its manifest, given before the stream, is the archive's first
+// entry and the stream the second; unzip, python and the reader take both, in that order. A
+// manifest that comes after the stream began is refused.
+TEST(ZipDoBackup, AManifestGivenFirstIsTheFirstEntry)
+{
+    QTemporaryDir pasta;
+    const QByteArray dados = Misturados(1024 * 1024 + 3);
+    const QByteArray json = "{\"tipo\":\"nbackup\",\"nivel\":1}";
+    const QString zip = pasta.filePath("42_abc_13122026083000_N1.zip");
+    TPacoteFluxo pacote(zip, cNome, 1, TCriaCifra());
+    pacote.PoeEntradaInicial("MANIFESTO.json", json);
+    Empacota(pacote, dados);
+    EXPECT_EQ(pacote.MD5(), TFilesUtil::get().CalculaMD5(zip));
+
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", zip});
+    unzip.waitForFinished(60000);
+    EXPECT_EQ(unzip.readAllStandardOutput(), "MANIFESTO.json\n" + cNome.toUtf8() + "\n");
+    unzip.start("unzip", {"-t", zip});
+    unzip.waitForFinished(60000);
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import hashlib, sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "print(z.namelist(), z.read('MANIFESTO.json').decode(), hashlib.md5(z.read(z.namelist()[1])).hexdigest())",
+                             zip});
+    python.waitForFinished(60000);
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(),
+              "['MANIFESTO.json', '" + cNome.toUtf8() + "'] " + json + " " + QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex())
+        << python.readAllStandardError().toStdString();
+    const QByteArray arquivo = LeArquivoBytes(zip);
+    qsizetype lidos = 0;
+    QStringList nomes;
+    QMap<QString, QByteArray> conteudos;
+    TZipFluxoLeitura::LeArquivos(
+        [&](char* pDados, qsizetype pMaximo) {
+            const qsizetype parte = std::min<qsizetype>({pMaximo, 777, arquivo.size() - lidos});
+            std::memcpy(pDados, arquivo.constData() + lidos, static_cast<size_t>(parte));
+            lidos += parte;
+            return parte;
+        },
+        2,
+        [&](const QString& pNome) {
+            nomes << pNome;
+            return [&conteudos, pNome](const char* pDados, qsizetype pTamanho) { conteudos[pNome].append(pDados, pTamanho); };
+        });
+    EXPECT_EQ(nomes, (QStringList{"MANIFESTO.json", cNome}));
+    EXPECT_EQ(conteudos["MANIFESTO.json"], json);
+    EXPECT_EQ(conteudos[cNome], dados);
+
+    TPacoteFluxo tarde(pasta.filePath("tarde.zip"), cNome, 1, TCriaCifra());
+    tarde.Recebe("x");
+    EXPECT_THROW(tarde.PoeEntradaInicial("MANIFESTO.json", json), Exception);
+    tarde.Cancela();
+}
+
 // A stream that does not end whole (here its source fails, and the file is cancelled as every
 // consumer of the stream is) leaves no file, not even a temporary one, and an older file of the
 // same name as it was.
@@ -405,51 +520,68 @@ TEST(ZipDoBackup, AStreamThatFailsLeavesNothing)
 // and python reads its records from a sparse copy of its two ends.
 TEST(ZipFluxo, PastFourGiBTheRecordsAreZip64)
 {
-    const qint64 total = (qint64(4) << 30) + 12345;
-    const QByteArray zeros(4 << 20, '\0');
-    QByteArray pendente;
-    qsizetype entregues = 0;
-    TZipFluxoEscrita escrita(cNome, 0, [&](const char* pDados, qsizetype pTamanho) { pendente.append(pDados, pTamanho); });
-    const QByteArray inicio = pendente;
-    QByteArray fim;
-    qint64 falta = total;
-    qint64 saida = 0;
-    TZipFluxoLeitura::Le(
-        [&](char* pDados, qsizetype pMaximo) {
-            while (entregues == pendente.size() && fim.isEmpty()) {
-                pendente.resize(0); // keeps its memory
-                entregues = 0;
-                if (falta == 0) {
-                    escrita.Conclui();
-                    fim = pendente;
-                    break;
+    // with a small first entry too: the large one then starts after it
+    const TZipFluxoEscrita::TEntradaInicial manifesto{"MANIFESTO.json", "{\"nivel\":0}"};
+    for (const bool inicial : {false, true}) {
+        SCOPED_TRACE(inicial ? "with a first entry" : "one entry");
+        const qint64 total = (qint64(4) << 30) + 12345;
+        const QByteArray zeros(4 << 20, '\0');
+        QByteArray pendente;
+        qsizetype entregues = 0;
+        const TSaidaFluxo saidaZip = [&](const char* pDados, qsizetype pTamanho) { pendente.append(pDados, pTamanho); };
+        auto escrita = inicial ? std::make_unique<TZipFluxoEscrita>(manifesto, cNome, 0, saidaZip)
+                               : std::make_unique<TZipFluxoEscrita>(cNome, 0, saidaZip);
+        const QByteArray inicio = pendente;
+        QByteArray fim;
+        qint64 falta = total;
+        qint64 saida = 0;
+        QByteArray lido;
+        TZipFluxoLeitura::LeArquivos(
+            [&](char* pDados, qsizetype pMaximo) {
+                while (entregues == pendente.size() && fim.isEmpty()) {
+                    pendente.resize(0); // keeps its memory
+                    entregues = 0;
+                    if (falta == 0) {
+                        escrita->Conclui();
+                        fim = pendente;
+                        break;
+                    }
+                    const qsizetype parte = std::min<qint64>(falta, zeros.size());
+                    escrita->Escreve(zeros.constData(), parte);
+                    falta -= parte;
                 }
-                const qsizetype parte = std::min<qint64>(falta, zeros.size());
-                escrita.Escreve(zeros.constData(), parte);
-                falta -= parte;
-            }
-            const qsizetype parte = std::min(pMaximo, pendente.size() - entregues);
-            std::memcpy(pDados, pendente.constData() + entregues, static_cast<size_t>(parte));
-            entregues += parte;
-            return parte;
-        },
-        [&](const char*, qsizetype pTamanho) { saida += pTamanho; });
-    EXPECT_EQ(saida, total);
+                const qsizetype parte = std::min(pMaximo, pendente.size() - entregues);
+                std::memcpy(pDados, pendente.constData() + entregues, static_cast<size_t>(parte));
+                entregues += parte;
+                return parte;
+            },
+            2,
+            [&](const QString& pNome) -> TSaidaFluxo {
+                if (pNome == manifesto.Nome)
+                    return [&](const char* pDados, qsizetype pTamanho) { lido.append(pDados, pTamanho); };
+                return [&](const char*, qsizetype pTamanho) { saida += pTamanho; };
+            });
+        EXPECT_EQ(saida, total);
+        EXPECT_EQ(lido, inicial ? manifesto.Dados : QByteArray());
 
-    QTemporaryDir pasta;
-    QFile esparso(pasta.filePath("grande.zip"));
-    ASSERT_TRUE(esparso.open(QIODevice::WriteOnly));
-    esparso.write(inicio);
-    esparso.seek(escrita.TamanhoArquivo() - fim.size());
-    esparso.write(fim);
-    esparso.close();
-    QProcess python;
-    python.start("python3", {"-c",
-                             "import sys, zipfile\n"
-                             "z = zipfile.ZipFile(sys.argv[1])\n"
-                             "i = z.infolist()[0]\n"
-                             "print(len(z.infolist()), i.file_size, i.compress_size > 0xFFFFFFFF, i.header_offset)",
-                             esparso.fileName()});
-    python.waitForFinished(60000);
-    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QString("1 %1 True 0").arg(total)) << python.readAllStandardError().toStdString();
+        QTemporaryDir pasta;
+        QFile esparso(pasta.filePath("grande.zip"));
+        ASSERT_TRUE(esparso.open(QIODevice::WriteOnly));
+        esparso.write(inicio);
+        esparso.seek(escrita->TamanhoArquivo() - fim.size());
+        esparso.write(fim);
+        esparso.close();
+        QProcess python;
+        python.start("python3", {"-c",
+                                 "import sys, zipfile\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "i = z.infolist()[-1]\n"
+                                 "print(len(z.infolist()), i.file_size, i.compress_size > 0xFFFFFFFF, i.header_offset, "
+                                 "z.read(z.infolist()[0]) if len(z.infolist()) > 1 else '')",
+                                 esparso.fileName()});
+        python.waitForFinished(60000);
+        const QString esperado = inicial ? QString("2 %1 True %2 b'{\"nivel\":0}'").arg(total).arg(30 + 14 + manifesto.Dados.size())
+                                         : QString("1 %1 True 0 ").arg(total);
+        EXPECT_EQ(python.readAllStandardOutput().trimmed(), esperado.trimmed()) << python.readAllStandardError().toStdString();
+    }
 }

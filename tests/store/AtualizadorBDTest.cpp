@@ -57,7 +57,7 @@ TEST_F(AtualizadorBDTest, AnEmptyDatabaseReachesTheWholeStructure)
     const QStringList esperados = {
         "BLOB50|261|0|1|50|",  "BLOB80|261|0|1|80|",  "DATAHORA|35|0|0|0|",  "INTEIRO|8|0|0|0|DEFAULT 0",
         "INTEIRO64|16|0|0|0|DEFAULT 0", "NUMERICO|27|0|0|0|DEFAULT 0", "VARCHAR1|37|1|0|0|", "VARCHAR100|37|100|0|0|", "VARCHAR15|37|15|0|0|",
-        "VARCHAR18|37|18|0|0|", "VARCHAR30|37|30|0|0|", "VARCHAR32|37|32|0|0|", "VARCHAR36|37|36|0|0|",
+        "VARCHAR18|37|18|0|0|", "VARCHAR30|37|30|0|0|", "VARCHAR32|37|32|0|0|", "VARCHAR36|37|36|0|0|", "VARCHAR38|37|38|0|0|",
         "VARCHAR5|37|5|0|0|",  "VARCHAR500|37|500|0|0|", "VARCHAR60|37|60|0|0|"};
     EXPECT_EQ(dominios, esperados);
 

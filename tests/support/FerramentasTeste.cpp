@@ -5,6 +5,7 @@
 #include "runtime/Util.WindowsRegistry.h"
 
 #include <QFile>
+#include <csignal>
 
 namespace {
 const char* const cSemProgresso = "TempoLimiteFerramentaSemProgressoSeg";
@@ -13,7 +14,7 @@ const char* const cAposFim = "TempoLimiteFerramentaAposFimSeg";
 
 TFerramentasTeste::TFerramentasTeste(int pLimiteSemProgressoSeg, int pLimiteAposFimSeg)
 {
-    for (const char* ferramenta : {"gbak", "gfix"})
+    for (const char* ferramenta : {"gbak", "gfix", "nbackup"})
         Substitui(ferramenta, "exec @REAL@ \"$@\"");
     auto& registro = TWindowsRegistryUtil::get();
     registro.WriteString(TAjustesInstalacao::NomeChave(), cSemProgresso, QString::number(pLimiteSemProgressoSeg));
@@ -46,4 +47,10 @@ bool TFerramentasTeste::FilhoVivo() const
     const QByteArray estado = LeArquivoBytes("/proc/" + QString::fromLatin1(pid) + "/stat");
     const qsizetype fim = estado.lastIndexOf(')');
     return fim > 0 && estado.mid(fim + 2, 1) != "Z";
+}
+
+void TFerramentasTeste::EncerraFilho() const
+{
+    if (FilhoVivo())
+        ::kill(static_cast<pid_t>(LeArquivoBytes(vPasta.filePath("filho.pid")).trimmed().toLongLong()), SIGKILL);
 }

@@ -4,6 +4,7 @@
 #include "UsuarioTeste.h"
 #include "store/DAO.Execucao.h"
 #include "store/DAO.PlanoBackup.h"
+#include "ui/Frame.Backup.h"
 #include "ui/View.BackupManual.h"
 #include "ui/View.Dashboard.h"
 #include "ui/View.Principal.h"
@@ -31,6 +32,7 @@ struct TExecucaoTeste {
     TStatusTransferencia Transferencia;
     bool Manual = false;
     const char* Observacao = "";
+    int Nivel = -1; // a physical run's level
 };
 
 class DashboardTest : public TJanelaTeste {
@@ -54,6 +56,7 @@ protected:
         execucao.Backup_Manual = pDados.Manual;
         execucao.Observacao = QString::fromUtf8(pDados.Observacao);
         execucao.Link_Direto = QStringLiteral("https://nuvem.example/") + pDados.Dia.toString(Qt::ISODate);
+        execucao.Nivel = pDados.Nivel;
         DeOutroProcesso(execucao);
         TExecucaoBackupDAO(&vBanco.Conexao()).Insere(execucao);
     }
@@ -228,6 +231,46 @@ TEST_F(DashboardTest, CountsChartAndGridFollowTheStoredExecutions)
     QTest::mouseClick(Controle<QPushButton>(pagina, "btnRestaurar"), Qt::LeftButton);
     EXPECT_EQ(vMensagens.Perguntas, QStringList{});
     EXPECT_EQ(TfrmBackupManual::Instancia(), nullptr);
+}
+
+// A physical run tells its level, from the stored execution: in the dashboard's grid, and on the
+// last backup's date of the dashboard and of the plan's card, which is the newest run concluded
+// and transferred. A logical run shows none.
+TEST_F(DashboardTest, APhysicalRunShowsItsLevelOnTheDashboardAndTheCard)
+{
+    const int fisico = NovoPlano("Estoque", "/dados/estoque.fdb");
+    vBanco.Executa(QString("UPDATE BACKUPS SET TIPOCOPIA = 1, NIVEIS = 'semana,dia,execucao' WHERE ID = %1").arg(fisico));
+    for (const TExecucaoTeste& execucao :
+         {TExecucaoTeste{QDate(2026, 12, 6), seConcluido, stConcluido, false, "", 0},
+          TExecucaoTeste{QDate(2026, 12, 7), seConcluido, stConcluido, true, "", 1},
+          TExecucaoTeste{QDate(2026, 12, 8), seErro, stNull, false, "Falha no nbackup", 2},
+          TExecucaoTeste{QDate(2026, 12, 9), seConcluido, stErro, false, "Falha na transferência", 2}})
+        Execucao(fisico, execucao);
+    const int logico = NovoPlano("Loja", "/dados/loja.fdb");
+    Execucao(logico, {QDate(2026, 12, 6), seConcluido, stConcluido});
+    ASSERT_EQ(vBanco.Linhas(QString("SELECT COALESCE(NIVEL, -1) FROM BACKUPS_EXECUCAO WHERE ID_BACKUP IN (%1, %2) "
+                                    "ORDER BY ID").arg(fisico).arg(logico)),
+              (QStringList{"0", "1", "2", "2", "-1"}));
+    const struct {
+        int Plano;
+        QStringList Status;
+        const char* Ultimo;
+    } casos[] = {
+        {fisico, {"Concluído — nível 2", "Erro — nível 2", "Concluído — nível 1", "Concluído — nível 0"}, "07/12/2026 10:10 (nível 1)"},
+        {logico, {"Concluído"}, "06/12/2026 10:10"},
+    };
+    TfrmDashboard pagina(vDadosZarvCloud);
+    pagina.resize(960, 560);
+    pagina.show();
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.Ultimo);
+        pagina.Carrega(caso.Plano);
+        EXPECT_EQ(Coluna(*Controle<QTableWidget>(pagina, "grdExecucoes"), 1), caso.Status);
+        EXPECT_EQ(Texto(pagina, "lblUltimoBackup"), caso.Ultimo);
+        TfrmBackup cartao;
+        cartao.ExibeDados(caso.Plano);
+        EXPECT_EQ(Texto(cartao, "lblUltimoBackup"), caso.Ultimo);
+    }
 }
 
 // The consumption panel shows the figures the main window holds; the bar holds a used space

@@ -10,6 +10,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -90,6 +91,22 @@ public:
         Controle<QTimeEdit>("tmeHorario")->setTime(pHora);
         Clica("btnInserirHorario");
     }
+    // Chooses the levels' periods by their texts, from level 0.
+    void EscolheNiveis(const QStringList& pPeriodos)
+    {
+        for (int nivel = 0; nivel < pPeriodos.size(); ++nivel) {
+            auto* lista = Controle<QComboBox>(qPrintable(QStringLiteral("cbbNivel%1").arg(nivel)));
+            lista->setCurrentIndex(lista->findText(pPeriodos[nivel]));
+        }
+    }
+    QStringList Niveis() const
+    {
+        QStringList periodos;
+        for (const char* lista : {"cbbNivel0", "cbbNivel1", "cbbNivel2"})
+            periodos << Controle<QComboBox>(lista)->currentText();
+        return periodos;
+    }
+    QString Explicacao() const { return Controle<QLabel>("lblExplicacaoNiveis")->text(); }
     void InsereFeriado(const QString& pNome, QDate pData)
     {
         Controle<QCalendarWidget>("calFeriado")->setSelectedDate(pData);
@@ -201,6 +218,9 @@ TEST_F(EditorPlanoTest, ANewPlanIsStoredWholeAndReopensAsStored)
                                            "FROM BACKUPS WHERE ID = %1")
                                 .arg(id)),
               QStringList{esperado.join('|')});
+    // a logical plan, the default, without a level schedule
+    EXPECT_EQ(vBanco.Linhas(QStringLiteral("SELECT TIPOCOPIA, COALESCE(NIVEIS, '-') FROM BACKUPS WHERE ID = %1").arg(id)),
+              QStringList{"0|-"});
     const QString unico = vBanco.Valor(QStringLiteral("SELECT UNIQUEID FROM BACKUPS WHERE ID = %1").arg(id)).toString();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(unico).hasMatch())
         << unico.toStdString();
@@ -234,6 +254,58 @@ TEST_F(EditorPlanoTest, ANewPlanIsStoredWholeAndReopensAsStored)
     EXPECT_EQ(Grade("grdAgendamentos"), (QStringList{"08:00|Segunda", "08:00|Quarta", "20:30|Sexta"}));
     EXPECT_EQ(Grade("grdFeriados"), (QStringList{"Natal|25/12/2026", "Ano Novo|01/01/2027"}));
     EXPECT_FALSE(Controle("btnExcluir")->isHidden());
+    EXPECT_TRUE(Controle<QRadioButton>("rbCopiaLogica")->isChecked());
+    EXPECT_FALSE(Controle("cbbNivel0")->isEnabled());
+}
+
+// A physical plan is stored with its schedule in the schedule's own words and reopens with it; a
+// level follows only a level with a period, and the explanation says what the choice does.
+// Turned logical again, the plan keeps the schedule it had.
+TEST_F(EditorPlanoTest, APhysicalPlanIsStoredWithItsLevelsAndReopensWithThem)
+{
+    Preenche("Estoque físico");
+    Agenda({1}, QTime(8, 0));
+    EXPECT_TRUE(Controle<QRadioButton>("rbCopiaLogica")->isChecked());
+    EXPECT_EQ(Explicacao(), "Cópia completa do banco a cada execução.");
+    Controle<QRadioButton>("rbCopiaFisica")->click();
+    EXPECT_EQ(Niveis(), (QStringList{"Semana", "Cada execução", "Nenhum"}));
+    EXPECT_EQ(Explicacao(), "Nível 0 na primeira execução de cada semana; nível 1 nas demais.");
+    const struct {
+        QStringList Escolha, Niveis;
+        bool Terceiro;
+        const char* Explicacao;
+    } passos[] = {
+        {{"Mês", "Dia", "Cada execução"}, {"Mês", "Dia", "Cada execução"}, true,
+         "Nível 0 na primeira execução de cada mês; nível 1 na primeira de cada um dos outros dias; nível 2 nas demais."},
+        // without level 1 there is no level 2
+        {{"Mês", "Nenhum"}, {"Mês", "Nenhum", "Nenhum"}, false, "Nível 0 em todas as execuções."},
+        {{"Mês", "Dia"}, {"Mês", "Dia", "Nenhum"}, true, "Nível 0 na primeira execução de cada mês; nível 1 nas demais."},
+    };
+    for (const auto& passo : passos) {
+        SCOPED_TRACE(passo.Escolha.join(",").toStdString());
+        EscolheNiveis(passo.Escolha);
+        EXPECT_EQ(Niveis(), passo.Niveis);
+        EXPECT_EQ(Controle("cbbNivel2")->isEnabled(), passo.Terceiro);
+        EXPECT_EQ(Explicacao(), passo.Explicacao);
+    }
+    ASSERT_TRUE(Salva()) << vMensagens.Alertas.join(" / ").toStdString();
+    const int id = IdDe("Estoque físico");
+    const QString tipoENiveis = QStringLiteral("SELECT TIPOCOPIA, NIVEIS FROM BACKUPS WHERE ID = %1").arg(id);
+    EXPECT_EQ(vBanco.Linhas(tipoENiveis), QStringList{"1|mes,dia"});
+
+    vEditor->EditarBackup(id);
+    EXPECT_TRUE(Controle<QRadioButton>("rbCopiaFisica")->isChecked());
+    EXPECT_EQ(Niveis(), (QStringList{"Mês", "Dia", "Nenhum"}));
+    EXPECT_TRUE(Controle("cbbNivel0")->isEnabled());
+    EXPECT_EQ(Explicacao(), "Nível 0 na primeira execução de cada mês; nível 1 nas demais.");
+
+    Controle<QRadioButton>("rbCopiaLogica")->click();
+    ASSERT_TRUE(Salva()) << vMensagens.Alertas.join(" / ").toStdString();
+    EXPECT_EQ(vBanco.Linhas(tipoENiveis), QStringList{"0|mes,dia"});
+    vEditor->EditarBackup(id);
+    EXPECT_TRUE(Controle<QRadioButton>("rbCopiaLogica")->isChecked());
+    EXPECT_EQ(Niveis(), (QStringList{"Mês", "Dia", "Nenhum"}));
+    EXPECT_FALSE(Controle("cbbNivel0")->isEnabled());
 }
 
 // A monthly day stands for twelve entries and one row; switching kinds replaces the weekly entries;
@@ -435,6 +507,30 @@ INSTANTIATE_TEST_SUITE_P(
                            t.Controle<QAbstractButton>("btnExcluirHorario")->click();
                        },
                        "Nenhum agendamento de backup informado. Informe pelo menos um agendamento.", nullptr},
+        TCasoValidacao{"FisicoComOsNiveisPadrao",
+                       [](EditorPlanoTest& t) { t.Controle<QRadioButton>("rbCopiaFisica")->click(); }, "", nullptr},
+        TCasoValidacao{"NiveisForaDeOrdem",
+                       [](EditorPlanoTest& t) {
+                           t.Controle<QRadioButton>("rbCopiaFisica")->click();
+                           t.EscolheNiveis({"Dia", "Semana"});
+                       },
+                       "A programação de níveis \"dia,semana\" é inválida: cada nível deve ter um período menor que o do "
+                       "nível anterior.",
+                       "cbbNivel1"},
+        TCasoValidacao{"TerceiroNivelMaiorQueOSegundo",
+                       [](EditorPlanoTest& t) {
+                           t.Controle<QRadioButton>("rbCopiaFisica")->click();
+                           t.EscolheNiveis({"Semana", "Dia", "Mês"});
+                       },
+                       "A programação de níveis \"semana,dia,mes\" é inválida: cada nível deve ter um período menor que o "
+                       "do nível anterior.",
+                       "cbbNivel2"},
+        TCasoValidacao{"NivelDepoisDeCadaExecucao",
+                       [](EditorPlanoTest& t) {
+                           t.Controle<QRadioButton>("rbCopiaFisica")->click();
+                           t.EscolheNiveis({"Cada execução", "Dia"});
+                       },
+                       "A programação de níveis \"execucao,dia\" é inválida", "cbbNivel1"},
         TCasoValidacao{"InativoSemAgendamento",
                        [](EditorPlanoTest& t) {
                            t.Controle<QAbstractButton>("btnLimparHorarios")->click();
@@ -696,6 +792,12 @@ TEST_F(EditorPlanoTest, AHandlerDoesNothingToAPlanOpenedWhileItsBoxWasUp)
         {"Deseja realmente excluir todos os feriados?", [](EditorPlanoTest& t) { t.Clica("btnLimparFeriados"); }},
         {"Não é permitida a utilização", [](EditorPlanoTest& t) { t.Controle<QRadioButton>("rbMensal")->click(); }},
         {"Deseja cancelar a operação?", [](EditorPlanoTest& t) { t.Clica("btnCancelar"); }},
+        {"A programação de níveis",
+         [](EditorPlanoTest& t) {
+             t.Controle<QRadioButton>("rbCopiaFisica")->click();
+             t.EscolheNiveis({"Dia", "Semana"});
+             t.Clica("btnSalvar");
+         }},
         {"Confirma exclusão do backup?", [](EditorPlanoTest& t) { t.Clica("btnExcluir"); }},
     };
     for (const auto& caso : casos) {
@@ -711,8 +813,11 @@ TEST_F(EditorPlanoTest, AHandlerDoesNothingToAPlanOpenedWhileItsBoxWasUp)
         EXPECT_EQ(concluido.size(), 0);
         EXPECT_EQ(Campo("edtDescricao")->text(), "Outro");
         EXPECT_TRUE(Controle<QRadioButton>("rbSemanal")->isChecked());
+        EXPECT_TRUE(Controle<QRadioButton>("rbCopiaLogica")->isChecked());
+        EXPECT_NE(vEditor->focusWidget(), Controle("cbbNivel1"));
         EXPECT_EQ(Grade("grdAgendamentos"), (QStringList{"08:00|Segunda", "10:00|Quinta"}));
         EXPECT_EQ(Grade("grdFeriados"), QStringList{"Carnaval|09/02/2027"});
         EXPECT_EQ(Agendamentos(primeiro), QStringList{"0|0|1|08:00"});
+        EXPECT_EQ(vBanco.Linhas(QStringLiteral("SELECT TIPOCOPIA FROM BACKUPS WHERE ID = %1").arg(primeiro)), QStringList{"0"});
     }
 }

@@ -24,6 +24,7 @@
 #include "ui/View.TesteUpload.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -66,8 +67,11 @@ TEST_F(Telas, Principal)
     for (const char* nome : {"MARIA DA SILVA SANTOS OLIVEIRA", "JOAO", "ANA PAULA"})
         CriaUsuario(nome, "SENHA");
     auto& conexao = vBanco.Conexao();
-    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal'");
+    // a physical plan: its card tells the level of its last backup, the editor in the window its schedule
+    vBanco.Executa("UPDATE BACKUPS SET ATIVO = 1, DESCRICAO = 'Loja - banco principal', TIPOCOPIA = 1, "
+                   "NIVEIS = 'semana,dia,execucao'");
     PlanosTeste::Execucao(conexao, vPlano.ID, seConcluido, stConcluido, QDateTime(QDate(2026, 12, 10), QTime(10, 4)));
+    vBanco.Executa("UPDATE BACKUPS_EXECUCAO SET NIVEL = 1");
     const struct {
         const char* Nome;
         std::optional<std::pair<TStatusExecucao, TStatusTransferencia>> Estado;
@@ -148,6 +152,14 @@ TEST_F(Telas, Principal)
         janela.resize(tamanho);
         Salva(janela, QStringLiteral("21-editor-na-janela-%1x%2").arg(tamanho.width()).arg(tamanho.height()), 600);
     }
+    // levels the schedule cannot have: the longest reason, where the page is narrowest
+    janela.resize(1178, 603);
+    for (const auto& [lista, periodo] : {std::pair{"cbbNivel0", "Cada execução"}, std::pair{"cbbNivel1", "Semana"},
+                                         std::pair{"cbbNivel2", "Mês"}}) {
+        auto* niveis = janela.findChild<QComboBox*>(lista);
+        niveis->setCurrentIndex(niveis->findText(periodo));
+    }
+    Salva(janela, "21-editor-na-janela-niveis-recusados-1178x603", 600);
 }
 
 // The step of a login with a factory password, the new password typed.
@@ -260,6 +272,13 @@ TEST_F(Telas, EditorPlano)
             Salva(editor, QStringLiteral("20-editor-%1-%2x%3").arg(nome).arg(tamanho.width()).arg(tamanho.height()));
         }
     }
+    // a physical plan of three levels
+    vBanco.Executa("UPDATE BACKUPS SET TIPOCOPIA = 1, NIVEIS = 'semana,dia,execucao'");
+    editor.EditarBackup(vPlano.ID);
+    for (const QSize tamanho : {QSize(1178, 603), QSize(1600, 900)}) {
+        editor.resize(tamanho);
+        Salva(editor, QStringLiteral("22-editor-fisico-%1x%2").arg(tamanho.width()).arg(tamanho.height()));
+    }
 }
 
 namespace {
@@ -317,6 +336,37 @@ TEST_F(Telas, Dashboard)
         DeOutroProcesso(execucao);
         TExecucaoBackupDAO(&conexao).Insere(execucao);
     }
+    // a physical plan: level 0 on the week's first run, level 1 on each other day's, level 2 after
+    TPlanoBackup fisico = PlanosTeste::Plano(vEmpresa.ID, "Estoque - cópia física");
+    fisico.Origem = "/srv/firebird/dados/empresa/ESTOQUE.FDB";
+    fisico.TipoCopia = tcFisica;
+    fisico.Niveis = "semana,dia,execucao";
+    planos.Insere(fisico);
+    PlanosTeste::Agenda(conexao, fisico.ID, 1, "22:00");
+    const struct {
+        QDateTime Inicio;
+        int Nivel;
+        TStatusExecucao Status;
+        const char* Observacao;
+    } niveis[] = {
+        {QDateTime(QDate(2026, 12, 13), QTime(8, 0)), 0, seConcluido, "Backup concluído com sucesso."},
+        {QDateTime(QDate(2026, 12, 13), QTime(14, 0)), 2, seConcluido, "Backup concluído com sucesso."},
+        {QDateTime(QDate(2026, 12, 14), QTime(8, 0)), 1, seConcluido, "Backup concluído com sucesso."},
+        {QDateTime(QDate(2026, 12, 14), QTime(14, 0)), 2, seErro, "Falha ao executar o nbackup: o banco está em uso exclusivo."},
+        {QDateTime(QDate(2026, 12, 14), QTime(20, 0)), 2, seConcluido, "Backup concluído com sucesso."},
+    };
+    for (const auto& dados : niveis) {
+        TExecucaoBackup execucao;
+        execucao.ID_Backup = fisico.ID;
+        execucao.Inicio = dados.Inicio;
+        execucao.Conclusao = execucao.Inicio.addSecs(95);
+        execucao.Status = dados.Status;
+        execucao.Status_Transf = dados.Status == seConcluido ? stConcluido : stNull;
+        execucao.Nivel = dados.Nivel;
+        execucao.Observacao = dados.Observacao;
+        DeOutroProcesso(execucao);
+        TExecucaoBackupDAO(&conexao).Insere(execucao);
+    }
     const int vendas = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Vendas");
     // every run concluded: the disc is one slice
     const int compras = PlanosTeste::NovoPlano(conexao, vEmpresa.ID, "Compras");
@@ -327,7 +377,8 @@ TEST_F(Telas, Dashboard)
     janela.resize(1178, 603);
     janela.show();
     EntraNaJanela(janela);
-    for (const auto& [plano, nome] : {std::pair{vPlano.ID, "execucoes"}, std::pair{vendas, "sem-execucoes"}, std::pair{compras, "sucesso"}}) {
+    for (const auto& [plano, nome] : {std::pair{vPlano.ID, "execucoes"}, std::pair{vendas, "sem-execucoes"}, std::pair{compras, "sucesso"},
+                                      std::pair{fisico.ID, "fisico"}}) {
         QSignalSpy trabalhos(&janela, &TfrmPrincipal::TrabalhoConcluido);
         janela.ExibeDashboard(plano);
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(trabalhos.cbegin(), trabalhos.cend(),
