@@ -528,7 +528,7 @@ bool TBackupThread::TExecucao::Transfere()
         vExecucao.Upload_Parcial_Part = vEnvioAntecipado->Execucao().Upload_Parcial_Part;
         vExecucao.Upload_Parcial_Total = vEnvioAntecipado->Execucao().Upload_Parcial_Total;
         vTransferencia.setUltimoErro(vEnvioAntecipado->Erro());
-    } else if (TSessaoBkp::get().getConfiguracoes(vConexao).UploadHTTP)
+    } else if (TTransferenciaBO::EnviaEmPartes(vExecucao, TSessaoBkp::get().getConfiguracoes(vConexao).UploadHTTP))
         vTransferencia.TransfereArquivoHTTPPartial(vPlano->ID, vExecucao,
                                                    [this](int pParte, int pTotal) { vProgresso.Partes(pParte, pTotal); }, bytes);
     else

@@ -50,7 +50,7 @@ void TEnvioAntecipado::Envia()
         // the execution's record stays the run's: the parts sent are recorded when the run goes on
         TTransferenciaBO transferencia(&banco, &nuvem, &atividade);
         transferencia.setLiberaEspaco(false);
-        if (TSessaoBkp::get().getConfiguracoes(banco).UploadHTTP)
+        if (TTransferenciaBO::EnviaEmPartes(vExecucao, TSessaoBkp::get().getConfiguracoes(banco).UploadHTTP))
             transferencia.TransfereArquivoHTTPPartial(vExecucao.ID_Backup, vExecucao, vPartes, vBytes);
         else
             transferencia.TransfereArquivoHTTP(vExecucao.ID_Backup, vExecucao, vBytes);

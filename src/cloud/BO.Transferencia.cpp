@@ -882,3 +882,8 @@ QString TTransferenciaBO::TransfereArquivoLocal(int pID_Backup, const QString& p
     }
     return {};
 }
+
+bool TTransferenciaBO::EnviaEmPartes(const TExecucaoBackup& pExecucao, bool pUploadHttp)
+{
+    return pUploadHttp && QFileInfo(pExecucao.NomeArquivo).suffix().compare(QStringLiteral("zarv"), Qt::CaseInsensitive) == 0;
+}

@@ -36,6 +36,10 @@ public:
     QString TransfereArquivoHTTPPartial(int pID_Backup, TExecucaoBackup& pExecucao,
                                         const TCallbackProgressoHTTPPartial& pProgressoParte,
                                         const TCallbackProgressoSocket& pProgresso);
+    // Whether the execution's file goes in parts, as the setting asks: only an enciphered .zarv,
+    // since the cloud joins the parts under the name's .zarv; an archive left unenciphered (.zip)
+    // goes whole.
+    static bool EnviaEmPartes(const TExecucaoBackup& pExecucao, bool pUploadHttp);
     QString TransfereArquivoHTTPTeste(const QString& pCNPJ, const TCallbackProgressoSocket& pProgresso);
     // The backup file, streamed as it arrives to pSaida: nothing is written here. pMD5 (when not
     // empty) is the list's MD5 the bytes must match, checked at their end; the caller keeps nothing

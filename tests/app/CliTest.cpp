@@ -1228,3 +1228,20 @@ TEST(Cli, APhysicalLevelStandsOnlyOnTheRegisteredLevelsOfItsPlan)
                                                 "E.ID = T.ID_EXECUCAO WHERE E.ID_BACKUP = %1 ORDER BY E.ID").arg(fisico.ID)),
               (QStringList{"100000", "100003", "100007"}));
 }
+
+// A plan that leaves its archive unenciphered, with uploads in parts asked for: the cloud joins
+// parts only under a .zarv name, so its .zip goes whole and is registered under its own name.
+TEST(Cli, AnUnencipheredArchiveGoesWholeAndIsRegistered)
+{
+    for (const int tipo : {0, 1}) {
+        TPlanoFisico plano("semana,execucao");
+        plano.Plano.Banco.Executa(QString("UPDATE BACKUPS SET CRIPTOGRAFIA = 0, TIPOCOPIA = %1").arg(tipo));
+        plano.Plano.Banco.Executa("UPDATE CONFIGURACOES SET VALOR = '1' WHERE NOMECONFIG = 'UPLOADHTTP'");
+        plano.Plano.Banco.Libera();
+        const auto saida = plano.Backup();
+        EXPECT_EQ(saida.Codigo, 0) << tipo << ": " << saida.Erros.toStdString();
+        const QStringList linhas = plano.Plano.Banco.Linhas("SELECT STATUS, STATUS_TRANSF, NOMEARQUIVO FROM BACKUPS_EXECUCAO");
+        ASSERT_EQ(linhas.size(), 1);
+        EXPECT_TRUE(linhas[0].startsWith("7|3|") && linhas[0].endsWith(".zip")) << linhas[0].toStdString();
+    }
+}
