@@ -3,7 +3,11 @@
 # simulator over loopback, confirm, register) and the restore of that backup from the cloud,
 # against gbak -b + gbak -c of the same source in the same round, and prints both with the peak
 # memory of our process and a timeline of the run; VELMOR_BENCH_RODADAS rounds (3), then each
-# round's ratios and their medians. The cloud waits stay at their defaults.
+# round's ratios and their medians. The cloud waits stay at their defaults (see VELMOR_BENCH_SEM_ESPERAS).
+# Each round then does the same for a physical plan (nbackup) on a copy of the source: a verified
+# level 0 against gbak -b + gbak -c, a change of 1% of the rows and a level 1 (its bytes against level
+# 0's), another change and a level 2, and the restore of that level 2 (a chain of three) against
+# gbak -c, each with its peak memory and timeline.
 # Usage: bench/run-bench-backup.sh [SIZE_MB]   (default 700)
 # The generated source database is kept between runs in /var/tmp/velmor-bench-backup/.
 set -euo pipefail
@@ -85,6 +89,9 @@ export VELMORSALVEX_HOME="$pasta/home"
 export VELMORSALVEX_REGISTRY="$pasta/registry.ini"
 mkdir -p "$VELMORSALVEX_HOME" "$pasta/nuvem"
 printf '[SOFTWARE\\Zarv Informatica\\Velmor Salvex\\Parametros]\n' > "$VELMORSALVEX_REGISTRY"
+# VELMOR_BENCH_SEM_ESPERAS=1 sets the cloud's pause after each request (1 s by default, after the upload
+# and after the registration) to 0, to show what the fixed pauses weigh in a short run
+[ "${VELMOR_BENCH_SEM_ESPERAS:-0}" = 1 ] && echo 'EsperaAposRequisicaoMs=0' >> "$VELMORSALVEX_REGISTRY"
 chmod 600 "$VELMORSALVEX_REGISTRY"
 
 inicia_simulador "$pasta" "$cnpj" 102400
@@ -115,6 +122,18 @@ SQL
 fi
 plano=$(cli plans | awk -F'\t' '$2 == "Bench" { print $1; exit }')
 [ -n "$plano" ] || { echo "o plano do benchmark não foi cadastrado" >&2; exit 1; }
+
+# The physical plan copies a copy of the source, made anew each round so that the cached one stays as
+# it was generated and each round starts from the same pages (and an empty backup history). The copy
+# is a plain path in our folder, which our process, owner of the file, reads as a file: nbackup
+# streams it directly (the log says which way the copy went). Levels are forced with --level.
+fisica="$pasta/FISICA.FDB"
+cp "$origem" "$fisica"
+VELMORSALVEX_SOURCE_PASSWORD='' cli add-plan --description BenchFisica --company "$empresa" --source "$fisica" \
+    --encryption-password-file "$senha" --weekly dom@03:00 --physical --levels semana,dia,execucao >/dev/null
+plano_fisico=$(cli plans | awk -F'\t' '$2 == "BenchFisica" { print $1; exit }')
+[ -n "$plano_fisico" ] || { echo "o plano físico do benchmark não foi cadastrado" >&2; exit 1; }
+linhas_origem=$(cat "$origem.pronto")
 
 # Runs our command under /usr/bin/time (its maximum RSS is that of the largest process of the tree,
 # gbak included) and samples VmHWM of our process alone every 0.2 s, stamping each new line of its
@@ -208,21 +227,74 @@ rodada() {
   rm -f "$VELMORSALVEX_HOME"/TMP/Restore/*.FB
 }
 
+# Changes 1% of the rows of CLIENTES, the hundredth $1 of its ids: rows stored one after another, so
+# about 1% of its data pages (every 100th row would touch about half of them: 40 to 50 rows a page).
+# VALOR keeps its size, so the new versions stay on their pages and no index changes.
+altera_centesimo() {
+  isql-fb -q "$fisica" <<SQL
+UPDATE CLIENTES SET VALOR = VALOR + 1 WHERE ID >= $(($1 * linhas_origem / 100)) AND ID < $((($1 + 1) * linhas_origem / 100));
+COMMIT;
+SQL
+}
+
+# The newest backup of level $1 of the physical plan in the cloud: sets nivel_id (its identifier) and
+# nivel_bytes (the size of its file as the simulator keeps it, the bytes uploaded).
+backup_do_nivel() {
+  local arquivo=
+  nivel_id=
+  IFS=$'\t' read -r nivel_id arquivo < <(cli cloud-backups --plan "$plano_fisico" \
+    | awk -F'\t' -v fim="_N$1.zarv" 'substr($3, length($3) - length(fim) + 1) == fim { print $1 "\t" $3; exit }') || true
+  [ -n "$nivel_id" ] || { echo "o backup de nível $1 não está na nuvem" >&2; exit 1; }
+  nivel_bytes=$(find "$pasta/nuvem" -type f -name "$arquivo" -printf '%s\n' | head -n 1)
+  [ -n "$nivel_bytes" ] || { echo "o arquivo $arquivo não está nos dados do simulador" >&2; exit 1; }
+}
+
+# One physical round: gbak alone on the pristine copy, a verified level 0, a change of 1% and a level 1,
+# another change and a level 2, then the restore of that level 2 (the chain of three), with timelines.
+rodada_fisica() {
+  rm -f "$fisica"*
+  cp "$origem" "$fisica"
+  mede_base
+  mede_e_mostra fisico0 "backup --plan $plano_fisico --level 0" backup --plan "$plano_fisico" --level 0
+  fisico0_ms=$duracao fisico0_pico=$pico_proprio fisico0_arvore=$pico_arvore
+  backup_do_nivel 0
+  fisico0_bytes=$nivel_bytes
+  altera_centesimo 10
+  mede_e_mostra fisico1 "backup --plan $plano_fisico --level 1" backup --plan "$plano_fisico" --level 1
+  fisico1_ms=$duracao fisico1_pico=$pico_proprio fisico1_arvore=$pico_arvore
+  backup_do_nivel 1
+  fisico1_bytes=$nivel_bytes
+  altera_centesimo 50
+  mede_e_mostra fisico2 "backup --plan $plano_fisico --level 2" backup --plan "$plano_fisico" --level 2
+  fisico2_ms=$duracao fisico2_pico=$pico_proprio fisico2_arvore=$pico_arvore
+  backup_do_nivel 2
+  fisico2_bytes=$nivel_bytes
+  mede_e_mostra restaura2 "restore --backup $nivel_id (nível 2, cadeia de três)" restore --plan "$plano_fisico" \
+    --backup "$nivel_id" --password-file "$senha"
+  restaura2_ms=$duracao restaura2_pico=$pico_proprio restaura2_arvore=$pico_arvore
+  rm -f "$VELMORSALVEX_HOME"/TMP/Restore/*.FB
+}
+
 linha() { # NOME BASE_MS NOSSO_MS PICO_PROPRIO PICO_ARVORE RODADA
-  printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" "$(segundos "$3")" \
+  printf '| %-10s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "$(segundos "$2")" "$(segundos "$3")" \
     "$(razao "$3" "$2")" "$(($4 / 1024))" "$(($5 / 1024))" "$6"
 }
+percentual() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", 100 * a / b }'; }
 razao() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cabecalho() {
-  printf '| %-7s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" rodada
-  printf '|---------|----------|-----------|-------|---------------|----------------|--------|\n'
+  printf '| %-10s | %8s | %9s | %5s | %13s | %14s | %s |\n' "$1" "base (s)" "nosso (s)" razão "pico nosso MB" "pico árvore MB" rodada
+  printf '|------------|----------|-----------|-------|---------------|----------------|--------|\n'
 }
 meta_backup="≤ 0,9 × (gbak -b + gbak -c), < 64 MB"
 meta_restore="≤ 1,0 × gbak -c, < 64 MB"
+meta_fisico0="≤ 0,35 × (gbak -b + gbak -c), < 128 MB"
+meta_nivel1="≤ 5% dos bytes do nível 0"
+meta_cadeia="≤ 0,3 × gbak -c, < 128 MB"
 mediana() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 rodadas="${VELMOR_BENCH_RODADAS:-3}"
 razoes_backup= razoes_restore= tabela=
+razoes_fisico0= razoes_nivel1= razoes_cadeia= picos_fisicos= tabela_fisica= tabela_bytes=
 for r in $(seq 1 "$rodadas"); do
   echo
   echo "######## rodada $r de $rodadas"
@@ -231,6 +303,19 @@ for r in $(seq 1 "$rodadas"); do
   tabela+=$(linha "restore" "$base_restore" "$restore_ms" "$restore_pico" "$restore_arvore" "$r")$'\n'
   razoes_backup+="$(razao "$backup_ms" $((base_backup + base_restore)))"$'\n'
   razoes_restore+="$(razao "$restore_ms" "$base_restore")"$'\n'
+  echo
+  echo "######## rodada $r de $rodadas: plano físico"
+  rodada_fisica
+  tabela_fisica+=$(linha "backup N0" $((base_backup + base_restore)) "$fisico0_ms" "$fisico0_pico" "$fisico0_arvore" "$r")$'\n'
+  tabela_fisica+=$(linha "backup N1" $((base_backup + base_restore)) "$fisico1_ms" "$fisico1_pico" "$fisico1_arvore" "$r")$'\n'
+  tabela_fisica+=$(linha "backup N2" $((base_backup + base_restore)) "$fisico2_ms" "$fisico2_pico" "$fisico2_arvore" "$r")$'\n'
+  tabela_fisica+=$(linha "restore N2" "$base_restore" "$restaura2_ms" "$restaura2_pico" "$restaura2_arvore" "$r")$'\n'
+  tabela_bytes+=$(printf '| %12s | %12s | %8s | %12s | %8s | %s |' "$fisico0_bytes" "$fisico1_bytes" \
+    "$(percentual "$fisico1_bytes" "$fisico0_bytes")" "$fisico2_bytes" "$(percentual "$fisico2_bytes" "$fisico0_bytes")" "$r")$'\n'
+  razoes_fisico0+="$(razao "$fisico0_ms" $((base_backup + base_restore)))"$'\n'
+  razoes_nivel1+="$(percentual "$fisico1_bytes" "$fisico0_bytes")"$'\n'
+  razoes_cadeia+="$(razao "$restaura2_ms" "$base_restore")"$'\n'
+  picos_fisicos+="$fisico0_pico"$'\n'"$fisico1_pico"$'\n'"$fisico2_pico"$'\n'"$restaura2_pico"$'\n'
 done
 
 echo
@@ -242,3 +327,18 @@ printf '%s' "$tabela"
 echo
 echo "Mediana das razões em $rodadas rodadas: backup $(printf '%s' "$razoes_backup" | mediana) (meta: $meta_backup);" \
   "restauração $(printf '%s' "$razoes_restore" | mediana) (meta: $meta_restore)."
+echo
+echo "Plano físico (nbackup): base dos backups de nível 0, 1 e 2: gbak -b + gbak -c; base da restauração"
+echo "do nível 2 (a cadeia dos níveis 0, 1 e 2): gbak -c. Antes do nível 1 e antes do nível 2, 1% das linhas"
+echo "de CLIENTES (ids seguidos) muda."
+cabecalho ""
+printf '%s' "$tabela_fisica"
+echo
+printf '| %12s | %12s | %8s | %12s | %8s | %s |\n' "N0 (bytes)" "N1 (bytes)" "N1/N0 %" "N2 (bytes)" "N2/N0 %" rodada
+printf '|--------------|--------------|----------|--------------|----------|--------|\n'
+printf '%s' "$tabela_bytes"
+echo
+echo "Medianas em $rodadas rodadas: backup de nível 0 $(printf '%s' "$razoes_fisico0" | mediana) (meta: $meta_fisico0);" \
+  "bytes do nível 1 $(printf '%s' "$razoes_nivel1" | mediana)% dos do nível 0 (meta: $meta_nivel1);" \
+  "restauração da cadeia de três $(printf '%s' "$razoes_cadeia" | mediana) (meta: $meta_cadeia);" \
+  "maior pico do nosso processo no plano físico $(( $(printf '%s' "$picos_fisicos" | sort -n | tail -n 1) / 1024 )) MB."

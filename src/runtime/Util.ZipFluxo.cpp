@@ -39,7 +39,6 @@ constexpr quint32 cMaximo32 = 0xFFFFFFFF; // a 4-byte field at this value is in 
 constexpr quint16 cMaximo16 = 0xFFFF;
 constexpr qint64 cTamanhoLocal = 30;
 constexpr qint64 cTamanhoExtraLocal = 20;
-constexpr qint64 cTamanhoCentral = 46;
 constexpr qint64 cTamanhoFinal64 = 56;
 constexpr quint64 cRestoFinal64 = cTamanhoFinal64 - 12; // the record's size field counts what follows it
 
