@@ -84,9 +84,7 @@ bool TProcessosBO::RealizaBackupFisico(TExecucaoBackup& pExecucaoBackup, const T
         const QString inicio = QStringLiteral("Iniciando processo de backup físico (NBACKUP) de nível %1.").arg(pNivel);
         Registra(idPlano, taInicio, inicio);
         Log().Debug(this, inicio);
-        const auto plano = Plano(idPlano);
-        if (!plano)
-            throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+        const auto plano = PlanoExigido(idPlano);
         pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
         if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório temporário: ")))
             return false;

@@ -70,9 +70,7 @@ bool TProcessosBO::RealizaRestoreFisico(TExecucaoRestore& pExecucaoRestore, cons
         const QString pasta = pPasta.isEmpty() ? TSessaoBkp::get().DiretorioRestore(vConexao) : pPasta;
         if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
             return false;
-        const auto plano = Plano(idPlano);
-        if (!plano)
-            throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+        const auto plano = PlanoExigido(idPlano);
         // nbackup is there before anything is downloaded
         const QString ferramentas = QFileInfo(CaminhoGBAK()).path();
         TCopiaFisica::Ferramenta(ferramentas, QStringLiteral("nbackup"));
@@ -168,9 +166,7 @@ bool TProcessosBO::ValidaBancoRestaurado(int pID_Backup, const QString& pBanco, 
     vContagemRestaurada = {};
     try {
         Registra(pID_Backup, taInicio, QStringLiteral("Iniciando verificação GFIX do banco restaurado."));
-        const auto plano = Plano(pID_Backup);
-        if (!plano)
-            throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+        const auto plano = PlanoExigido(pID_Backup);
         const QString gfix = CaminhoGFIX();
         if (!FerramentaExiste(gfix, QStringLiteral("GFIX")))
             return false;

@@ -82,6 +82,14 @@ std::optional<TPlanoBackup> TProcessosBO::Plano(int pID)
     return TPlanoBackupDAO(&vConexao).Retorna({QStringLiteral(" ID = ?"), {pID}});
 }
 
+std::optional<TPlanoBackup> TProcessosBO::PlanoExigido(int pID)
+{
+    auto plano = Plano(pID);
+    if (!plano)
+        throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+    return plano;
+}
+
 void TProcessosBO::Registra(int pID_Backup, TTipoAcao pAcao, const QString& pTexto, TStatusExecucao pStatus)
 {
     vAtividadeBO->RegistraAtividade(pID_Backup, pStatus, pAcao, pTexto);
@@ -177,9 +185,7 @@ bool TProcessosBO::RealizaVerificacao(TExecucaoBackup& pExecucaoBackup, const TC
     const int idPlano = pExecucaoBackup.ID_Backup;
     try {
         Registra(idPlano, taInicio, QStringLiteral("Iniciando processo de verificação GFIX."));
-        const auto plano = Plano(idPlano);
-        if (!plano)
-            throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+        const auto plano = PlanoExigido(idPlano);
         const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
         if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório temporário: ")))
             return false;
@@ -255,9 +261,7 @@ bool TProcessosBO::RealizaBackup(TExecucaoBackup& pExecucaoBackup, const TCallBa
             const QString inicio = QStringLiteral("Iniciando processo de backup GBAK. Tentativa: %1.").arg(tentativa);
             Registra(idPlano, taInicio, inicio);
             Log().Debug(this, inicio);
-            const auto plano = Plano(idPlano);
-            if (!plano)
-                throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+            const auto plano = PlanoExigido(idPlano);
             const QString pasta = TSessaoBkp::get().DiretorioTMP(vConexao);
             if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório temporário: ")))
                 return false;
@@ -437,9 +441,7 @@ bool TProcessosBO::RealizaRestore(TExecucaoRestore& pExecucaoRestore, const TCal
         const QString pasta = pPasta.isEmpty() ? TSessaoBkp::get().DiretorioRestore(vConexao) : pPasta;
         if (!CriaPasta(pasta, QStringLiteral("Falha ao criar diretório de restauração: ")))
             return false;
-        const auto plano = Plano(idPlano);
-        if (!plano)
-            throw Exception(QStringLiteral("ID backup inválido. Não foi possível carregar os dados do backup."));
+        const auto plano = PlanoExigido(idPlano);
         const QString gbak = CaminhoGBAK();
         if (!FerramentaExiste(gbak, QStringLiteral("GBAK")))
             return false;

@@ -169,6 +169,8 @@ private:
     QString CaminhoGBAK();
     QString CaminhoGFIX();
     std::optional<TPlanoBackup> Plano(int pID);
+    // The plan, always there: raises for a plan that is not stored.
+    std::optional<TPlanoBackup> PlanoExigido(int pID);
     // Runs the tool into its output file; on failure the last lines and the reason in pUltimasLinhas
     // and the tool's own error lines read into the flags.
     TResultadoProcesso Executa(const TComando& pComando, const QString& pSaida, const TCallBackSaida_ExecComando& pCallback,

@@ -156,6 +156,18 @@ TEST(ConexaoServidor, ASignalEndsAProgramWaitingToConnect)
     EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit); // ended by the signal
 }
 
+namespace {
+// The connection's test program, started in an application folder of its own.
+void IniciaConexaoSaida(QProcess& pPrograma, const QTemporaryDir& pPasta, const QStringList& pArgumentos)
+{
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert("VELMORSALVEX_HOME", pPasta.path());
+    ambiente.insert("VELMORSALVEX_REGISTRY", pPasta.path() + "/registry.ini");
+    pPrograma.setProcessEnvironment(ambiente);
+    pPrograma.start(VELMOR_CONEXAO_SAIDA, pArgumentos);
+}
+} // namespace
+
 // A program that used the shared connection ends normally and closes its log.
 TEST(ConexaoServidor, AProgramThatUsedTheSharedConnectionEndsCleanly)
 {
@@ -163,11 +175,7 @@ TEST(ConexaoServidor, AProgramThatUsedTheSharedConnectionEndsCleanly)
     banco.Libera();
     QTemporaryDir pasta;
     QProcess programa;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.insert("VELMORSALVEX_HOME", pasta.path());
-    ambiente.insert("VELMORSALVEX_REGISTRY", pasta.path() + "/registry.ini");
-    programa.setProcessEnvironment(ambiente);
-    programa.start(VELMOR_CONEXAO_SAIDA, {banco.Caminho()});
+    IniciaConexaoSaida(programa, pasta, {banco.Caminho()});
     ASSERT_TRUE(programa.waitForFinished(60000));
     EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(programa.exitCode(), 0);
@@ -188,11 +196,7 @@ TEST(ConexaoServidor, AStopRequestLeavesTheProgramsConnectionsToIt)
         const QString caminho = banco.Caminho();
         QTemporaryDir pasta;
         QProcess programa;
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert("VELMORSALVEX_HOME", pasta.path());
-        ambiente.insert("VELMORSALVEX_REGISTRY", pasta.path() + "/registry.ini");
-        programa.setProcessEnvironment(ambiente);
-        programa.start(VELMOR_CONEXAO_SAIDA, {caminho, "--pedido-de-parada"});
+        IniciaConexaoSaida(programa, pasta, {caminho, "--pedido-de-parada"});
         ASSERT_TRUE(programa.waitForFinished(60000));
         EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit) << caminho.toStdString();
         EXPECT_EQ(programa.exitCode(), 0) << caminho.toStdString();
